@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "engine/Picture.h"
+
+namespace pivex::engine {
+
+// Decodes a BMP file held in memory into `picture`, reusing its memory.
+// A 0-byte file is an empty picture. Failures, each a Failure:
+// "Image bitmap incorrecte" (not "BM", or a header the reader cannot build a
+// picture from), "Erreur de lecture du flux" (the file ends inside its 14-byte
+// file header, or before the end of its pixel data),
+// "Ressources système insuffisantes" (a size beyond the limits). On failure
+// `picture` is left empty, never half loaded.
+void DecodeBmp(std::span<const std::uint8_t> file, Picture& picture);
+Picture DecodeBmp(std::span<const std::uint8_t> file);
+
+// Loads the BMP file at `path`; a file that cannot be opened (or is no
+// regular file) fails with "Impossible d'ouvrir le fichier %s".
+void LoadBmp(const std::string& path, Picture& picture);
+Picture LoadBmp(const std::string& path);
+
+}  // namespace pivex::engine

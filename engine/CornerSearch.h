@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "engine/CornerFields.h"
+#include "engine/ShownPicture.h"
+
+namespace pivex::engine {
+
+// Where a search leaves its corner's X and Y fields; an empty value leaves
+// that field as it was.
+struct SearchOutcome {
+  std::optional<std::int32_t> x;
+  std::optional<std::int32_t> y;
+  bool operator==(const SearchOutcome&) const = default;
+};
+
+// The search of one corner over the (width + 1) x (height + 1) positions of
+// the shown area, in the corner's scan order (columns outer, rows inner), for
+// the position whose colour text equals pText exactly. Without a match the
+// fields end at the last position tested. A negative width changes no field;
+// a negative height leaves Y alone and X at the last column. Computed from the
+// pixel memory in about one pass, with no text work per pixel.
+SearchOutcome SearchCorner(const ShownPicture& shown, Corner corner, std::string_view pText);
+
+// The Test button of a corner: reads its P field, searches, writes its X and
+// Y fields.
+void TestCorner(const ShownPicture& shown, CornerFields& fields, Corner corner);
+
+}  // namespace pivex::engine

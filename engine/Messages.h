@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+
+// Every French text that the program shows in a box, on standard error or in
+// a message: one place, quoted exactly, leading and trailing blanks included.
+namespace pivex::messages {
+
+inline constexpr const char* kApplicationTitle = "Vignolet d'Image";
+
+// Loading a picture.
+inline constexpr const char* kInvalidBitmap = "Image bitmap incorrecte";
+inline constexpr const char* kStreamReadError = "Erreur de lecture du flux";
+inline std::string CannotOpenFile(const std::string& path) {
+  return "Impossible d'ouvrir le fichier " + path;
+}
+
+// Writing files.
+inline std::string CannotCreateFile(const std::string& path) {
+  return "Impossible de créer le fichier " + path;
+}
+inline constexpr const char* kStreamWriteError = "Erreur d'écriture dans le flux";
+inline std::string JpegError(int messageCode) {
+  return "Erreur JPEG #" + std::to_string(messageCode);
+}
+inline constexpr const char* kSystemResources = "Ressources système insuffisantes";
+
+// Reading a corner field as a number.
+inline std::string NotAnInteger(const std::string& text) {
+  return "'" + text + "' n'est pas une valeur entière correcte";
+}
+
+// The picture document.
+inline constexpr const char* kNoFileCreated = " Pas de fichier Créer ";
+inline constexpr const char* kNoCroppedFileFound = " Pas de fichier fichiers Détourés trouvés ";
+inline std::string DocumentCreated(const std::string& documentPath) {
+  return "le fichier créé : " + documentPath;
+}
+
+// The about window's mail link.
+inline constexpr const char* kWarningCaption = "Avertissement";
+inline constexpr const char* kWarningButton = "&Oui";
+inline constexpr const char* kNoMailProgram =
+    "Le courier électronique par défaut\r\rn'est pas installé correctement";
+
+}  // namespace pivex::messages

@@ -1,0 +1,53 @@
+#include "engine/Picture.h"
+
+#include <unistd.h>
+
+#include <utility>
+
+#include "engine/Failure.h"
+#include "engine/Messages.h"
+
+namespace pivex::engine {
+
+namespace {
+
+std::uint64_t MachineMemory() {
+  static const std::uint64_t bytes = [] {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0) return std::uint64_t{1} << 32;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+  }();
+  return bytes;
+}
+
+}  // namespace
+
+std::size_t Picture::RowLength(std::int32_t width, std::uint16_t bitCount) {
+  if (width <= 0) return 0;
+  const std::uint64_t bits = static_cast<std::uint64_t>(width) * bitCount;
+  return static_cast<std::size_t>((bits + 31) / 32 * 4);
+}
+
+bool SizeAllowed(std::int32_t width, std::int32_t height, std::uint16_t bitCount) {
+  if (width < 0 || height < 0) return false;
+  const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  if (pixels > kMaxPixels) return false;
+  const std::uint64_t bytes = Picture::RowLength(width, bitCount) * static_cast<std::uint64_t>(height);
+  return bytes <= MachineMemory() / 2;
+}
+
+Picture::Picture(PictureFormat format, std::int32_t width, std::int32_t height) {
+  Reset(std::move(format), width, height);
+}
+
+void Picture::Reset(PictureFormat format, std::int32_t width, std::int32_t height) {
+  if (!SizeAllowed(width, height, format.bitCount)) throw Failure(messages::kSystemResources);
+  format_ = std::move(format);
+  width_ = width;
+  height_ = height;
+  stride_ = RowLength(width, format_.bitCount);
+  pixels_.assign(stride_ * static_cast<std::size_t>(height), 0);
+}
+
+}  // namespace pivex::engine

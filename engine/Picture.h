@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace pivex::engine {
+
+enum class HeaderKind : std::uint8_t {
+  Windows,  // an info header of 40 bytes or more
+  Os2,      // the 12-byte core header
+};
+
+enum class Compression : std::uint8_t {
+  Rgb,        // BI_RGB (run-length encoded files are held uncompressed too)
+  BitFields,  // BI_BITFIELDS, 16 and 32 bits only, with the three masks
+};
+
+struct TableColour {
+  std::uint8_t blue = 0;
+  std::uint8_t green = 0;
+  std::uint8_t red = 0;
+  bool operator==(const TableColour&) const = default;
+};
+
+// What a picture keeps of the BMP file it was loaded from, and what its BMP
+// crop file restores.
+struct PictureFormat {
+  HeaderKind headerKind = HeaderKind::Windows;
+  std::uint16_t bitCount = 24;  // 1, 4, 8, 16, 24 or 32
+  Compression compression = Compression::Rgb;
+  std::uint32_t redMask = 0;  // meaningful with BitFields only
+  std::uint32_t greenMask = 0;
+  std::uint32_t blueMask = 0;
+  // 1, 4 and 8 bits: the file's colours in the file's order. 16, 24 and 32
+  // bits: the file's optional table, usually none.
+  std::vector<TableColour> colourTable;
+  std::int32_t xPelsPerMeter = 0;
+  std::int32_t yPelsPerMeter = 0;
+
+  bool operator==(const PictureFormat&) const = default;
+};
+
+// The largest picture the program makes, in pixels, whatever its file says.
+inline constexpr std::uint64_t kMaxPixels = 512ull * 1024 * 1024;
+
+// A bitmap in its own pixel format. Rows are kept from the top row down, each
+// of the BMP row length (bits per row raised to a multiple of 32, in bytes),
+// pixels packed as in the file: 1 and 4 bits from the high bits of a byte
+// down, 16 bits as little-endian words, 24 bits as blue, green, red, 32 bits
+// as a little-endian word (blue, green, red, fourth byte without bit fields).
+class Picture {
+ public:
+  Picture() = default;  // empty: 0 x 0, 24 bits, Windows header
+  // A picture of the given size with every byte zero. Fails with
+  // "Ressources système insuffisantes" when the size is negative or beyond
+  // kMaxPixels and the machine's memory.
+  Picture(PictureFormat format, std::int32_t width, std::int32_t height);
+
+  // Same as the constructor, reusing the memory already held.
+  void Reset(PictureFormat format, std::int32_t width, std::int32_t height);
+
+  const PictureFormat& format() const { return format_; }
+  std::int32_t width() const { return width_; }
+  std::int32_t height() const { return height_; }
+  bool empty() const { return width_ == 0 || height_ == 0; }
+  std::size_t stride() const { return stride_; }
+
+  std::uint8_t* row(std::int32_t y) { return pixels_.data() + static_cast<std::size_t>(y) * stride_; }
+  const std::uint8_t* row(std::int32_t y) const {
+    return pixels_.data() + static_cast<std::size_t>(y) * stride_;
+  }
+  std::uint8_t* data() { return pixels_.data(); }
+  const std::uint8_t* data() const { return pixels_.data(); }
+  std::size_t byteSize() const { return pixels_.size(); }
+
+  // The BMP row length of a picture w pixels wide at the given bit count.
+  static std::size_t RowLength(std::int32_t width, std::uint16_t bitCount);
+
+ private:
+  PictureFormat format_;
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
+  std::size_t stride_ = 0;
+  std::vector<std::uint8_t> pixels_;
+};
+
+// Whether a picture of that many pixels may be made on this machine: at most
+// kMaxPixels, and its bytes at most half the machine's memory.
+bool SizeAllowed(std::int32_t width, std::int32_t height, std::uint16_t bitCount);
+
+}  // namespace pivex::engine

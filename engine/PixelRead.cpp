@@ -1,0 +1,141 @@
+#include "engine/PixelRead.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstring>
+
+namespace pivex::engine {
+
+namespace {
+
+std::int32_t TableValue(const PictureFormat& format, unsigned index) {
+  if (index >= format.colourTable.size()) return 0;
+  const TableColour& c = format.colourTable[index];
+  return static_cast<std::int32_t>(c.red | (c.green << 8) | (c.blue << 16));
+}
+
+unsigned PaletteIndex(const std::uint8_t* row, std::int32_t x, std::uint16_t bitCount) {
+  switch (bitCount) {
+    case 1:
+      return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+    case 4:
+      return (x & 1) ? (row[x >> 1] & 0x0Fu) : (row[x >> 1] >> 4);
+    default:
+      return row[x];
+  }
+}
+
+}  // namespace
+
+ChannelScale MakeChannelScale(std::uint32_t mask) {
+  ChannelScale s;
+  s.mask = mask;
+  if (mask == 0) return s;
+  s.shift = static_cast<unsigned>(std::countr_zero(mask));
+  s.max = mask >> s.shift;
+  return s;
+}
+
+ChannelMasks EffectiveMasks(const PictureFormat& format) {
+  const bool sixteen = format.bitCount == 16;
+  if (format.compression == Compression::BitFields && format.redMask != 0)
+    return {format.redMask, format.greenMask, format.blueMask};
+  if (format.compression == Compression::BitFields)
+    return sixteen ? ChannelMasks{0xF800, 0x07E0, 0x001F} : ChannelMasks{0xFF0000, 0x00FF00, 0x0000FF};
+  return sixteen ? ChannelMasks{0x7C00, 0x03E0, 0x001F} : ChannelMasks{0xFF0000, 0x00FF00, 0x0000FF};
+}
+
+std::int32_t ReadPixel(const Picture& picture, std::int32_t x, std::int32_t y) {
+  if (x < 0 || y < 0 || x >= picture.width() || y >= picture.height()) return kNoColour;
+  const PictureFormat& format = picture.format();
+  const std::uint8_t* row = picture.row(y);
+  switch (format.bitCount) {
+    case 1:
+    case 4:
+    case 8:
+      return TableValue(format, PaletteIndex(row, x, format.bitCount));
+    case 24: {
+      const std::uint8_t* p = row + static_cast<std::size_t>(x) * 3;
+      return static_cast<std::int32_t>(p[2] | (p[1] << 8) | (p[0] << 16));
+    }
+    case 16:
+    case 32: {
+      std::uint32_t v = 0;
+      if (format.bitCount == 16) {
+        const std::uint8_t* p = row + static_cast<std::size_t>(x) * 2;
+        v = static_cast<std::uint32_t>(p[0] | (p[1] << 8));
+      } else {
+        std::memcpy(&v, row + static_cast<std::size_t>(x) * 4, 4);  // little-endian host
+      }
+      const ChannelMasks m = EffectiveMasks(format);
+      const std::uint32_t r = MakeChannelScale(m.red)(v);
+      const std::uint32_t g = MakeChannelScale(m.green)(v);
+      const std::uint32_t b = MakeChannelScale(m.blue)(v);
+      return static_cast<std::int32_t>(r | (g << 8) | (b << 16));
+    }
+    default:
+      return 0;
+  }
+}
+
+void ReadRowBgr(const Picture& picture, std::int32_t y, std::int32_t width, std::uint8_t* out) {
+  const PictureFormat& format = picture.format();
+  const std::uint8_t* row = picture.row(y);
+  const std::size_t w = static_cast<std::size_t>(width);
+  switch (format.bitCount) {
+    case 24:
+      std::memcpy(out, row, w * 3);
+      return;
+    case 1:
+    case 4:
+    case 8: {
+      TableColour table[256] = {};
+      const std::size_t n = std::min<std::size_t>(format.colourTable.size(), 256);
+      for (std::size_t i = 0; i < n; ++i) table[i] = format.colourTable[i];
+      for (std::int32_t x = 0; x < width; ++x) {
+        const TableColour& c = table[PaletteIndex(row, x, format.bitCount) & 0xFF];
+        *out++ = c.blue;
+        *out++ = c.green;
+        *out++ = c.red;
+      }
+      return;
+    }
+    case 16:
+    case 32: {
+      const ChannelMasks m = EffectiveMasks(format);
+      const ChannelScale rs = MakeChannelScale(m.red), gs = MakeChannelScale(m.green),
+                         bs = MakeChannelScale(m.blue);
+      if (format.bitCount == 32 && m.red == 0xFF0000 && m.green == 0xFF00 && m.blue == 0xFF) {
+        for (std::size_t x = 0; x < w; ++x) {
+          out[3 * x] = row[4 * x];
+          out[3 * x + 1] = row[4 * x + 1];
+          out[3 * x + 2] = row[4 * x + 2];
+        }
+        return;
+      }
+      for (std::size_t x = 0; x < w; ++x) {
+        std::uint32_t v;
+        if (format.bitCount == 16) {
+          v = static_cast<std::uint32_t>(row[2 * x] | (row[2 * x + 1] << 8));
+        } else {
+          std::memcpy(&v, row + 4 * x, 4);
+        }
+        out[3 * x] = bs(v);
+        out[3 * x + 1] = gs(v);
+        out[3 * x + 2] = rs(v);
+      }
+      return;
+    }
+    default:
+      std::memset(out, 0, w * 3);
+  }
+}
+
+std::string ColourText(std::int32_t colour) {
+  char buffer[16];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, colour);
+  return std::string(buffer, result.ptr);
+}
+
+}  // namespace pivex::engine

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/Picture.h"
+
+namespace pivex::engine {
+
+// The colour value of a position outside the bitmap.
+inline constexpr std::int32_t kNoColour = -1;
+
+// The colour value 0x00BBGGRR of the pixel at (x, y), kNoColour outside the
+// bitmap. Palette pictures read their table's colour (black for an index past
+// the table); bit-field channels are brought to 8 bits so that a full channel
+// reads 255; the fourth byte of a 32-bit pixel without bit fields is ignored.
+std::int32_t ReadPixel(const Picture& picture, std::int32_t x, std::int32_t y);
+
+// Row y of the picture, its leftmost `width` pixels (0 < width <= picture
+// width), as 3 bytes a pixel in the order blue, green, red: the same colours
+// as ReadPixel.
+void ReadRowBgr(const Picture& picture, std::int32_t y, std::int32_t width, std::uint8_t* out);
+
+// The colour text of a colour value: its signed decimal text.
+std::string ColourText(std::int32_t colour);
+
+// How a bit-field channel of a pixel becomes 8 bits.
+struct ChannelScale {
+  std::uint32_t mask = 0;
+  unsigned shift = 0;  // position of the mask's lowest bit
+  std::uint32_t max = 0;  // mask >> shift
+  std::uint8_t operator()(std::uint32_t pixel) const {
+    if (max == 0) return 0;
+    const std::uint64_t v = (pixel & mask) >> shift;
+    return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
+  }
+};
+ChannelScale MakeChannelScale(std::uint32_t mask);
+
+// The three masks a 16- or 32-bit picture is read with: its own with bit
+// fields (or, when its red mask is 0, those its BMP file is written with);
+// 5-5-5 for 16 bits and 8-8-8 for 32 bits without.
+struct ChannelMasks {
+  std::uint32_t red = 0, green = 0, blue = 0;
+};
+ChannelMasks EffectiveMasks(const PictureFormat& format);
+
+}  // namespace pivex::engine

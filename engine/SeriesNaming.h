@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The names of a series: prefix, patterns, number text, numbered names and the
+// work directory. Texts are UTF-8 as the system gives file names.
+namespace pivex::engine {
+
+// The leading characters of a file name up to, not including, the first
+// decimal digit "0" to "9" (the whole name when it holds none).
+std::string Prefix(std::string_view fileName);
+
+// Capitals, character by character, accented letters included (é becomes É);
+// a character without a single capital (ß) stays as it is.
+std::string UpperCase(std::string_view text);
+
+// "ECRANxx.BMP" and "RgECRANxx.BMP" for the prefix "ecran".
+std::string ReadPattern(std::string_view prefix);
+std::string WritePattern(std::string_view prefix);
+
+// "01" to "09", then "10" to "99".
+std::string NumberText(int number);
+
+// The work directory, "/", the pattern less its last six characters, the
+// number text and the extension, joined as they stand.
+std::string NumberedName(std::string_view workDirectory, std::string_view pattern, int number,
+                         std::string_view extension);
+
+// All that follows the last "/".
+std::string FileNamePart(std::string_view path);
+
+// The folder of a path: up to and including its last "/", less that "/"
+// unless it is the root's.
+std::string WorkDirectoryOf(std::string_view path);
+
+}  // namespace pivex::engine

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+
+#include "engine/CornerFields.h"
+#include "engine/Crop.h"
+#include "engine/ShownPicture.h"
+
+namespace pivex::engine {
+
+// What a series run works from: the work directory and the texts of the read
+// and write patterns.
+struct SeriesNames {
+  std::string workDirectory;
+  std::string readPattern;
+  std::string writePattern;
+};
+
+// One picture of the series, done.
+struct SeriesStep {
+  int number = 0;
+  std::string picturePath;  // the file read, as spelled on disk
+  CropRect rect;
+  std::string bmpPath;
+  std::string jpgPath;
+};
+
+// What a front (the window, pivex-batch) does beside the engine's work.
+class SeriesFront {
+ public:
+  virtual ~SeriesFront() = default;
+  // The file-name part of the read name about to be loaded, as built.
+  virtual void ShowName(const std::string& fileName) = 0;
+  // The picture was loaded into the shown picture: show it, and let pending
+  // events run once.
+  virtual void ShowPicture() = 0;
+  // Both crop files of a picture are written.
+  virtual void StepDone(const SeriesStep& step) { (void)step; }
+};
+
+// The series run: for every number 1 to 99 whose picture exists, load it,
+// run the four corner searches and the crop, and write its crop files. A
+// failure ends the run at once; files written before stay. currentFilePath
+// is the scratch space of the names built. Returns the pictures processed.
+int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& fields,
+              SeriesFront& front, std::string& currentFilePath);
+
+}  // namespace pivex::engine

@@ -1,0 +1,60 @@
+#include "engine/SeriesNaming.h"
+
+#include <gtest/gtest.h>
+
+namespace pivex::engine {
+namespace {
+
+struct PatternCase {
+  const char* sample;
+  const char* readPattern;
+  const char* writePattern;
+};
+
+TEST(SeriesNaming, PatternsFollowThePrefixOfTheSampleName) {
+  const PatternCase cases[] = {
+      {"ecran07.bmp", "ECRANxx.BMP", "RgECRANxx.BMP"},
+      {"Ecran 2 final.bmp", "ECRAN xx.BMP", "RgECRAN xx.BMP"},
+      {"05.bmp", "xx.BMP", "Rgxx.BMP"},
+      {"capture.bmp", "CAPTURE.BMPxx.BMP", "RgCAPTURE.BMPxx.BMP"},
+      {"écran3.bmp", "ÉCRANxx.BMP", "RgÉCRANxx.BMP"},
+      {"straße1.bmp", "STRAßExx.BMP", "RgSTRAßExx.BMP"},
+      {"œuvre²1.bmp", "ŒUVRE²xx.BMP", "RgŒUVRE²xx.BMP"},  // a superscript is no digit
+  };
+  for (const auto& c : cases) {
+    const std::string prefix = Prefix(c.sample);
+    EXPECT_EQ(ReadPattern(prefix), c.readPattern) << c.sample;
+    EXPECT_EQ(WritePattern(prefix), c.writePattern) << c.sample;
+  }
+}
+
+TEST(SeriesNaming, UpperCaseKeepsBytesThatAreNoCharacter) {
+  EXPECT_EQ(UpperCase("a\xff" "b\xc3"), "A\xff" "B\xc3");
+  EXPECT_EQ(UpperCase("ÿàç"), "ŸÀÇ");
+}
+
+TEST(SeriesNaming, NumberTextHasTwoDigits) {
+  EXPECT_EQ(NumberText(1), "01");
+  EXPECT_EQ(NumberText(9), "09");
+  EXPECT_EQ(NumberText(10), "10");
+  EXPECT_EQ(NumberText(99), "99");
+}
+
+TEST(SeriesNaming, NumberedNameDropsTheLastSixCharactersOfThePattern) {
+  EXPECT_EQ(NumberedName("/captures", "ECRANxx.BMP", 1, ".bmp"), "/captures/ECRAN01.bmp");
+  EXPECT_EQ(NumberedName("/captures", "RgECRANxx.BMP", 42, ""), "/captures/RgECRAN42");
+  EXPECT_EQ(NumberedName("/", "xx.BMP", 5, ".jpg"), "//05.jpg");
+  EXPECT_EQ(NumberedName("/d", "BMP", 3, ".bmp"), "/d/03.bmp");
+  EXPECT_EQ(NumberedName("/d", "ÉCRANxx.BMP", 3, ".bmp"), "/d/ÉCRAN03.bmp");
+}
+
+TEST(SeriesNaming, WorkDirectoryHasNoTrailingSlashButTheRoot) {
+  EXPECT_EQ(WorkDirectoryOf("/captures/ecran07.bmp"), "/captures");
+  EXPECT_EQ(WorkDirectoryOf("/ecran07.bmp"), "/");
+  EXPECT_EQ(WorkDirectoryOf("/a/b/c.bmp"), "/a/b");
+  EXPECT_EQ(FileNamePart("/captures/ecran07.bmp"), "ecran07.bmp");
+  EXPECT_EQ(FileNamePart("ecran07.bmp"), "ecran07.bmp");
+}
+
+}  // namespace
+}  // namespace pivex::engine
