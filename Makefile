@@ -38,3 +38,9 @@ format:
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+# Fuzzing: FUZZ_SECONDS per target (default 600), both targets at once.
+FUZZ_SECONDS ?= 600
+.PHONY: fuzz
+fuzz: deps
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run.sh
