@@ -1,0 +1,321 @@
+// Makes a series of synthetic screenshots for the benchmark: a desktop with a
+// wallpaper and a task bar, and a window whose four corners carry small blocks
+// of four marker colours found nowhere else in the picture. The window, and
+// so the markers, move by a few pixels from one picture to the next, and its
+// content (text lines, a photo, buttons) changes, as in a real series.
+//
+// Usage: bench_make_series DIR WIDTH HEIGHT BITS COUNT SEED
+//   BITS is 24 (true colour) or 8 (a 256-colour table).
+// Writes DIR/ECRAN01.bmp.. and DIR/manifest.txt:
+//   colour HG|HD|BG|BD <colour text>
+//   picture <n> <left> <top> <right> <bottom> <hgx> <hgy> <hdx> <hdy> <bgx> <bgy> <bdx> <bdy>
+// where left..bottom is the crop rectangle that the four searches give.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace pivex::bench {
+namespace {
+
+struct Rgb {
+  std::uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+// Marker colours: HG, HD, BG, BD.
+constexpr std::array<Rgb, 4> kMarkers = {Rgb{250, 2, 251}, Rgb{3, 251, 249}, Rgb{251, 249, 4},
+                                         Rgb{5, 6, 250}};
+constexpr int kMarkerSize = 4;
+
+std::int32_t ColourValue(Rgb c) { return c.r | (c.g << 8) | (c.b << 16); }
+
+// A picture being drawn, top row first, always true colour; the 8-bit series
+// is quantised when written.
+struct Canvas {
+  int width = 0, height = 0;
+  std::vector<Rgb> pixels;
+  Rgb& at(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  void Fill(int x0, int y0, int x1, int y1, Rgb c) {
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+    x1 = std::min(x1, width), y1 = std::min(y1, height);
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) at(x, y) = c;
+  }
+};
+
+std::uint8_t Clamp(double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0)); }
+
+// Glyphs: 64 random shapes of 7 x 12 cells, shared by every picture.
+struct Font {
+  static constexpr int kW = 7, kH = 12;
+  std::array<std::array<std::uint8_t, kW * kH>, 64> glyphs{};
+  explicit Font(std::mt19937& rng) {
+    std::uniform_int_distribution<int> d(0, 99);
+    for (auto& g : glyphs)
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          const bool body = y >= 2 && y < 10 && x >= 1 && x < 6;
+          const int v = d(rng);
+          // 0 blank, 1 full ink, 2 and 3 the smoothed edge shades.
+          g[y * kW + x] = static_cast<std::uint8_t>(!body ? 0 : v < 45 ? 1 : v < 60 ? 2 : v < 70 ? 3 : 0);
+        }
+  }
+};
+
+void DrawText(Canvas& c, const Font& font, int x0, int y0, int x1, int y1, int scale, Rgb ink,
+              Rgb paper, std::mt19937& rng) {
+  const int lineH = 18 * scale, glyphW = Font::kW * scale;
+  std::uniform_int_distribution<int> glyph(0, 63), word(2, 9), lineLen(20, 100);
+  const Rgb shade2{Clamp((ink.r + paper.r) / 2.0), Clamp((ink.g + paper.g) / 2.0),
+                   Clamp((ink.b + paper.b) / 2.0)};
+  const Rgb shade3{Clamp((ink.r + 3.0 * paper.r) / 4), Clamp((ink.g + 3.0 * paper.g) / 4),
+                   Clamp((ink.b + 3.0 * paper.b) / 4)};
+  for (int ly = y0; ly + lineH <= y1; ly += lineH) {
+    const int right = std::min(x1, x0 + lineLen(rng) * (x1 - x0) / 100);
+    int x = x0;
+    while (x + glyphW <= right) {
+      const int letters = word(rng);
+      for (int i = 0; i < letters && x + glyphW <= right; ++i, x += glyphW) {
+        const auto& g = font.glyphs[static_cast<std::size_t>(glyph(rng))];
+        for (int gy = 0; gy < Font::kH * scale; ++gy)
+          for (int gx = 0; gx < glyphW; ++gx) {
+            const std::uint8_t v = g[(gy / scale) * Font::kW + gx / scale];
+            if (v == 0) continue;
+            c.at(x + gx, ly + 3 * scale + gy) = v == 1 ? ink : v == 2 ? shade2 : shade3;
+          }
+      }
+      x += glyphW;  // the space
+    }
+  }
+}
+
+void DrawPhoto(Canvas& c, int x0, int y0, int x1, int y1, double phase, std::mt19937& rng) {
+  std::uniform_int_distribution<int> noise(-6, 6);
+  const double w = x1 - x0, h = y1 - y0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const double u = (x - x0) / w, v = (y - y0) / h;
+      const double s1 = std::sin(9.0 * u + 4.0 * v + phase), s2 = std::sin(13.0 * v - 5.0 * u);
+      const double s3 = std::sin(31.0 * (u + v) + 2.0 * phase);
+      c.at(x, y) = {Clamp(120 + 70 * s1 + 25 * s3 + noise(rng)),
+                    Clamp(140 + 50 * s2 + 30 * s1 + noise(rng)),
+                    Clamp(90 + 60 * s3 - 20 * s2 + noise(rng))};
+    }
+}
+
+struct MarkerPlace {
+  std::array<int, 4> x{}, y{};  // the position each search finds
+};
+
+// Draws picture `number`; returns where its markers are.
+MarkerPlace Draw(Canvas& c, const Font& font, int number, unsigned seed) {
+  std::mt19937 rng(seed * 1000u + static_cast<unsigned>(number));
+  const int scale = std::max(1, c.width / 1920);
+  std::uniform_int_distribution<int> shift(-10 * scale, 10 * scale), nudge(-2, 2);
+
+  // Wallpaper: a smooth diagonal gradient with a little grain.
+  std::uniform_int_distribution<int> grain(-3, 3);
+  for (int y = 0; y < c.height; ++y)
+    for (int x = 0; x < c.width; ++x) {
+      const double t = (x + y) / static_cast<double>(c.width + c.height);
+      c.at(x, y) = {Clamp(30 + 60 * t + grain(rng)), Clamp(70 + 50 * t + grain(rng)),
+                    Clamp(120 + 80 * t + grain(rng))};
+    }
+  // Task bar with icons.
+  const int barH = 40 * scale;
+  c.Fill(0, c.height - barH, c.width, c.height, {32, 32, 36});
+  for (int i = 0; i < 12; ++i) {
+    const int x = 60 * scale + i * 48 * scale;
+    c.Fill(x, c.height - barH + 6 * scale, x + 28 * scale, c.height - 6 * scale,
+           {static_cast<std::uint8_t>(40 + 17 * i), static_cast<std::uint8_t>(200 - 13 * i), 180});
+  }
+
+  // The window: about 1366 x 768 for a 1920 x 1080 screen.
+  const int winW = 1366 * c.width / 1920, winH = 768 * c.height / 1080;
+  const int left = (c.width - winW) / 2 + shift(rng), top = (c.height - winH) / 2 + shift(rng);
+  const int right = left + winW, bottom = top + winH;
+  c.Fill(left - 1, top - 1, right + 1, bottom + 1, {100, 100, 110});  // frame
+  c.Fill(left, top, right, top + 30 * scale, {40, 90, 170});           // title bar
+  DrawText(c, font, left + 10 * scale, top + 6 * scale, left + winW / 3, top + 26 * scale, scale,
+           {255, 255, 255}, {40, 90, 170}, rng);
+  c.Fill(left, top + 30 * scale, right, bottom, {255, 255, 255});
+  const int clientTop = top + 40 * scale;
+  const int photoX = left + winW * 6 / 10, photoY = clientTop + 10 * scale;
+  DrawText(c, font, left + 12 * scale, clientTop, photoX - 20 * scale, bottom - 60 * scale, scale,
+           {20, 20, 20}, {255, 255, 255}, rng);
+  DrawPhoto(c, photoX, photoY, right - 12 * scale, photoY + winH / 2, 0.37 * number, rng);
+  DrawText(c, font, photoX, photoY + winH / 2 + 10 * scale, right - 12 * scale, bottom - 60 * scale,
+           scale, {60, 60, 140}, {255, 255, 255}, rng);
+  for (int i = 0; i < 3; ++i) {
+    const int bx = right - (i + 1) * 110 * scale;
+    c.Fill(bx, bottom - 45 * scale, bx + 95 * scale, bottom - 15 * scale, {120, 120, 120});
+    c.Fill(bx + 1, bottom - 44 * scale, bx + 95 * scale - 1, bottom - 16 * scale, {225, 225, 228});
+  }
+
+  // No content pixel may take a marker colour.
+  for (Rgb& p : c.pixels)
+    for (const Rgb& m : kMarkers)
+      if (p == m) p.b ^= 1;
+
+  // Marker blocks: the searched pixel is the block's outer corner.
+  MarkerPlace place;
+  place.x = {left + nudge(rng), right + nudge(rng), left + nudge(rng), right + nudge(rng)};
+  place.y = {top + nudge(rng), top + nudge(rng), bottom + nudge(rng), bottom + nudge(rng)};
+  for (int m = 0; m < 4; ++m) {
+    const bool leftSide = m == 0 || m == 2, topSide = m == 0 || m == 1;
+    const int x0 = leftSide ? place.x[m] : place.x[m] - kMarkerSize + 1;
+    const int y0 = topSide ? place.y[m] : place.y[m] - kMarkerSize + 1;
+    c.Fill(x0, y0, x0 + kMarkerSize, y0 + kMarkerSize, kMarkers[m]);
+  }
+  return place;
+}
+
+void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  b[at] = static_cast<std::uint8_t>(v), b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  Put16(b, at, v & 0xFFFF), Put16(b, at + 2, v >> 16);
+}
+
+// The 8-bit table: a 6 x 7 x 6 colour cube, then the four marker colours.
+std::vector<Rgb> Palette() {
+  std::vector<Rgb> table;
+  for (int r = 0; r < 6; ++r)
+    for (int g = 0; g < 7; ++g)
+      for (int b = 0; b < 6; ++b)
+        table.push_back({static_cast<std::uint8_t>(r * 51), static_cast<std::uint8_t>(g * 85 / 2),
+                         static_cast<std::uint8_t>(b * 51)});
+  for (const Rgb& m : kMarkers) table.push_back(m);
+  return table;
+}
+
+std::uint8_t PaletteIndex(Rgb p) {
+  for (std::size_t m = 0; m < kMarkers.size(); ++m)
+    if (p == kMarkers[m]) return static_cast<std::uint8_t>(252 + m);
+  const int r = (p.r + 25) / 51, g = (p.g * 6 + 127) / 255, b = (p.b + 25) / 51;
+  return static_cast<std::uint8_t>((r * 7 + g) * 6 + b);
+}
+
+bool WriteBmp(const std::string& path, const Canvas& c, int bits) {
+  const std::size_t rowLen = (static_cast<std::size_t>(c.width) * bits + 31) / 32 * 4;
+  const std::size_t tableLen = bits == 8 ? 256 * 4 : 0;
+  const std::size_t offBits = 54 + tableLen, size = offBits + rowLen * c.height;
+  std::vector<std::uint8_t> b(size, 0);
+  b[0] = 'B', b[1] = 'M';
+  Put32(b, 2, static_cast<std::uint32_t>(size));
+  Put32(b, 10, static_cast<std::uint32_t>(offBits));
+  Put32(b, 14, 40);
+  Put32(b, 18, static_cast<std::uint32_t>(c.width));
+  Put32(b, 22, static_cast<std::uint32_t>(c.height));
+  Put16(b, 26, 1);
+  Put16(b, 28, static_cast<std::uint32_t>(bits));
+  Put32(b, 34, static_cast<std::uint32_t>(rowLen * c.height));
+  Put32(b, 38, 3780), Put32(b, 42, 3780);  // 96 dots per inch
+  if (bits == 8) {
+    Put32(b, 46, 256);
+    const std::vector<Rgb> table = Palette();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      b[54 + 4 * i] = table[i].b, b[55 + 4 * i] = table[i].g, b[56 + 4 * i] = table[i].r;
+    }
+  }
+  for (int y = 0; y < c.height; ++y) {
+    std::uint8_t* row = b.data() + offBits + rowLen * static_cast<std::size_t>(c.height - 1 - y);
+    const Rgb* src = c.pixels.data() + static_cast<std::size_t>(y) * c.width;
+    for (int x = 0; x < c.width; ++x) {
+      if (bits == 8) {
+        row[x] = PaletteIndex(src[x]);
+      } else {
+        row[3 * x] = src[x].b, row[3 * x + 1] = src[x].g, row[3 * x + 2] = src[x].r;
+      }
+    }
+  }
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// The position each corner's search finds, by the scan orders themselves, to
+// check the markers are where the manifest says. Columns outer, rows inner.
+MarkerPlace Search(Canvas& c) {
+  MarkerPlace found;
+  for (int m = 0; m < 4; ++m) {
+    const bool fromLeft = m == 0 || m == 2, fromTop = m == 0 || m == 1;
+    bool hit = false;
+    for (int i = 0; i < c.width && !hit; ++i) {
+      const int x = fromLeft ? i : c.width - 1 - i;
+      for (int j = 0; j < c.height && !hit; ++j) {
+        const int y = fromTop ? j : c.height - 1 - j;
+        if (c.at(x, y) == kMarkers[m]) found.x[m] = x, found.y[m] = y, hit = true;
+      }
+    }
+    if (!hit) found.x[m] = found.y[m] = -1;
+  }
+  return found;
+}
+
+}  // namespace
+}  // namespace pivex::bench
+
+int main(int argc, char** argv) {
+  using namespace pivex::bench;
+  if (argc != 7) {
+    std::fprintf(stderr, "usage: %s DIR WIDTH HEIGHT BITS COUNT SEED\n", argv[0]);
+    return 2;
+  }
+  const std::string dir = argv[1];
+  Canvas canvas;
+  canvas.width = std::atoi(argv[2]);
+  canvas.height = std::atoi(argv[3]);
+  const int bits = std::atoi(argv[4]), count = std::atoi(argv[5]);
+  const unsigned seed = static_cast<unsigned>(std::atoi(argv[6]));
+  if (canvas.width < 640 || canvas.height < 480 || (bits != 8 && bits != 24) || count < 1 ||
+      count > 99) {
+    std::fprintf(stderr, "bad arguments\n");
+    return 2;
+  }
+  canvas.pixels.resize(static_cast<std::size_t>(canvas.width) * canvas.height);
+  std::mt19937 fontRng(seed);
+  const Font font(fontRng);
+
+  std::string manifest;
+  const char* names[] = {"HG", "HD", "BG", "BD"};
+  for (int m = 0; m < 4; ++m) {
+    char line[64];
+    std::snprintf(line, sizeof line, "colour %s %d\n", names[m], ColourValue(kMarkers[m]));
+    manifest += line;
+  }
+  for (int n = 1; n <= count; ++n) {
+    const MarkerPlace place = Draw(canvas, font, n, seed);
+    if (n <= 2) {  // the scan orders agree with the placement; checked on the first pictures
+      const MarkerPlace found = Search(canvas);
+      if (found.x != place.x || found.y != place.y) {
+        std::fprintf(stderr, "picture %d: markers not where they were drawn\n", n);
+        return 1;
+      }
+    }
+    const int left = std::min(place.x[0], place.x[2]), top = std::min(place.y[0], place.y[1]);
+    const int right = std::max(place.x[3], place.x[1]), bottom = std::max(place.y[3], place.y[2]);
+    char name[32];
+    std::snprintf(name, sizeof name, "/ECRAN%02d.bmp", n);
+    if (!WriteBmp(dir + name, canvas, bits)) {
+      std::fprintf(stderr, "cannot write %s%s\n", dir.c_str(), name);
+      return 1;
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "picture %d %d %d %d %d %d %d %d %d %d %d %d %d\n", n, left,
+                  top, right, bottom, place.x[0], place.y[0], place.x[1], place.y[1], place.x[2],
+                  place.y[2], place.x[3], place.y[3]);
+    manifest += line;
+  }
+  std::FILE* f = std::fopen((dir + "/manifest.txt").c_str(), "w");
+  if (!f || std::fputs(manifest.c_str(), f) < 0 || std::fclose(f) != 0) return 1;
+  return 0;
+}
