@@ -5,7 +5,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build build-asan run test test-fast test-asan format clean
+.PHONY: all deps build build-asan run test test-fast test-asan format clean bench
 
 all: build
 
@@ -44,3 +44,13 @@ FUZZ_SECONDS ?= 600
 .PHONY: fuzz
 fuzz: deps
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run.sh
+
+# The benchmark against the floor, ImageMagick and Pillow (not a test, not in
+# CI): a Release build in $(BUILD), then bench/run_bench.py, which writes
+# bench/results.md. BENCH_ARGS are passed on (e.g. --runs 3 --wait-idle 900).
+BENCH_ARGS ?=
+bench: deps
+	@bench/install-deps.sh
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target bench_programs
+	@python3 bench/run_bench.py --build $(BUILD) $(BENCH_ARGS)

@@ -9,6 +9,8 @@
 //   HG..BD are the colour texts (0x00BBGGRR in decimal) of the four corners.
 //   THREADS 2 runs two pictures at once, each thread taking the next number.
 // Writes DIR/FloorECRANnn.bmp and .jpg; prints the number of pictures done.
+// With FLOOR_PHASES=1 in the environment, it also prints to standard error
+// the milliseconds per picture of each phase (one thread).
 
 #include <emmintrin.h>
 #include <fcntl.h>
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -198,13 +201,25 @@ class Worker {
   }
   ~Worker() { jpeg_destroy_compress(&cinfo_); }
 
+  enum Phase { kFind, kLoad, kSearch, kCrop, kBmp, kJpegEncode, kJpegWrite, kPhases };
+  static constexpr const char* kPhaseNames[kPhases] = {
+      "find", "load", "search", "crop", "bmp-encode+write", "jpeg-encode", "jpeg-write"};
+  std::array<double, kPhases> phaseMs{};
+
   // Returns false when the file is missing; exits on a bad file.
   bool Do(int number) {
+    auto t = std::chrono::steady_clock::now();
+    auto lap = [&](Phase p) {
+      const auto now = std::chrono::steady_clock::now();
+      phaseMs[p] += std::chrono::duration<double, std::milli>(now - t).count();
+      t = now;
+    };
     char name[48];
     std::snprintf(name, sizeof name, "/ECRAN%02d.bmp", number);
     const std::string path = job_.dir + name;
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    lap(kFind);
     std::size_t size = 0;
     if (!ReadWhole(path, file_, size) || size < 54 || file_[0] != 'B' || file_[1] != 'M')
       Die(path, "unreadable");
@@ -226,14 +241,16 @@ class Worker {
     std::uint32_t tableCount = 0;
     if (bits == 8) {
       tableCount = Get32(f + 46) ? Get32(f + 46) : 256;
-      const std::uint8_t* t = f + 14 + Get32(f + 14);
-      std::memcpy(table.data(), t, 4 * std::min<std::uint32_t>(tableCount, 256));
+      const std::uint8_t* src = f + 14 + Get32(f + 14);
+      std::memcpy(table.data(), src, 4 * std::min<std::uint32_t>(tableCount, 256));
       for (std::uint32_t i = 0; i < std::min<std::uint32_t>(tableCount, 256); ++i) {
-        const std::int32_t v = t[4 * i + 2] | (t[4 * i + 1] << 8) | (t[4 * i] << 16);
+        const std::int32_t v = src[4 * i + 2] | (src[4 * i + 1] << 8) | (src[4 * i] << 16);
         for (int c = 0; c < 4; ++c)
           if (v == job_.colours[c]) entries.push_back({static_cast<std::uint8_t>(i), c});
       }
     }
+
+    lap(kLoad);
 
     // One pass over the pixels, top row first.
     Corners corners;
@@ -257,6 +274,8 @@ class Worker {
     if (cw <= 0 || ch <= 0 || left < 0 || top < 0 || right > width || bottom > height)
       Die(path, "no proper crop rectangle");
 
+    lap(kSearch);
+
     // The crop, top row first, in the picture's format.
     const std::size_t bpp = static_cast<std::size_t>(bits / 8);
     const std::size_t cropRowLen = (static_cast<std::size_t>(cw) * bits + 31) / 32 * 4;
@@ -266,6 +285,8 @@ class Worker {
       std::memcpy(dst, row(top + y) + bpp * left, bpp * cw);
       std::memset(dst + bpp * cw, 0, cropRowLen - bpp * cw);
     }
+
+    lap(kCrop);
 
     // The BMP file: headers, the table, the rows bottom-up.
     const std::size_t tableLen = bits == 8 ? 4 * std::min<std::uint32_t>(tableCount, 256) : 0;
@@ -290,6 +311,8 @@ class Worker {
     const std::string base = job_.dir + "/FloorECRAN" + std::string(name + 6, name + 8);
     if (!WriteWhole(base + ".bmp", b, bmpSize)) Die(base, "cannot write the BMP file");
 
+    lap(kBmp);
+
     // The JPEG file.
     if (setjmp(error_.jump)) Die(base, "JPEG error");
     cinfo_.image_width = static_cast<JDIMENSION>(cw);
@@ -312,7 +335,9 @@ class Worker {
     }
     jpeg_finish_compress(&cinfo_);
     const std::size_t jpegSize = jpeg_.size() - dest_.mgr.free_in_buffer;
+    lap(kJpegEncode);
     if (!WriteWhole(base + ".jpg", jpeg_.data(), jpegSize)) Die(base, "cannot write the JPEG file");
+    lap(kJpegWrite);
     return true;
   }
 
@@ -343,10 +368,15 @@ int main(int argc, char** argv) {
   for (int c = 0; c < 4; ++c) job.colours[c] = static_cast<std::int32_t>(std::strtol(argv[2 + c], nullptr, 10));
   const int threads = argc == 7 ? std::atoi(argv[6]) : 1;
   std::atomic<int> next{1}, done{0};
+  const char* phases = std::getenv("FLOOR_PHASES");
+  const bool showPhases = phases && std::strcmp(phases, "1") == 0;
   auto work = [&] {
     Worker worker(job);
     for (int n = next++; n <= 99; n = next++)
       if (worker.Do(n)) ++done;
+    if (showPhases && threads <= 1 && done > 0)
+      for (int p = 0; p < Worker::kPhases; ++p)
+        std::fprintf(stderr, "%s %.3f\n", Worker::kPhaseNames[p], worker.phaseMs[p] / done);
   };
   if (threads <= 1) {
     work();

@@ -1,0 +1,625 @@
+#!/usr/bin/env python3
+"""The benchmark of `make bench`.
+
+Makes the benchmark series once (bench/cache/), then measures in one run,
+several times each and in turns, pivex-batch against the floor, ImageMagick
+(one process for the series, and one `convert` per picture), a Pillow + numpy
+script and the window's series run; and, in-process, the four corner searches
+against a copy of the picture's memory. Prints the table of ratios and writes
+it, with the machine's description, to bench/results.md.
+
+    bench/run_bench.py --build build [--runs 5] [--slow-runs 3] [--wait-idle 600]
+    bench/run_bench.py --build build --checksums FILE   # every output file's SHA-256
+"""
+import argparse
+import datetime
+import hashlib
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+CACHE = os.path.join(HERE, "cache")
+CORNERS = ("HG", "HD", "BG", "BD")
+
+
+class Series:
+    def __init__(self, name, width, height, bits, count, seed, label):
+        self.name, self.width, self.height = name, width, height
+        self.bits, self.count, self.seed, self.label = bits, count, seed, label
+        self.dir = os.path.join(CACHE, name)
+        self.colours = {}
+        self.rects = {}
+
+    @property
+    def decoded_bytes(self):
+        """One decoded picture: its rows at the BMP row length."""
+        return (self.width * self.bits + 31) // 32 * 4 * self.height
+
+    def sample(self):
+        return os.path.join(self.dir, "ECRAN01.bmp")
+
+    def colour_args(self):
+        return [self.colours[c] for c in CORNERS]
+
+
+SERIES = [
+    Series("fhd24", 1920, 1080, 24, 99, 11, "FHD 24-bit, 99 pictures"),
+    Series("uhd24", 3840, 2160, 24, 20, 12, "UHD 24-bit, 20 pictures"),
+    Series("fhd8", 1920, 1080, 8, 99, 13, "FHD 8-bit palette, 99 pictures"),
+]
+# Short series, hard links to the first pictures, to see whether the peak
+# memory grows with the number of pictures.
+SHORT_COUNT = 10
+
+
+def log(*args):
+    print(*args, file=sys.stderr, flush=True)
+
+
+def load1():
+    with open("/proc/loadavg") as f:
+        return float(f.read().split()[0])
+
+
+def machine():
+    model, cache = "?", ""
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    try:
+        out = subprocess.run(["lscpu"], capture_output=True, text=True).stdout
+        caches = [l.split(":", 1)[1].strip() for l in out.splitlines()
+                  if l.startswith(("L2 cache", "L3 cache"))]
+        cache = ", ".join(f"{n} {c}" for n, c in zip(("L2", "L3"), caches))
+    except OSError:
+        pass
+    with open("/proc/meminfo") as f:
+        mem_kb = int(f.readline().split()[1])
+    return {
+        "cpu": model,
+        "cores": os.cpu_count(),
+        "caches": cache,
+        "memory": f"{mem_kb / 1048576:.1f} GiB",
+        "kernel": f"{platform.system()} {platform.release()}",
+    }
+
+
+# ----------------------------------------------------------------------------
+# Series
+
+def generator_stamp(series):
+    h = hashlib.sha256()
+    with open(os.path.join(HERE, "MakeSeries.cpp"), "rb") as f:
+        h.update(f.read())
+    h.update(f"{series.width} {series.height} {series.bits} {series.count} {series.seed}".encode())
+    return h.hexdigest()
+
+
+def read_manifest(series):
+    with open(os.path.join(series.dir, "manifest.txt")) as f:
+        for line in f:
+            parts = line.split()
+            if parts[0] == "colour":
+                series.colours[parts[1]] = parts[2]
+            elif parts[0] == "picture":
+                v = [int(p) for p in parts[1:]]
+                series.rects[v[0]] = tuple(v[1:5])
+
+
+def ensure_series(series, build):
+    stamp_path = os.path.join(series.dir, "stamp")
+    stamp = generator_stamp(series)
+    if os.path.exists(stamp_path) and open(stamp_path).read() == stamp:
+        read_manifest(series)
+        return
+    log(f"making the series {series.name} ({series.label}) ...")
+    shutil.rmtree(series.dir, ignore_errors=True)
+    os.makedirs(series.dir)
+    subprocess.run([os.path.join(build, "bin", "bench_make_series"), series.dir,
+                    str(series.width), str(series.height), str(series.bits),
+                    str(series.count), str(series.seed)], check=True)
+    with open(stamp_path, "w") as f:
+        f.write(stamp)
+    read_manifest(series)
+
+
+def short_series(series):
+    """The first SHORT_COUNT pictures of a series in a folder of their own."""
+    folder = series.dir + "-short"
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for n in range(1, min(SHORT_COUNT, series.count) + 1):
+        name = "ECRAN%02d.bmp" % n
+        os.link(os.path.join(series.dir, name), os.path.join(folder, name))
+    return folder
+
+
+# ----------------------------------------------------------------------------
+# Commands
+
+def find_convert():
+    # Debian's ImageMagick 6; a `convert` earlier in PATH may be something else.
+    for path in ("/usr/bin/convert-im6.q16", "/usr/bin/convert"):
+        if os.access(path, os.X_OK):
+            return path
+    return shutil.which("convert")
+
+
+def find_pillow_python():
+    for py in ("/usr/bin/python3", sys.executable, shutil.which("python3")):
+        if py and subprocess.run([py, "-c", "import PIL, numpy"],
+                                 capture_output=True).returncode == 0:
+            return py
+    return None
+
+
+IM_JPEG = ["-quality", "90", "-sampling-factor", "2x2,1x1,1x1",
+           "-define", "jpeg:dct-method=float", "-define", "jpeg:optimize-coding=false"]
+
+
+def im_picture_ops(series, n):
+    left, top, right, bottom = series.rects[n]
+    src = os.path.join(series.dir, "ECRAN%02d.bmp" % n)
+    base = os.path.join(series.dir, "ImECRAN%02d" % n)
+    return [src, "-crop", f"{right - left}x{bottom - top}+{left}+{top}", "+repage",
+            "-compress", "None", "-write", "BMP3:" + base + ".bmp", "+compress",
+            "-write", base + ".jpg"]
+
+
+def im_single_command(convert, series):
+    cmd = [convert] + IM_JPEG
+    numbers = sorted(series.rects)
+    for n in numbers:
+        cmd += ["("] + im_picture_ops(series, n) + (["+delete"] if n != numbers[-1] else []) + [")"]
+    return cmd + ["null:"]
+
+
+def im_each_script(convert, series, count):
+    """A shell script running one `convert` per picture, for the first
+    `count` pictures."""
+    path = os.path.join(series.dir, f"im_each_{count}.sh")
+    lines = ["#!/bin/sh", "set -e"]
+    for n in sorted(series.rects)[:count]:
+        ops = im_picture_ops(series, n)
+        args = [convert] + IM_JPEG + ops[:-2] + [ops[-1]]  # the JPEG file is the output
+        lines.append(" ".join("'" + a.replace("'", "'\\''") + "'" for a in args))
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    return ["/bin/sh", path]
+
+
+class Tool:
+    """inproc: the program prints on its first line the seconds of the work
+    itself, which count instead of the process's wall time."""
+
+    def __init__(self, key, label, command, env=None, slow=False, scale=1.0, inproc=False):
+        self.key, self.label, self.command = key, label, command
+        self.env, self.slow, self.scale, self.inproc = env, slow, scale, inproc
+
+
+def tools_for(series, build, convert, pillow_py, im_each_count):
+    b = os.path.join(build, "bin")
+    batch = [os.path.join(b, "pivex-batch"), "--quiet"]
+    for c in CORNERS:
+        batch += [f"--{c.lower()}-colour", series.colours[c]]
+    batch.append(series.sample())
+    floor = [os.path.join(b, "bench_floor"), series.dir] + series.colour_args()
+    one = {"PIVEX_THREADS": "1"}
+    tools = []
+    if os.access(batch[0], os.X_OK):
+        tools += [Tool("ours", "pivex-batch", batch),
+                  Tool("ours1", "pivex-batch, PIVEX_THREADS=1", batch, env=one)]
+    tools += [Tool("floor", "floor, 1 thread", floor),
+              Tool("floor2", "floor, 2 pictures in flight", floor + ["2"])]
+    window = os.path.join(b, "bench_window")
+    if os.access(window, os.X_OK):
+        tools.append(Tool("window", "window's series run (offscreen)",
+                          [window, series.sample()] + series.colour_args(),
+                          env={"QT_QPA_PLATFORM": "offscreen"}, inproc=True))
+    if convert:
+        tools.append(Tool("im1", "ImageMagick, one process", im_single_command(convert, series),
+                          slow=True))
+        count = min(im_each_count.get(series.name, series.count), series.count)
+        tools.append(Tool("imN", "ImageMagick, one convert per picture"
+                          + (f" ({count} pictures, scaled)" if count < series.count else ""),
+                          im_each_script(convert, series, count), slow=True,
+                          scale=series.count / count))
+    if pillow_py:
+        tools.append(Tool("pillow", "Pillow + numpy script",
+                          [pillow_py, os.path.join(HERE, "pillow_crop.py"), series.dir]
+                          + series.colour_args(), slow=True))
+    return tools
+
+
+# ----------------------------------------------------------------------------
+# Measuring
+
+class Result:
+    def __init__(self):
+        self.wall, self.cpu, self.rss_kb, self.extra = [], [], [], []
+
+    def median(self, what="wall"):
+        return statistics.median(getattr(self, what))
+
+    def spread(self):
+        m = self.median()
+        return (max(self.wall) - min(self.wall)) / m if m > 0 else 0.0
+
+
+def run_once(cmd, env=None, capture=False):
+    """Wall time, user + system time and peak resident set (of the process
+    and the children it waited for) of one run, and its standard output when
+    asked."""
+    full_env = dict(os.environ)
+    full_env.pop("PIVEX_THREADS", None)
+    if env:
+        full_env.update(env)
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        t0 = time.perf_counter()
+        p = subprocess.Popen(cmd, env=full_env, stdout=out if capture else subprocess.DEVNULL,
+                             stderr=err)
+        _, status, ru = os.wait4(p.pid, 0)
+        wall = time.perf_counter() - t0
+        p.returncode = os.waitstatus_to_exitcode(status)
+        out.seek(0)
+        err.seek(0)
+        if p.returncode != 0:
+            raise RuntimeError(f"{' '.join(cmd[:2])} ... failed ({p.returncode}): "
+                               f"{err.read().decode(errors='replace')[:2000]}")
+        return wall, ru.ru_utime + ru.ru_stime, ru.ru_maxrss, out.read() if capture else None
+
+
+def sha256(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        h.update(f.read())
+    return h.hexdigest()
+
+
+def compare_outputs(series, a, b):
+    """Whether the crop files written under prefixes a and b are the same."""
+    same = differ = 0
+    for n in sorted(series.rects):
+        for ext in (".bmp", ".jpg"):
+            pa = os.path.join(series.dir, f"{a}ECRAN%02d{ext}" % n)
+            pb = os.path.join(series.dir, f"{b}ECRAN%02d{ext}" % n)
+            if os.path.exists(pa) and os.path.exists(pb) and sha256(pa) == sha256(pb):
+                same += 1
+            else:
+                differ += 1
+    return same, differ
+
+
+def search_bench(series, build, repeats=31):
+    cmd = [os.path.join(build, "bin", "bench_search"), series.sample()] + series.colour_args()
+    _, _, _, out = run_once(cmd + [str(repeats)], capture=True)
+    size, copy_ms, match_ms, none_ms = out.decode().split()
+    return {"bytes": int(size), "memcpy": float(copy_ms), "match": float(match_ms),
+            "none": float(none_ms)}
+
+
+def wait_idle(limit_s, threshold=0.5):
+    start = time.time()
+    while load1() >= threshold and time.time() - start < limit_s:
+        log(f"load {load1():.2f}: waiting for the machine to be idle ...")
+        time.sleep(30)
+    return load1() < threshold
+
+
+# ----------------------------------------------------------------------------
+# Report
+
+def fmt_s(x):
+    return f"{x:.3f}" if x < 10 else f"{x:.1f}"
+
+
+def verdict(ok):
+    return "met" if ok else "**missed**"
+
+
+def report(info, series_list, results, searches, peaks, compared, notes):
+    lines = []
+    add = lines.append
+    add("# Benchmark results")
+    add("")
+    add(f"Taken {info['when']} with `make bench` ({info['runs']} runs of each fast program, "
+        f"{info['slow_runs']} of ImageMagick and Pillow, in turns; medians).")
+    add(f"Load average (1 min) at the start {info['load_start']:.2f}, at the end "
+        f"{info['load_end']:.2f}.")
+    if max(info["load_start"], info["load_end"]) >= 0.5:
+        add("**The machine was busy during this run: the numbers are noisy.**")
+    add("")
+    m = info["machine"]
+    caches = f" ({m['caches']})" if m["caches"] else ""
+    add(f"Machine: {m['cpu']}, {m['cores']} cores{caches}, {m['memory']} of memory, "
+        f"{m['kernel']}.")
+    add("")
+    add("## Times")
+    add("")
+    add("Wall time of the whole series in seconds (median, spread = (max - min) / median), "
+        "CPU time (user + system) and peak resident set.")
+    add("")
+    add("| series | program | wall s | spread | CPU s | peak MB |")
+    add("|---|---|---:|---:|---:|---:|")
+    for s in series_list:
+        for key, (tool, r) in results[s.name].items():
+            add(f"| {s.name} | {tool.label} | {fmt_s(r.median() * tool.scale)} | "
+                f"{r.spread() * 100:.0f} % | {fmt_s(r.median('cpu') * tool.scale)} | "
+                f"{max(r.rss_kb) / 1024:.0f} |")
+    add("")
+    add("## Ratios")
+    add("")
+    add("Each ratio is the median time of the first named over that of the second.")
+    add("")
+    cols = [("ours", "im1", "ours / ImageMagick one process"),
+            ("ours", "imN", "ours / ImageMagick per picture"),
+            ("ours", "pillow", "ours / Pillow"),
+            ("ours1", "floor", "ours 1 thread / floor 1 thread"),
+            ("ours", "floor", "ours / floor 1 thread"),
+            ("ours", "floor2", "ours / floor 2 in flight"),
+            ("ours", "ours1", "ours / ours 1 thread"),
+            ("window", "ours", "window / pivex-batch")]
+    add("| series | " + " | ".join(c[2] for c in cols) + " |")
+    add("|---|" + "---:|" * len(cols))
+    ratios = {}
+    for s in series_list:
+        row = []
+        for a, b, _ in cols:
+            ra, rb = results[s.name].get(a), results[s.name].get(b)
+            if ra and rb:
+                v = (ra[1].median() * ra[0].scale) / (rb[1].median() * rb[0].scale)
+                ratios[(s.name, a, b)] = v
+                row.append(f"{v:.2f}")
+            else:
+                row.append("-")
+        add(f"| {s.name} | " + " | ".join(row) + " |")
+    add("")
+    add("## Corner searches, in-process")
+    add("")
+    add("The four searches of picture 01, on the engine's functions, against one `memcpy` of "
+        "the picture's pixel memory (medians of 31).")
+    add("")
+    add("| series | pixel memory MB | memcpy ms | 4 searches, found ms | ratio | "
+        "4 searches, nothing found ms | ratio |")
+    add("|---|---:|---:|---:|---:|---:|---:|")
+    for s in series_list:
+        sb = searches.get(s.name)
+        if sb:
+            add(f"| {s.name} | {sb['bytes'] / 1e6:.1f} | {sb['memcpy']:.3f} | {sb['match']:.3f} | "
+                f"{sb['match'] / sb['memcpy']:.2f} | {sb['none']:.3f} | "
+                f"{sb['none'] / sb['memcpy']:.2f} |")
+    add("")
+    add("## Peak memory of pivex-batch")
+    add("")
+    add(f"Peak resident set over the whole series and over its first {SHORT_COUNT} pictures "
+        "(the same pictures, in a folder of their own), against 3 x one decoded picture + 40 MB.")
+    add("")
+    add("| series | threads | decoded picture MB | limit MB | peak, whole series MB | "
+        f"peak, {SHORT_COUNT} pictures MB |")
+    add("|---|---|---:|---:|---:|---:|")
+    for s in series_list:
+        for label, (full, short) in peaks.get(s.name, {}).items():
+            add(f"| {s.name} | {label} | {s.decoded_bytes / 2**20:.1f} | "
+                f"{(3 * s.decoded_bytes + 40 * 2**20) / 2**20:.1f} | {full / 1024:.1f} | "
+                f"{short / 1024:.1f} |")
+    add("")
+    add("## Targets")
+    add("")
+    add("| target | measured | verdict |")
+    add("|---|---|---|")
+    for s in series_list:
+        v = ratios.get((s.name, "ours1", "floor"))
+        if v is not None:
+            add(f"| {s.name}: pivex-batch, 1 thread, at most 1.15 x the floor | {v:.2f} | "
+                f"{verdict(v <= 1.15)} |")
+    for s in series_list:
+        v = ratios.get((s.name, "ours", "floor2"))
+        if v is not None:
+            add(f"| {s.name}: pivex-batch, 2 threads, at most 1.15 x the floor with 2 in flight "
+                f"| {v:.2f} | {verdict(v <= 1.15)} |")
+    for name in ("fhd24",):
+        v = ratios.get((name, "ours", "im1"))
+        if v is not None:
+            add(f"| {name}: at least 3.5 x faster than ImageMagick, one process | {1 / v:.1f} x "
+                f"| {verdict(1 / v >= 3.5)} |")
+        v = ratios.get((name, "ours", "pillow"))
+        if v is not None:
+            add(f"| {name}: at least 10 x faster than Pillow | {1 / v:.1f} x | "
+                f"{verdict(1 / v >= 10)} |")
+    for s in series_list:
+        sb = searches.get(s.name)
+        if sb:
+            worst = max(sb["match"], sb["none"]) / sb["memcpy"]
+            add(f"| {s.name}: 4 searches at most 2 x one memcpy (found and nothing found) | "
+                f"{worst:.2f} | {verdict(worst <= 2)} |")
+    for s in series_list:
+        for label, (full, short) in peaks.get(s.name, {}).items():
+            limit = (3 * s.decoded_bytes + 40 * 2**20) / 1024
+            flat = full - short <= 2048
+            add(f"| {s.name}, {label}: peak at most {limit / 1024:.0f} MB, flat over the series | "
+                f"{full / 1024:.1f} MB ({(full - short) / 1024:+.1f} MB over {SHORT_COUNT} "
+                f"pictures) | {verdict(full <= limit and flat)} |")
+    for s in series_list:
+        v = ratios.get((s.name, "window", "ours"))
+        if v is not None:
+            add(f"| {s.name}: window's series run at most 1.3 x pivex-batch | {v:.2f} | "
+                f"{verdict(v <= 1.3)} |")
+    for name in ("fhd24", "uhd24"):
+        v = ratios.get((name, "ours", "ours1"))
+        if v is not None:
+            add(f"| {name}: two threads at most 0.75 x one thread | {v:.2f} | "
+                f"{verdict(v <= 0.75)} |")
+    add("")
+    add("## Same output")
+    add("")
+    for s in series_list:
+        for (a, b), (same, differ) in compared.get(s.name, {}).items():
+            add(f"- {s.name}: crop files of {a} and {b}: {same} identical, {differ} different.")
+    add("")
+    add("## Notes")
+    add("")
+    for n in notes:
+        add(f"- {n}")
+    add("")
+    return "\n".join(lines)
+
+
+# ----------------------------------------------------------------------------
+
+def write_checksums(series_list, build, path):
+    """Runs pivex-batch once on every series, one thread and default, and
+    writes the SHA-256 of every crop file."""
+    lines = []
+    for s in series_list:
+        for tool in tools_for(s, build, None, None, {})[:2]:
+            for n in sorted(s.rects):
+                for ext in (".bmp", ".jpg"):
+                    p = os.path.join(s.dir, "RgECRAN%02d%s" % (n, ext))
+                    if os.path.exists(p):
+                        os.remove(p)
+            run_once(tool.command, tool.env)
+            for n in sorted(s.rects):
+                for ext in (".bmp", ".jpg"):
+                    name = "RgECRAN%02d%s" % (n, ext)
+                    lines.append(f"{sha256(os.path.join(s.dir, name))}  {s.name}/{name}"
+                                 f"  [{tool.key}]")
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    log(f"{len(lines)} checksums written to {path}")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", default=os.path.join(ROOT, "build"))
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--slow-runs", type=int, default=3)
+    ap.add_argument("--series", default=",".join(s.name for s in SERIES))
+    ap.add_argument("--uhd-each", type=int, default=5,
+                    help="pictures of the UHD series run with one convert each (scaled)")
+    ap.add_argument("--wait-idle", type=int, default=0,
+                    help="wait up to this many seconds for a load average below 0.5")
+    ap.add_argument("--checksums", help="write the checksums of pivex-batch's output and stop")
+    ap.add_argument("--results", default=os.path.join(HERE, "results.md"))
+    args = ap.parse_args()
+    build = os.path.abspath(args.build)
+    wanted = args.series.split(",")
+    series_list = [s for s in SERIES if s.name in wanted]
+    for s in series_list:
+        ensure_series(s, build)
+    if args.checksums:
+        write_checksums(series_list, build, args.checksums)
+        return 0
+
+    convert = find_convert()
+    pillow_py = find_pillow_python()
+    notes = [
+        "The series are synthetic screenshots (bench/MakeSeries.cpp): a wallpaper, a task bar and "
+        "a window with text, a photo and buttons, whose four corners carry the marker colours; "
+        "the window moves by a few pixels from picture to picture. Crops are about 1366 x 768 "
+        "(FHD) and 2732 x 1536 (UHD).",
+        "pivex-batch is given the four colours with --hg-colour and the like; the floor and the "
+        "Pillow script search them themselves; ImageMagick is given the crop rectangles from the "
+        "generator's manifest (it has no search of its own).",
+        "ImageMagick 6 (Debian) writes BMP3 uncompressed and JPEG at quality 90, 4:2:0, float "
+        "DCT, Huffman tables not optimised; it runs with its default OpenMP threads. Pillow has "
+        "no float-DCT setting and uses libjpeg's default DCT.",
+        "Peak memory is the maximum resident set from wait4's rusage; for the per-picture "
+        "ImageMagick mode, that of the largest `convert`.",
+    ]
+    if "uhd24" in wanted and convert:
+        notes.append(f"ImageMagick per picture on UHD runs on the first {args.uhd_each} "
+                     "pictures and is scaled to the series.")
+    if not convert:
+        notes.append("ImageMagick is not installed: its columns are empty.")
+    if not pillow_py:
+        notes.append("python3-pil / python3-numpy are missing: the Pillow column is empty.")
+
+    if args.wait_idle and not wait_idle(args.wait_idle):
+        log("the machine is still busy; measuring all the same")
+    info = {"machine": machine(), "runs": args.runs, "slow_runs": args.slow_runs,
+            "load_start": load1(),
+            "when": datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")}
+    log(f"load average {info['load_start']:.2f}")
+
+    all_tools = {s.name: tools_for(s, build, convert, pillow_py, {"uhd24": args.uhd_each})
+                 for s in series_list}
+    results = {s.name: {} for s in series_list}
+    compared = {s.name: {} for s in series_list}
+
+    # A first run of each: warms the page cache, makes the output files exist
+    # (every program then replaces them), and checks the outputs.
+    for s in series_list:
+        for tool in all_tools[s.name]:
+            log(f"{s.name}: first run of {tool.label}")
+            run_once(tool.command, tool.env)
+            results[s.name][tool.key] = (tool, Result())
+            if tool.key == "floor" and "ours" in results[s.name]:
+                compared[s.name][("pivex-batch", "the floor")] = compare_outputs(s, "Rg", "Floor")
+    # Whether the default and the single-threaded runs write the same bytes.
+    for s in series_list:
+        tools = {t.key: t for t in all_tools[s.name]}
+        if "ours" not in tools:
+            continue
+        run_once(tools["ours1"].command, tools["ours1"].env)
+        one = {n: sha256(os.path.join(s.dir, "RgECRAN%02d.jpg" % n)) for n in s.rects}
+        one.update({-n: sha256(os.path.join(s.dir, "RgECRAN%02d.bmp" % n)) for n in s.rects})
+        run_once(tools["ours"].command, tools["ours"].env)
+        two = {n: sha256(os.path.join(s.dir, "RgECRAN%02d.jpg" % n)) for n in s.rects}
+        two.update({-n: sha256(os.path.join(s.dir, "RgECRAN%02d.bmp" % n)) for n in s.rects})
+        same = sum(1 for k in one if one[k] == two[k])
+        compared[s.name][("pivex-batch", "itself at 1 thread")] = (same, len(one) - same)
+
+    for r in range(args.runs):
+        for s in series_list:
+            for tool in all_tools[s.name]:
+                if tool.slow and r >= args.slow_runs:
+                    continue
+                wall, cpu, rss, out = run_once(tool.command, tool.env, capture=tool.inproc)
+                res = results[s.name][tool.key][1]
+                if tool.inproc:
+                    res.extra.append(wall)
+                    wall = float(out.split()[0])
+                res.wall.append(wall)
+                res.cpu.append(cpu)
+                res.rss_kb.append(rss)
+                log(f"run {r + 1}/{args.runs} {s.name} {tool.label}: {wall:.3f} s, "
+                    f"{rss / 1024:.0f} MB")
+
+    searches, peaks = {}, {}
+    for s in series_list:
+        try:
+            searches[s.name] = search_bench(s, build)
+        except (OSError, RuntimeError, ValueError) as e:
+            log(f"search bench on {s.name}: {e}")
+        peaks[s.name] = {}
+        if "ours" not in results[s.name]:
+            continue
+        folder = short_series(s)
+        for key, label in (("ours", "default"), ("ours1", "PIVEX_THREADS=1")):
+            tool = results[s.name][key][0]
+            cmd = tool.command[:-1] + [os.path.join(folder, "ECRAN01.bmp")]
+            short = min(run_once(cmd, tool.env)[2] for _ in range(3))
+            full = max(results[s.name][key][1].rss_kb)
+            peaks[s.name][label] = (full, short)
+        shutil.rmtree(folder, ignore_errors=True)
+    info["load_end"] = load1()
+
+    text = report(info, series_list, results, searches, peaks, compared, notes)
+    with open(args.results, "w") as f:
+        f.write(text)
+    print(text)
+    log(f"written to {args.results}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
