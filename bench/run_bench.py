@@ -36,6 +36,7 @@ class Series:
         self.dir = os.path.join(CACHE, name)
         self.colours = {}
         self.rects = {}
+        self.positions = {}  # where each corner's colour is, picture by picture
 
     @property
     def decoded_bytes(self):
@@ -113,6 +114,7 @@ def read_manifest(series):
             elif parts[0] == "picture":
                 v = [int(p) for p in parts[1:]]
                 series.rects[v[0]] = tuple(v[1:5])
+                series.positions[v[0]] = v[5:13]
 
 
 def ensure_series(series, build):
@@ -223,7 +225,7 @@ def tools_for(series, build, convert, pillow_py, im_each_count):
     window = os.path.join(b, "bench_window")
     if os.access(window, os.X_OK):
         tools.append(Tool("window", "window's series run (offscreen)",
-                          [window, series.sample()] + series.colour_args(),
+                          [window, series.sample()] + [str(v) for v in series.positions[1]],
                           env={"QT_QPA_PLATFORM": "offscreen"}, inproc=True))
     if convert:
         tools.append(Tool("im1", "ImageMagick, one process", im_single_command(convert, series),
