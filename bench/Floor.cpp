@@ -12,8 +12,8 @@
 // With FLOOR_PHASES=1 in the environment, it also prints to standard error
 // the milliseconds per picture of each phase (one thread).
 
-#include <emmintrin.h>
 #include <fcntl.h>
+#include <immintrin.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,11 +21,11 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <csetjmp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,50 +93,58 @@ struct Corners {
 // 24-bit rows: 16 pixels (48 bytes) at a time, each colour compared as three
 // 16-byte patterns; a pixel matches when its three byte lanes all do.
 struct Patterns {
-  // Each colour's bytes blue, green, red repeated over 48 bytes.
-  alignas(16) std::uint8_t bytes[4][48];
+  // Each colour's bytes blue, green, red repeated over 96 bytes.
+  alignas(32) std::uint8_t bytes[4][96];
   explicit Patterns(const std::array<std::int32_t, 4>& colours) {
     for (int c = 0; c < 4; ++c)
-      for (int i = 0; i < 48; ++i)
+      for (int i = 0; i < 96; ++i)
         bytes[c][i] = static_cast<std::uint8_t>(colours[c] >> (8 * (2 - i % 3)));
   }
 };
 
-void SearchRow24(const std::uint8_t* row, std::int32_t width, std::int32_t y,
-                 const std::array<std::int32_t, 4>& colours, const Patterns& patterns,
-                 Corners& corners) {
-  const auto& pattern = patterns.bytes;
-  std::int32_t x = 0;
-  constexpr std::uint64_t kLanes = 0x249249249249ull;  // bit 0 of every pixel
-  for (; x + 16 <= width; x += 16) {
-    const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
-    std::uint64_t any = 0;
-    std::uint64_t m[4];
-    for (int c = 0; c < 4; ++c) {
-      const std::uint64_t m0 = static_cast<std::uint32_t>(_mm_movemask_epi8(
-          _mm_cmpeq_epi8(a, _mm_load_si128(reinterpret_cast<const __m128i*>(pattern[c])))));
-      const std::uint64_t m1 = static_cast<std::uint32_t>(_mm_movemask_epi8(
-          _mm_cmpeq_epi8(b, _mm_load_si128(reinterpret_cast<const __m128i*>(pattern[c] + 16)))));
-      const std::uint64_t m2 = static_cast<std::uint32_t>(_mm_movemask_epi8(
-          _mm_cmpeq_epi8(d, _mm_load_si128(reinterpret_cast<const __m128i*>(pattern[c] + 32)))));
-      const std::uint64_t all = m0 | (m1 << 16) | (m2 << 32);
-      m[c] = all & (all >> 1) & (all >> 2) & kLanes;
-      any |= m[c];
-    }
-    if (any == 0) continue;
-    for (int c = 0; c < 4; ++c)
-      for (std::uint64_t bits = m[c]; bits; bits &= bits - 1)
-        corners.Hit(c, x + __builtin_ctzll(bits) / 3, y);
-  }
-  for (; x < width; ++x) {
+void SearchPixels24(const std::uint8_t* row, std::int32_t from, std::int32_t to, std::int32_t y,
+                    const std::array<std::int32_t, 4>& colours, Corners& corners) {
+  for (std::int32_t x = from; x < to; ++x) {
     const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
     const std::int32_t v = p[2] | (p[1] << 8) | (p[0] << 16);
     for (int c = 0; c < 4; ++c)
       if (v == colours[c]) corners.Hit(c, x, y);
   }
+}
+
+// 24-bit rows, 32 pixels (96 bytes) at a time: each byte is compared with the
+// byte of each colour at its place in the pixel, and the byte matches of all
+// colours are or-ed together; a pixel whose three bytes all match some colour
+// is then checked one colour at a time (rare: the markers are rare).
+__attribute__((target("avx2"))) void SearchRow24(const std::uint8_t* row, std::int32_t width,
+                                                 std::int32_t y,
+                                                 const std::array<std::int32_t, 4>& colours,
+                                                 const Patterns& patterns, Corners& corners) {
+  __m256i pat[4][3];
+  for (int c = 0; c < 4; ++c)
+    for (int k = 0; k < 3; ++k)
+      pat[c][k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(patterns.bytes[c] + 32 * k));
+  std::int32_t x = 0;
+  for (; x + 32 <= width; x += 32) {
+    const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
+    __m256i e[3];
+    for (int k = 0; k < 3; ++k) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+      e[k] = _mm256_or_si256(
+          _mm256_or_si256(_mm256_cmpeq_epi8(v, pat[0][k]), _mm256_cmpeq_epi8(v, pat[1][k])),
+          _mm256_or_si256(_mm256_cmpeq_epi8(v, pat[2][k]), _mm256_cmpeq_epi8(v, pat[3][k])));
+    }
+    // Bytes 0-63 hold pixels 0 to 20 whole, bytes 32-95 pixels 11 to 31.
+    const std::uint64_t m0 = static_cast<std::uint32_t>(_mm256_movemask_epi8(e[0]));
+    const std::uint64_t m1 = static_cast<std::uint32_t>(_mm256_movemask_epi8(e[1]));
+    const std::uint64_t m2 = static_cast<std::uint32_t>(_mm256_movemask_epi8(e[2]));
+    const std::uint64_t low = m0 | (m1 << 32), high = m1 | (m2 << 32);
+    if (((low & (low >> 1) & (low >> 2) & 0x1249249249249249ull) |
+         (high & (high >> 1) & (high >> 2) & 0x2492492492492492ull)) == 0)
+      continue;
+    SearchPixels24(row, x, x + 32, y, colours, corners);
+  }
+  SearchPixels24(row, x, width, y, colours, corners);
 }
 
 // 8-bit rows: the table entries of each colour, compared 16 indices at a time.
@@ -234,7 +242,9 @@ class Worker {
     const std::size_t rowLen = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
     if (offBits + rowLen * height > size) Die(path, "short file");
     const std::uint8_t* pixels = f + offBits;  // bottom row first
-    auto row = [&](std::int32_t y) { return pixels + rowLen * static_cast<std::size_t>(height - 1 - y); };
+    auto row = [&](std::int32_t y) {
+      return pixels + rowLen * static_cast<std::size_t>(height - 1 - y);
+    };
 
     std::array<std::uint8_t, 1024> table{};
     std::vector<std::pair<std::uint8_t, int>> entries;
@@ -276,16 +286,10 @@ class Worker {
 
     lap(kSearch);
 
-    // The crop, top row first, in the picture's format.
+    // The crop: rows of the file buffer, top row first, in the picture's format.
     const std::size_t bpp = static_cast<std::size_t>(bits / 8);
     const std::size_t cropRowLen = (static_cast<std::size_t>(cw) * bits + 31) / 32 * 4;
-    if (crop_.size() < cropRowLen * ch) crop_.resize(cropRowLen * ch);
-    for (std::int32_t y = 0; y < ch; ++y) {
-      std::uint8_t* dst = crop_.data() + cropRowLen * static_cast<std::size_t>(y);
-      std::memcpy(dst, row(top + y) + bpp * left, bpp * cw);
-      std::memset(dst + bpp * cw, 0, cropRowLen - bpp * cw);
-    }
-
+    auto cropRow = [&](std::int32_t y) { return row(top + y) + bpp * left; };
     lap(kCrop);
 
     // The BMP file: headers, the table, the rows bottom-up.
@@ -305,9 +309,11 @@ class Worker {
     std::memcpy(b + 38, f + 38, 8);  // the input's densities
     Put32(b + 46, bits == 8 ? static_cast<std::uint32_t>(tableLen / 4) : 0);
     if (tableLen) std::memcpy(b + 54, table.data(), tableLen);
-    for (std::int32_t y = 0; y < ch; ++y)
-      std::memcpy(b + cropOff + cropRowLen * static_cast<std::size_t>(ch - 1 - y),
-                  crop_.data() + cropRowLen * static_cast<std::size_t>(y), cropRowLen);
+    for (std::int32_t y = 0; y < ch; ++y) {
+      std::uint8_t* dst = b + cropOff + cropRowLen * static_cast<std::size_t>(ch - 1 - y);
+      std::memcpy(dst, cropRow(y), bpp * cw);
+      std::memset(dst + bpp * cw, 0, cropRowLen - bpp * cw);
+    }
     const std::string base = job_.dir + "/FloorECRAN" + std::string(name + 6, name + 8);
     if (!WriteWhole(base + ".bmp", b, bmpSize)) Die(base, "cannot write the BMP file");
 
@@ -323,10 +329,11 @@ class Worker {
     cinfo_.dct_method = JDCT_FLOAT;
     jpeg_set_quality(&cinfo_, 90, TRUE);
     jpeg_start_compress(&cinfo_, TRUE);
-    if (rgbRow_.size() < 3 * static_cast<std::size_t>(cw)) rgbRow_.resize(3 * static_cast<std::size_t>(cw));
+    if (rgbRow_.size() < 3 * static_cast<std::size_t>(cw))
+      rgbRow_.resize(3 * static_cast<std::size_t>(cw));
     while (cinfo_.next_scanline < cinfo_.image_height) {
-      std::uint8_t* src = crop_.data() + cropRowLen * cinfo_.next_scanline;
-      JSAMPROW rowPtr = src;
+      const std::uint8_t* src = cropRow(static_cast<std::int32_t>(cinfo_.next_scanline));
+      JSAMPROW rowPtr = const_cast<JSAMPROW>(src);  // the encoder only reads it
       if (bits == 8) {
         for (std::int32_t x = 0; x < cw; ++x) std::memcpy(&rgbRow_[3 * x], &table[4 * src[x]], 3);
         rowPtr = rgbRow_.data();
@@ -348,7 +355,7 @@ class Worker {
   }
 
   const Job& job_;
-  std::vector<std::uint8_t> file_, crop_, bmp_, jpeg_, rgbRow_;
+  std::vector<std::uint8_t> file_, bmp_, jpeg_, rgbRow_;
   jpeg_compress_struct cinfo_{};
   JpegError error_{};
   VectorDest dest_{};
@@ -365,7 +372,8 @@ int main(int argc, char** argv) {
   }
   Job job;
   job.dir = argv[1];
-  for (int c = 0; c < 4; ++c) job.colours[c] = static_cast<std::int32_t>(std::strtol(argv[2 + c], nullptr, 10));
+  for (int c = 0; c < 4; ++c)
+    job.colours[c] = static_cast<std::int32_t>(std::strtol(argv[2 + c], nullptr, 10));
   const int threads = argc == 7 ? std::atoi(argv[6]) : 1;
   std::atomic<int> next{1}, done{0};
   const char* phases = std::getenv("FLOOR_PHASES");

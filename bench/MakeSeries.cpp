@@ -34,7 +34,9 @@ constexpr std::array<Rgb, 4> kMarkers = {Rgb{250, 2, 251}, Rgb{3, 251, 249}, Rgb
                                          Rgb{5, 6, 250}};
 constexpr int kMarkerSize = 4;
 
-std::int32_t ColourValue(Rgb c) { return c.r | (c.g << 8) | (c.b << 16); }
+std::int32_t ColourValue(Rgb c) {
+  return c.r | (c.g << 8) | (c.b << 16);
+}
 
 // A picture being drawn, top row first, always true colour; the 8-bit series
 // is quantised when written.
@@ -50,7 +52,9 @@ struct Canvas {
   }
 };
 
-std::uint8_t Clamp(double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0)); }
+std::uint8_t Clamp(double v) {
+  return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+}
 
 // Glyphs: 64 random shapes of 7 x 12 cells, shared by every picture.
 struct Font {
@@ -64,7 +68,11 @@ struct Font {
           const bool body = y >= 2 && y < 10 && x >= 1 && x < 6;
           const int v = d(rng);
           // 0 blank, 1 full ink, 2 and 3 the smoothed edge shades.
-          g[y * kW + x] = static_cast<std::uint8_t>(!body ? 0 : v < 45 ? 1 : v < 60 ? 2 : v < 70 ? 3 : 0);
+          g[y * kW + x] = static_cast<std::uint8_t>(!body    ? 0
+                                                    : v < 45 ? 1
+                                                    : v < 60 ? 2
+                                                    : v < 70 ? 3
+                                                             : 0);
         }
   }
 };
@@ -142,7 +150,7 @@ MarkerPlace Draw(Canvas& c, const Font& font, int number, unsigned seed) {
   const int left = (c.width - winW) / 2 + shift(rng), top = (c.height - winH) / 2 + shift(rng);
   const int right = left + winW, bottom = top + winH;
   c.Fill(left - 1, top - 1, right + 1, bottom + 1, {100, 100, 110});  // frame
-  c.Fill(left, top, right, top + 30 * scale, {40, 90, 170});           // title bar
+  c.Fill(left, top, right, top + 30 * scale, {40, 90, 170});          // title bar
   DrawText(c, font, left + 10 * scale, top + 6 * scale, left + winW / 3, top + 26 * scale, scale,
            {255, 255, 255}, {40, 90, 170}, rng);
   c.Fill(left, top + 30 * scale, right, bottom, {255, 255, 255});

@@ -34,8 +34,18 @@ int main(int argc, char** argv) {
   CornerTexts fields;
   for (int c = 0; c < 4; ++c) fields.SetP(kCorners[c], argv[2 + c]);
 
-  enum Phase { kFind, kLoad, kSearch, kCrop, kBmpEncode, kBmpWrite, kJpegEncode, kJpegWrite, kCount };
-  const char* names[kCount] = {"find",       "load",       "search",      "crop",
+  enum Phase {
+    kFind,
+    kLoad,
+    kSearch,
+    kCrop,
+    kBmpEncode,
+    kBmpWrite,
+    kJpegEncode,
+    kJpegWrite,
+    kCount
+  };
+  const char* names[kCount] = {"find",       "load",      "search",      "crop",
                                "bmp-encode", "bmp-write", "jpeg-encode", "jpeg-write"};
   double total[kCount] = {};
   int pictures = 0;
@@ -51,7 +61,8 @@ int main(int argc, char** argv) {
       total[p] += std::chrono::duration<double, std::milli>(now - t).count();
       t = now;
     };
-    const std::optional<std::string> path = folder.Find(NumberedName(dir, "ECRANxx.BMP", n, ".bmp"));
+    const std::optional<std::string> path =
+        folder.Find(NumberedName(dir, "ECRANxx.BMP", n, ".bmp"));
     lap(kFind);
     if (!path) continue;
     LoadBmp(*path, loaded);

@@ -53,10 +53,8 @@ int main(int argc, char** argv) {
   // Colours absent from the picture: checked by the search itself below.
   for (int c = 0; c < 4; ++c) none[c] = ColourText(0x010203 + c);
 
-  const SearchOutcome farCorner[4] = {{shown.width, shown.height},
-                                      {0, shown.height},
-                                      {shown.width, 0},
-                                      {0, 0}};
+  const SearchOutcome farCorner[4] = {
+      {shown.width, shown.height}, {0, shown.height}, {shown.width, 0}, {0, 0}};
   for (int c = 0; c < 4; ++c) {
     if (SearchCorner(shown, kCorners[c], none[c]) != farCorner[c]) {
       std::fprintf(stderr, "colour %s is in the picture\n", none[c].c_str());

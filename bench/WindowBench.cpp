@@ -32,10 +32,9 @@ int main(int argc, char** argv) {
   window.NomduFichier1Click();
 
   using Learn = void (pivex::app::TPivexFun::*)();
-  const Learn learn[4] = {&pivex::app::TPivexFun::HautGauche1Click,
-                          &pivex::app::TPivexFun::HautDroit1Click,
-                          &pivex::app::TPivexFun::BasGauche1Click,
-                          &pivex::app::TPivexFun::BasDroit1Click};
+  const Learn learn[4] = {
+      &pivex::app::TPivexFun::HautGauche1Click, &pivex::app::TPivexFun::HautDroit1Click,
+      &pivex::app::TPivexFun::BasGauche1Click, &pivex::app::TPivexFun::BasDroit1Click};
   for (int c = 0; c < 4; ++c) {
     (window.*learn[c])();
     window.Image1MouseMove(std::atoi(argv[2 + 2 * c]), std::atoi(argv[3 + 2 * c]));

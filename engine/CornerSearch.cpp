@@ -898,6 +898,16 @@ SearchOutcome SearchCorner(const ShownPicture& shown, Corner corner, std::string
   return {found->x, found->y};
 }
 
+std::array<SearchOutcome, 4> SearchCorners(const ShownPicture& shown,
+                                           const std::array<std::string, 4>& pTexts) {
+  std::array<SearchOutcome, 4> outcomes;
+  for (const Corner corner : kCorners) {
+    const auto c = static_cast<std::size_t>(corner);
+    outcomes[c] = SearchCorner(shown, corner, pTexts[c]);
+  }
+  return outcomes;
+}
+
 void TestCorner(const ShownPicture& shown, CornerFields& fields, Corner corner) {
   const std::string pText = fields.P(corner);
   const SearchOutcome outcome = SearchCorner(shown, corner, pText);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "engine/CornerFields.h"
@@ -24,6 +26,11 @@ struct SearchOutcome {
 // a negative height leaves Y alone and X at the last column. Computed from the
 // pixel memory in about one pass, with no text work per pixel.
 SearchOutcome SearchCorner(const ShownPicture& shown, Corner corner, std::string_view pText);
+
+// The four searches of one picture at once, in the order HG, HD, BG, BD, each
+// with its own P text: the same outcomes as four SearchCorner calls.
+std::array<SearchOutcome, 4> SearchCorners(const ShownPicture& shown,
+                                           const std::array<std::string, 4>& pTexts);
 
 // The Test button of a corner: reads its P field, searches, writes its X and
 // Y fields.

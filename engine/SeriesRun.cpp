@@ -1,14 +1,38 @@
 #include "engine/SeriesRun.h"
 
+#include <array>
+#include <condition_variable>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "engine/BmpReader.h"
+#include "engine/BmpWriter.h"
 #include "engine/CornerSearch.h"
 #include "engine/CropFiles.h"
+#include "engine/FileWrite.h"
+#include "engine/JpegWriter.h"
 #include "engine/Picture.h"
 #include "engine/SeriesFolder.h"
 #include "engine/SeriesNaming.h"
+
+// Two ways to run a series, with the same outcome to the byte and the same
+// order of everything a front or the file system sees:
+//
+// - one thread: each number in turn, as the user would by hand;
+// - two pictures in flight: while the calling thread encodes the JPEG file of
+//   picture n, a helper thread writes its BMP file and then prepares the next
+//   picture (existence tests, load, the four searches). What the helper does
+//   ahead is invisible until the calling thread reaches that number: a load
+//   failure is reported there, after the files of n, and everything prepared
+//   ahead is dropped when n fails. The BMP file of n is always complete before
+//   its JPEG file is written, and a failed BMP file keeps the JPEG file from
+//   being written, as in the one-thread run.
 
 namespace pivex::engine {
 
@@ -17,10 +41,31 @@ namespace {
 constexpr int kFirstNumber = 1;
 constexpr int kLastNumber = 99;
 
-}  // namespace
+// PIVEX_THREADS=1 keeps the run on the calling thread; any other number of
+// two or more asks for the helper thread, which is otherwise used when the
+// machine has two cores or more.
+bool TwoPicturesInFlight() {
+  if (const char* text = std::getenv("PIVEX_THREADS"); text != nullptr && *text != '\0') {
+    const long threads = std::strtol(text, nullptr, 10);
+    if (threads == 1) return false;
+    if (threads >= 2) return true;
+  }
+  return std::thread::hardware_concurrency() >= 2;
+}
 
-int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& fields,
-              SeriesFront& front, std::string& currentFilePath) {
+void ShowLoaded(ShownPicture& shown, Picture& loaded) {
+  std::swap(shown.bitmap, loaded);
+  shown.width = shown.bitmap.width();
+  shown.height = shown.bitmap.height();
+}
+
+void SetFields(CornerFields& fields, Corner corner, const SearchOutcome& outcome) {
+  if (outcome.x) fields.SetX(corner, std::to_string(*outcome.x));
+  if (outcome.y) fields.SetY(corner, std::to_string(*outcome.y));
+}
+
+int RunOnOneThread(const SeriesNames& names, ShownPicture& shown, CornerFields& fields,
+                   SeriesFront& front, std::string& currentFilePath) {
   // The folder is read once; every name is still built and tested anew.
   const SeriesFolder folder(names.workDirectory);
   // The picture is loaded here, then swapped with the shown one, so that the
@@ -35,9 +80,7 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
 
     front.ShowName(FileNamePart(currentFilePath));
     LoadBmp(*onDisk, loaded);
-    std::swap(shown.bitmap, loaded);
-    shown.width = shown.bitmap.width();
-    shown.height = shown.bitmap.height();
+    ShowLoaded(shown, loaded);
     front.ShowPicture();
 
     for (const Corner corner : kCorners) TestCorner(shown, fields, corner);
@@ -49,6 +92,204 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
     front.StepDone({number, *onDisk, rect, currentFilePath + ".bmp", currentFilePath + ".jpg"});
   }
   return processed;
+}
+
+// One helper thread for a run: runs the jobs posted to it in turn. Its
+// destructor drops the jobs not yet started, waits for the one under way and
+// ends the thread.
+class Helper {
+ public:
+  Helper() : thread_([this] { Loop(); }) {}
+  Helper(const Helper&) = delete;
+  Helper& operator=(const Helper&) = delete;
+  ~Helper() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+      jobs_.clear();
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  // Returns the job's ticket for Wait. A job must not throw.
+  int Post(std::function<void()> job) {
+    {
+      const std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+      ++posted_;
+    }
+    changed_.notify_all();
+    return posted_;
+  }
+
+  // Until the job of that ticket, and all before it, have run.
+  void Wait(int ticket) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return done_ >= ticket; });
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;  // stopping
+      std::function<void()> job = std::move(jobs_.front());
+      jobs_.erase(jobs_.begin());
+      lock.unlock();
+      job();
+      lock.lock();
+      ++done_;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::function<void()>> jobs_;
+  int posted_ = 0;
+  int done_ = 0;
+  bool stopping_ = false;
+  std::thread thread_;  // last: started once the rest is ready
+};
+
+// The next picture of the series, prepared ahead of the calling thread.
+struct Ahead {
+  enum class Stage { Find, Load, Search };
+  int number = kLastNumber + 1;  // past the last: no picture left
+  std::string onDisk;
+  ShownPicture area;                  // the picture loaded, its area its whole size
+  std::array<std::string, 4> pTexts;  // the texts the searches were made with
+  std::array<SearchOutcome, 4> outcomes;
+  std::exception_ptr failure;  // and where it happened
+  Stage failedAt = Stage::Find;
+};
+
+// The existence tests from `first` on, the load of the first picture found
+// and its four searches. Never throws: a failure waits in `ahead`.
+void Prepare(const SeriesNames& names, const SeriesFolder& folder, int first, Ahead& ahead) {
+  ahead.number = kLastNumber + 1;
+  ahead.failure = nullptr;
+  ahead.failedAt = Ahead::Stage::Find;
+  try {
+    for (int number = first; number <= kLastNumber; ++number) {
+      const std::optional<std::string> onDisk =
+          folder.Find(NumberedName(names.workDirectory, names.readPattern, number, ".bmp"));
+      if (!onDisk) continue;
+      ahead.number = number;
+      ahead.onDisk = *onDisk;
+      ahead.failedAt = Ahead::Stage::Load;
+      LoadBmp(ahead.onDisk, ahead.area.bitmap);
+      ahead.area.width = ahead.area.bitmap.width();
+      ahead.area.height = ahead.area.bitmap.height();
+      ahead.failedAt = Ahead::Stage::Search;
+      ahead.outcomes = SearchCorners(ahead.area, ahead.pTexts);
+      return;
+    }
+  } catch (...) {
+    ahead.failure = std::current_exception();
+  }
+}
+
+std::array<std::string, 4> PTexts(const CornerFields& fields) {
+  std::array<std::string, 4> texts;
+  for (const Corner corner : kCorners) texts[static_cast<std::size_t>(corner)] = fields.P(corner);
+  return texts;
+}
+
+int RunTwoInFlight(const SeriesNames& names, ShownPicture& shown, CornerFields& fields,
+                   SeriesFront& front, std::string& currentFilePath) {
+  const SeriesFolder folder(names.workDirectory);
+  Ahead ahead;
+  std::vector<std::uint8_t> bmpBytes, jpegBytes;
+  std::exception_ptr bmpFailure;
+  // Declared last, so that it ends (waiting for its job under way) before
+  // anything its jobs use goes.
+  Helper helper;
+
+  ahead.pTexts = PTexts(fields);
+  int prepared = helper.Post([&] { Prepare(names, folder, kFirstNumber, ahead); });
+  int nextName = kFirstNumber;  // the first number whose read name is not built yet
+  int processed = 0;
+  for (;;) {
+    helper.Wait(prepared);
+    const int number = ahead.number;
+    // The read names of the numbers passed over, then of this one.
+    for (; nextName <= kLastNumber && nextName <= number; ++nextName)
+      currentFilePath = NumberedName(names.workDirectory, names.readPattern, nextName, ".bmp");
+    if (ahead.failure && ahead.failedAt == Ahead::Stage::Find)
+      std::rethrow_exception(ahead.failure);
+    if (number > kLastNumber) break;
+    const std::string picturePath = ahead.onDisk;
+
+    front.ShowName(FileNamePart(currentFilePath));
+    if (ahead.failure && ahead.failedAt == Ahead::Stage::Load)
+      std::rethrow_exception(ahead.failure);
+    ShowLoaded(shown, ahead.area.bitmap);
+    front.ShowPicture();
+    if (ahead.failure) std::rethrow_exception(ahead.failure);
+
+    // The searches made ahead hold as long as the P texts are still theirs.
+    for (const Corner corner : kCorners) {
+      const auto c = static_cast<std::size_t>(corner);
+      const std::string pText = fields.P(corner);
+      SetFields(fields, corner,
+                pText == ahead.pTexts[c] ? ahead.outcomes[c] : SearchCorner(shown, corner, pText));
+    }
+    const CropRect rect = Resultat(shown, fields);
+
+    currentFilePath = NumberedName(names.workDirectory, names.writePattern, number, "");
+    const std::string bmpPath = currentFilePath + ".bmp";
+    const std::string jpgPath = currentFilePath + ".jpg";
+    const std::int32_t width = shown.width, height = shown.height;
+    ahead.pTexts = PTexts(fields);
+    const auto prepareNext = [&, number] { Prepare(names, folder, number + 1, ahead); };
+    if (width <= 0 || height <= 0 || width > shown.bitmap.width() ||
+        height > shown.bitmap.height()) {
+      // Empty, negative or larger than the bitmap: the writer's own way.
+      WriteCropFiles(shown, currentFilePath);
+      prepared = helper.Post(prepareNext);
+    } else {
+      bmpFailure = nullptr;
+      const int bmpWritten = helper.Post([&] {
+        try {
+          EncodeBmp(shown.bitmap, width, height, bmpBytes);
+          WriteFileReplacing(bmpPath, bmpBytes);
+        } catch (...) {
+          bmpFailure = std::current_exception();
+        }
+      });
+      prepared = helper.Post([&, prepareNext] {
+        if (!bmpFailure) prepareNext();
+      });
+      std::exception_ptr jpegFailure;
+      try {
+        EncodeJpeg(shown.bitmap, width, height, jpegBytes);
+      } catch (...) {
+        jpegFailure = std::current_exception();
+      }
+      helper.Wait(bmpWritten);
+      if (bmpFailure) std::rethrow_exception(bmpFailure);
+      if (jpegFailure) std::rethrow_exception(jpegFailure);
+      WriteFileReplacing(jpgPath, jpegBytes);
+    }
+    ++processed;
+    front.StepDone({number, picturePath, rect, bmpPath, jpgPath});
+  }
+  return processed;
+}
+
+}  // namespace
+
+int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& fields,
+              SeriesFront& front, std::string& currentFilePath) {
+  // Looking ahead is safe because a crop file is never a picture of the
+  // series: its name is the read name's behind "Rg".
+  const bool cropFilesApart = names.writePattern == "Rg" + names.readPattern;
+  if (cropFilesApart && TwoPicturesInFlight())
+    return RunTwoInFlight(names, shown, fields, front, currentFilePath);
+  return RunOnOneThread(names, shown, fields, front, currentFilePath);
 }
 
 }  // namespace pivex::engine
