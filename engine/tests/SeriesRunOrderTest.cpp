@@ -1,0 +1,263 @@
+// The series run with two pictures in flight must be indistinguishable from
+// the run on one thread: the same front calls in the same order, the crop
+// files of a picture complete before anything of the next is shown, a
+// failure reported at the number where it happens, with the same files left.
+// Every case runs both ways (PIVEX_THREADS=1 and 2) against one expected
+// trace.
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/BmpWriter.h"
+#include "engine/CornerFields.h"
+#include "engine/Failure.h"
+#include "engine/PixelRead.h"
+#include "engine/SeriesNaming.h"
+#include "engine/SeriesRun.h"
+#include "engine/tests/ScratchFolder.h"
+
+namespace pivex::engine {
+namespace {
+
+using filetest::ScratchFolder;
+
+constexpr std::int32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kWhite = 0xFFFFFF;
+
+// A 40 x 30 picture of grey shades with red, green, blue and white markers
+// at the corners of the rectangle (5, 4) - (30, 20).
+std::vector<std::uint8_t> MarkedBmp() {
+  Picture picture(PictureFormat{}, 40, 30);
+  for (std::int32_t y = 0; y < 30; ++y)
+    for (std::int32_t x = 0; x < 40; ++x)
+      for (int c = 0; c < 3; ++c) picture.row(y)[3 * x + c] = static_cast<std::uint8_t>(60 + x + y);
+  const auto mark = [&](std::int32_t x, std::int32_t y, std::int32_t colour) {
+    std::uint8_t* p = picture.row(y) + 3 * x;
+    p[0] = static_cast<std::uint8_t>(colour >> 16);
+    p[1] = static_cast<std::uint8_t>(colour >> 8);
+    p[2] = static_cast<std::uint8_t>(colour);
+  };
+  mark(5, 4, kRed);
+  mark(30, 4, kGreen);
+  mark(5, 20, kBlue);
+  mark(30, 20, kWhite);
+  std::vector<std::uint8_t> bytes;
+  EncodeBmp(picture, picture.width(), picture.height(), bytes);
+  return bytes;
+}
+
+// Everything of a run that anyone could see.
+struct Trace {
+  std::vector<std::string> events;  // front calls, with the crop files there at that moment
+  std::string failure;
+  std::string currentFilePath;
+  std::vector<std::string> fields;  // X and Y of HG, HD, BG, BD
+  std::string shownSize;
+  std::set<std::string> files;
+  bool operator==(const Trace&) const = default;
+};
+
+// The crop files written, folders of the same names left out.
+std::set<std::string> CropFiles(const ScratchFolder& folder) {
+  std::set<std::string> names;
+  for (const std::string& name : folder.Names())
+    if (name.starts_with("Rg") && std::filesystem::is_regular_file(folder / name))
+      names.insert(name);
+  return names;
+}
+
+std::string CropFilesIn(const ScratchFolder& folder) {
+  std::string list = "[";
+  for (const std::string& name : CropFiles(folder)) {
+    if (list.size() > 1) list += ' ';
+    list += name;
+  }
+  list += ']';
+  return list;
+}
+
+class TracingFront final : public SeriesFront {
+ public:
+  TracingFront(const ScratchFolder& folder, Trace& trace) : folder_(folder), trace_(trace) {}
+  void ShowName(const std::string& fileName) override {
+    trace_.events.push_back("name " + fileName + " " + CropFilesIn(folder_));
+  }
+  void ShowPicture() override {
+    ++pictures_;
+    trace_.events.push_back("picture " + std::to_string(pictures_) + " " + CropFilesIn(folder_));
+    if (onPicture) onPicture(pictures_);
+  }
+  void StepDone(const SeriesStep& step) override {
+    trace_.events.push_back("done " + std::to_string(step.number) + " " +
+                            std::filesystem::path(step.picturePath).filename().string());
+  }
+  std::function<void(int)> onPicture;  // the window lets events run here
+
+ private:
+  const ScratchFolder& folder_;
+  Trace& trace_;
+  int pictures_ = 0;
+};
+
+struct Case {
+  const char* name;
+  // Lays out the folder; may hook the front to change the corner texts.
+  std::function<void(const ScratchFolder&, TracingFront&, CornerTexts&)> setUp;
+  Trace expected;  // the folder's path is written "D" in it
+};
+
+Trace RunWith(const char* threads, const Case& c) {
+  ScratchFolder folder;
+  Trace trace;
+  CornerTexts fields;
+  fields.SetP(Corner::HG, ColourText(kRed));
+  fields.SetP(Corner::HD, ColourText(kGreen));
+  fields.SetP(Corner::BG, ColourText(kBlue));
+  fields.SetP(Corner::BD, ColourText(kWhite));
+  TracingFront front(folder, trace);
+  c.setUp(folder, front, fields);
+
+  const std::string dir = folder.path().string();
+  ShownPicture shown;
+  setenv("PIVEX_THREADS", threads, 1);
+  try {
+    RunSeries({dir, ReadPattern("ecran"), WritePattern("ecran")}, shown, fields, front,
+              trace.currentFilePath);
+  } catch (const Failure& failure) {
+    trace.failure = failure.what();
+  }
+  unsetenv("PIVEX_THREADS");
+
+  // The folder's own path reads "D" in the trace.
+  const auto relative = [&dir](const std::string& text) {
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find(dir, from)) != std::string::npos; from = at + dir.size()) {
+      out.append(text, from, at - from);
+      out += 'D';
+    }
+    out.append(text, from);
+    return out;
+  };
+
+  trace.failure = relative(trace.failure);
+  trace.currentFilePath = relative(trace.currentFilePath);
+  for (const Corner corner : kCorners) {
+    trace.fields.push_back(fields.X(corner));
+    trace.fields.push_back(fields.Y(corner));
+  }
+  trace.shownSize = std::to_string(shown.width) + "x" + std::to_string(shown.height);
+  trace.files = CropFiles(folder);
+  return trace;
+}
+
+void Pictures(const ScratchFolder& folder, std::initializer_list<const char*> names) {
+  for (const char* name : names) filetest::WriteBytes(folder / name, MarkedBmp());
+}
+
+const std::vector<std::string> kFound = {"5", "4", "30", "4", "5", "20", "30", "20"};
+
+const Case kCases[] = {
+    {"gaps between the pictures",
+     [](const ScratchFolder& f, TracingFront&, CornerTexts&) {
+       Pictures(f, {"ECRAN01.bmp", "ECRAN02.bmp", "ECRAN05.bmp"});
+     },
+     {{"name ECRAN01.bmp []", "picture 1 []", "done 1 ECRAN01.bmp",
+       "name ECRAN02.bmp [RgECRAN01.bmp RgECRAN01.jpg]", "picture 2 [RgECRAN01.bmp RgECRAN01.jpg]",
+       "done 2 ECRAN02.bmp",
+       "name ECRAN05.bmp [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg]",
+       "picture 3 [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg]", "done 5 ECRAN05.bmp"},
+      "",
+      "D/ECRAN99.bmp",
+      kFound,
+      "25x16",
+      {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg", "RgECRAN05.bmp",
+       "RgECRAN05.jpg"}}},
+    {"the next picture fails to load",
+     [](const ScratchFolder& f, TracingFront&, CornerTexts&) {
+       Pictures(f, {"ECRAN01.bmp", "ECRAN03.bmp"});
+       const std::string text = "a text file, no picture";
+       filetest::WriteBytes(f / "ECRAN02.bmp", {text.begin(), text.end()});
+     },
+     {{"name ECRAN01.bmp []", "picture 1 []", "done 1 ECRAN01.bmp",
+       "name ECRAN02.bmp [RgECRAN01.bmp RgECRAN01.jpg]"},
+      "Image bitmap incorrecte",
+      "D/ECRAN02.bmp",
+      kFound,
+      "25x16",
+      {"RgECRAN01.bmp", "RgECRAN01.jpg"}}},
+    {"the first picture fails to load",
+     [](const ScratchFolder& f, TracingFront&, CornerTexts&) {
+       filetest::WriteBytes(f / "ECRAN01.bmp", {'B', 'M', 1});
+       Pictures(f, {"ECRAN02.bmp"});
+     },
+     {{"name ECRAN01.bmp []"},
+      "Erreur de lecture du flux",
+      "D/ECRAN01.bmp",
+      {"XHG", "YHG", "XHD", "YHD", "XBG", "YBG", "XBD", "YBD"},
+      "0x0",
+      {}}},
+    {"the JPEG file of a picture cannot be created",
+     [](const ScratchFolder& f, TracingFront&, CornerTexts&) {
+       Pictures(f, {"ECRAN01.bmp", "ECRAN02.bmp", "ECRAN03.bmp"});
+       std::filesystem::create_directory(f / "RgECRAN02.jpg");
+     },
+     {{"name ECRAN01.bmp []", "picture 1 []", "done 1 ECRAN01.bmp",
+       "name ECRAN02.bmp [RgECRAN01.bmp RgECRAN01.jpg]", "picture 2 [RgECRAN01.bmp RgECRAN01.jpg]"},
+      "Impossible de créer le fichier D/RgECRAN02.jpg",
+      "D/RgECRAN02",
+      kFound,
+      "25x16",
+      {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp"}}},
+    {"the BMP file of a picture cannot be created",
+     [](const ScratchFolder& f, TracingFront&, CornerTexts&) {
+       Pictures(f, {"ECRAN01.bmp", "ECRAN02.bmp", "ECRAN03.bmp"});
+       std::filesystem::create_directory(f / "RgECRAN02.bmp");
+     },
+     {{"name ECRAN01.bmp []", "picture 1 []", "done 1 ECRAN01.bmp",
+       "name ECRAN02.bmp [RgECRAN01.bmp RgECRAN01.jpg]", "picture 2 [RgECRAN01.bmp RgECRAN01.jpg]"},
+      "Impossible de créer le fichier D/RgECRAN02.bmp",
+      "D/RgECRAN02",
+      kFound,
+      "25x16",
+      {"RgECRAN01.bmp", "RgECRAN01.jpg"}}},  // nor the JPEG file after it
+    {"a corner text changed while a picture is shown",
+     [](const ScratchFolder& f, TracingFront& front, CornerTexts& fields) {
+       Pictures(f, {"ECRAN01.bmp", "ECRAN02.bmp"});
+       front.onPicture = [&fields](int picture) {
+         if (picture == 2) fields.SetP(Corner::HG, ColourText(0x123456));
+       };
+     },
+     {{"name ECRAN01.bmp []", "picture 1 []", "done 1 ECRAN01.bmp",
+       "name ECRAN02.bmp [RgECRAN01.bmp RgECRAN01.jpg]", "picture 2 [RgECRAN01.bmp RgECRAN01.jpg]",
+       "done 2 ECRAN02.bmp"},
+      "",
+      "D/ECRAN99.bmp",
+      {"40", "30", "30", "4", "5", "20", "30", "20"},  // HG found nowhere
+      "25x16",
+      {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg"}}},
+};
+
+TEST(SeriesRunOrder, TwoPicturesInFlightLookLikeOneAtATime) {
+  for (const Case& c : kCases) {
+    for (const char* threads : {"1", "2"}) {
+      const Trace trace = RunWith(threads, c);
+      EXPECT_EQ(trace.events, c.expected.events) << c.name << ", threads " << threads;
+      EXPECT_EQ(trace.failure, c.expected.failure) << c.name << ", threads " << threads;
+      EXPECT_EQ(trace.currentFilePath, c.expected.currentFilePath)
+          << c.name << ", threads " << threads;
+      EXPECT_EQ(trace.fields, c.expected.fields) << c.name << ", threads " << threads;
+      EXPECT_EQ(trace.shownSize, c.expected.shownSize) << c.name << ", threads " << threads;
+      EXPECT_EQ(trace.files, c.expected.files) << c.name << ", threads " << threads;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pivex::engine
