@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,9 +118,15 @@ bool ValidDepth(std::uint32_t compression, std::uint16_t bitCount) {
   }
 }
 
-Layout ReadLayout(std::span<const std::uint8_t> file) {
-  const std::uint8_t* d = file.data();
-  const std::uint64_t size = file.size();
+// Thrown by ReadLayout when the headers or the colour table reach past the
+// part of the file it was given: the caller then reads the whole file.
+struct BeyondHead {};
+
+// The layout of a file of `size` bytes from its first bytes, `head` (all of
+// them, or at least the first 64 KiB). The headers always lie in the first
+// 78 bytes; only a colour table can reach further.
+Layout ReadLayout(std::span<const std::uint8_t> head, std::uint64_t size) {
+  const std::uint8_t* d = head.data();
   if (size < kFileHeaderSize) Fail(messages::kStreamReadError);
   if (d[0] != 'B' || d[1] != 'M') Fail(messages::kInvalidBitmap);
   const std::uint32_t offBits = U32(d + 10);
@@ -208,6 +215,7 @@ Layout ReadLayout(std::span<const std::uint8_t> file) {
   std::uint64_t kept = declaredColours;
   if (format.bitCount <= 8) kept = std::min(kept, std::uint64_t{1} << format.bitCount);
   const std::uint64_t present = std::min(kept, tableRoom / entrySize);
+  if (tableStart + present * entrySize > head.size()) throw BeyondHead{};
   format.colourTable.resize(static_cast<std::size_t>(format.bitCount <= 8 ? kept : present));
   for (std::uint64_t i = 0; i < present; ++i) {
     const std::uint8_t* p = d + tableStart + i * entrySize;
@@ -328,7 +336,7 @@ void DecodeInto(std::span<const std::uint8_t> file, Picture& picture) {
     picture.Reset(PictureFormat{}, 0, 0);
     return;
   }
-  Layout layout = ReadLayout(file);
+  Layout layout = ReadLayout(file, file.size());
   if (layout.compression == kBiRle8 || layout.compression == kBiRle4) {
     DecodeRle(file, layout, picture);
   } else {
@@ -342,6 +350,7 @@ class FileDescriptor {
   ~FileDescriptor() {
     if (fd_ >= 0) close(fd_);
   }
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   int get() const { return fd_; }
@@ -350,8 +359,13 @@ class FileDescriptor {
   int fd_;
 };
 
-// The whole regular file at `path`, in `buffer`; returns its length.
-std::size_t ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& buffer) {
+// The regular file at `path`, open, and its length.
+struct OpenFile {
+  FileDescriptor descriptor;
+  std::uint64_t length;
+};
+
+OpenFile Open(const std::string& path) {
   // O_NONBLOCK: opening a named pipe must not wait for a writer.
   FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat status {};
@@ -359,16 +373,84 @@ std::size_t ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bu
     throw Failure(messages::CannotOpenFile(path));
   const auto length = static_cast<std::uint64_t>(status.st_size);
   if (length > MaxFileBytes()) Fail(messages::kSystemResources);
-  buffer.resize(static_cast<std::size_t>(length));
+  return {std::move(file), length};
+}
+
+// Up to `length` bytes from `offset` into `to`; fewer only at the end of the
+// file.
+std::size_t ReadAt(int fd, std::uint8_t* to, std::size_t length, std::uint64_t offset) {
   std::size_t done = 0;
-  while (done < buffer.size()) {
-    const ssize_t n = read(file.get(), buffer.data() + done, buffer.size() - done);
+  while (done < length) {
+    const ssize_t n = pread(fd, to + done, length - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) Fail(messages::kStreamReadError);
     if (n == 0) break;  // the file got shorter since fstat
     done += static_cast<std::size_t>(n);
   }
   return done;
+}
+
+// The whole file in `buffer`; returns the length read.
+std::size_t ReadWholeFile(const OpenFile& file, std::vector<std::uint8_t>& buffer) {
+  buffer.resize(static_cast<std::size_t>(file.length));
+  return ReadAt(file.descriptor.get(), buffer.data(), buffer.size(), 0);
+}
+
+// An uncompressed picture read straight into its rows, without going through
+// a buffer of the whole file. Returns false, having changed nothing, when the
+// file is empty, run-length encoded, or has a colour table beyond its first
+// 64 KiB: the whole file is then read and decoded as it stands.
+bool LoadRowsDirectly(const OpenFile& file, Picture& picture) {
+  constexpr std::size_t kHeadBytes = std::size_t{64} << 10;
+  thread_local std::vector<std::uint8_t> head(kHeadBytes);
+  const int fd = file.descriptor.get();
+  const std::size_t wanted =
+      static_cast<std::size_t>(std::min<std::uint64_t>(file.length, kHeadBytes));
+  if (wanted == 0 || ReadAt(fd, head.data(), wanted, 0) != wanted) return false;
+  Layout layout;
+  try {
+    layout = ReadLayout(std::span<const std::uint8_t>(head.data(), wanted), file.length);
+  } catch (const BeyondHead&) {
+    return false;
+  }
+  if (layout.compression == kBiRle8 || layout.compression == kBiRle4) return false;
+
+  // ReadLayout saw to it that every row lies inside the file.
+  const std::int32_t width = layout.width;
+  const std::int32_t height = layout.height;
+  const bool topDown = layout.topDown;
+  const std::uint64_t dataOffset = layout.dataOffset;
+  picture.ResetUnfilled(std::move(layout.format), width, height);
+  const std::size_t stride = picture.stride();
+  const auto rowOf = [&](std::int32_t r) { return picture.row(topDown ? r : height - 1 - r); };
+  // The rows lie one after the other in the file: a few calls read them all.
+  constexpr std::int32_t kRowsACall = 1024;  // IOV_MAX on Linux
+  std::vector<iovec> rows(static_cast<std::size_t>(std::min(height, kRowsACall)));
+  for (std::int32_t first = 0; first < height; first += kRowsACall) {
+    const std::int32_t count = std::min(kRowsACall, height - first);
+    for (std::int32_t i = 0; i < count; ++i)
+      rows[static_cast<std::size_t>(i)] = {rowOf(first + i), stride};
+    const std::uint64_t offset = dataOffset + static_cast<std::uint64_t>(first) * stride;
+    ssize_t n;
+    do {
+      n = preadv(fd, rows.data(), count, static_cast<off_t>(offset));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) Fail(messages::kStreamReadError);
+    // A short read (a signal, or a file cut since fstat): row by row for the rest.
+    for (auto done = static_cast<std::uint64_t>(n);
+         done < stride * static_cast<std::uint64_t>(count);) {
+      const std::uint64_t r = done / stride, within = done % stride;
+      const std::size_t got = ReadAt(fd, rowOf(first + static_cast<std::int32_t>(r)) + within,
+                                     stride - within, offset + done);
+      if (got != stride - within) Fail(messages::kStreamReadError);
+      done += got;
+    }
+  }
+  // The padding after the pixels of a row reads as zero, whatever the file holds.
+  const std::size_t used = (static_cast<std::size_t>(width) * picture.format().bitCount + 7) / 8;
+  if (used < stride)
+    for (std::int32_t y = 0; y < height; ++y) std::memset(picture.row(y) + used, 0, stride - used);
+  return true;
 }
 
 // Runs `step`; on any failure leaves `picture` empty and passes the failure on,
@@ -407,7 +489,9 @@ void LoadBmp(const std::string& path, Picture& picture) {
     }
   } release;
   LeavingEmptyOnFailure(picture, [&] {
-    const std::size_t length = ReadWholeFile(path, buffer);
+    const OpenFile file = Open(path);
+    if (LoadRowsDirectly(file, picture)) return;
+    const std::size_t length = ReadWholeFile(file, buffer);
     DecodeInto(std::span<const std::uint8_t>(buffer.data(), length), picture);
   });
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -577,6 +578,63 @@ TEST_F(BmpLoad, LoadsAFileAsItsBytesDecode) {
   Picture picture(PictureFormat{}, 2, 2);
   LoadBmp(Write("empty.bmp", {}), picture);
   EXPECT_TRUE(picture.empty());
+}
+
+// What a load gives: the failure's message, or the format, the size and
+// every byte of the pixel memory, row padding included.
+std::string Outcome(const std::function<Picture()>& load) {
+  try {
+    const Picture p = load();
+    std::string out = std::to_string(p.width()) + "x" + std::to_string(p.height()) + " " +
+                      std::to_string(p.format().bitCount) + " bits, " +
+                      std::to_string(p.format().colourTable.size()) + " colours: ";
+    out.append(reinterpret_cast<const char*>(p.data()), p.byteSize());
+    return out;
+  } catch (const Failure& failure) {
+    return failure.what();
+  }
+}
+
+// Uncompressed files are read into the picture's rows straight from the
+// file; the outcome is that of decoding the file's bytes.
+TEST_F(BmpLoad, LoadingAFileGivesWhatDecodingItsBytesGives) {
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+  for (const char* folder : {"g", "q", "b"}) {
+    const std::filesystem::path path = std::filesystem::path(PIVEX_TEST_DATA) / "bmpsuite" / folder;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      files.emplace_back(entry.path().filename().string(),
+                         std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}));
+    }
+  }
+  ASSERT_GT(files.size(), 50u);
+
+  BmpTestFile padded;  // 5 pixels: 15 bytes and a pad byte that is not zero
+  padded.width = 5;
+  padded.height = 3;
+  padded.data.assign(48, 0x5A);
+  files.emplace_back("nonzero padding", padded.Bytes());
+  BmpTestFile topDown = padded;
+  topDown.height = -3;
+  files.emplace_back("top-down", topDown.Bytes());
+  BmpTestFile tall;  // more rows than one read call takes
+  tall.width = 3;
+  tall.height = 2500;
+  for (int i = 0; i < 2500 * 12; ++i) tall.data.push_back(static_cast<std::uint8_t>(i * 7));
+  files.emplace_back("2500 rows", tall.Bytes());
+  BmpTestFile cut = tall;
+  cut.data.resize(cut.data.size() - 1);
+  files.emplace_back("cut in its last row", cut.Bytes());
+  BmpTestFile farTable = padded;  // a table reaching past the first 64 KiB
+  farTable.coloursUsed = 20000;
+  farTable.table.assign(20000, TableColour{1, 2, 3});
+  files.emplace_back("table past 64 KiB", farTable.Bytes());
+
+  for (const auto& [name, bytes] : files) {
+    const std::string path = Write("file.bmp", bytes);
+    EXPECT_EQ(Outcome([&] { return LoadBmp(path); }), Outcome([&] { return DecodeBmp(bytes); }))
+        << name;
+  }
 }
 
 TEST_F(BmpLoad, WhatIsNoRegularFileCannotBeOpened) {
