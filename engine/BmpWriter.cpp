@@ -92,7 +92,12 @@ void EncodeBmp(const Picture& picture, std::int32_t width, std::int32_t height,
     throw Failure(messages::kSystemResources);
 
   // Every byte is written below: the bytes kept from the last use need no
-  // clearing.
+  // clearing. Some room to spare keeps a slightly larger crop from moving the
+  // memory to fresh pages.
+  if (out.capacity() < fileSize) {
+    out.clear();
+    out.reserve(fileSize + fileSize / 8);
+  }
   out.resize(fileSize);
   std::uint8_t* p = out.data();
 

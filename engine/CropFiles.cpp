@@ -56,12 +56,13 @@ void WriteCropFiles(const ShownPicture& shown, const std::string& cropBaseName) 
                                ? bitmap
                                : ExtendedCopy(bitmap, width, height);
 
-  // One buffer for both files, its memory kept from one picture to the next.
-  thread_local std::vector<std::uint8_t> bytes;
-  EncodeBmp(cropped, width, height, bytes);
-  WriteFileReplacing(bmpPath, bytes);
-  EncodeJpeg(cropped, width, height, bytes);
-  WriteFileReplacing(jpegPath, bytes);
+  // A buffer for each file, its memory and size kept from one picture to the
+  // next, so that neither refills what the other left.
+  thread_local std::vector<std::uint8_t> bmpBytes, jpegBytes;
+  EncodeBmp(cropped, width, height, bmpBytes);
+  WriteFileReplacing(bmpPath, bmpBytes);
+  EncodeJpeg(cropped, width, height, jpegBytes);
+  WriteFileReplacing(jpegPath, jpegBytes);
 }
 
 }  // namespace pivex::engine
