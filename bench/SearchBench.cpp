@@ -1,11 +1,14 @@
-// The four corner searches of one picture against one copy of its pixel
-// memory, in-process on the engine's functions: once with the picture's
-// marker colours, once with colours found nowhere in it.
+// The four corner searches of one picture, as the series run makes them
+// (SearchCorners), against one copy of its pixel memory, in-process on the
+// engine's functions: once with the picture's marker colours, once with
+// colours found nowhere in it.
 //
 // Usage: bench_search PICTURE.bmp HG HD BG BD [REPEATS]
-// Prints one line: bytes memcpy_ms match_ms nomatch_ms (medians).
+// Prints one line: bytes memcpy_ms match_ms nomatch_ms (medians), then the
+// same two searches made one corner at a time (SearchCorner).
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,13 +51,20 @@ int main(int argc, char** argv) {
   const Picture& bitmap = shown.bitmap;
   const std::size_t bytes = bitmap.byteSize();
 
-  std::string match[4], none[4];
+  std::array<std::string, 4> match, none;
   for (int c = 0; c < 4; ++c) match[c] = argv[2 + c];
   // Colours absent from the picture: checked by the search itself below.
   for (int c = 0; c < 4; ++c) none[c] = ColourText(0x010203 + c);
 
   const SearchOutcome farCorner[4] = {
       {shown.width, shown.height}, {0, shown.height}, {shown.width, 0}, {0, 0}};
+  if (SearchCorners(shown, match) !=
+      std::array<SearchOutcome, 4>{
+          SearchCorner(shown, Corner::HG, match[0]), SearchCorner(shown, Corner::HD, match[1]),
+          SearchCorner(shown, Corner::BG, match[2]), SearchCorner(shown, Corner::BD, match[3])}) {
+    std::fprintf(stderr, "the four searches at once differ from one at a time\n");
+    return 1;
+  }
   for (int c = 0; c < 4; ++c) {
     if (SearchCorner(shown, kCorners[c], none[c]) != farCorner[c]) {
       std::fprintf(stderr, "colour %s is in the picture\n", none[c].c_str());
@@ -67,7 +77,7 @@ int main(int argc, char** argv) {
   }
 
   std::vector<std::uint8_t> copy(bytes, 1);  // touched before timing
-  std::vector<double> copyMs, matchMs, noneMs;
+  std::vector<double> copyMs, matchMs, noneMs, matchEachMs, noneEachMs;
   std::int64_t sink = 0;
   for (int r = 0; r < repeats; ++r) {
     auto t0 = Clock::now();
@@ -77,15 +87,26 @@ int main(int argc, char** argv) {
     copyMs.push_back(Ms(t0, t1));
 
     t0 = Clock::now();
-    for (int c = 0; c < 4; ++c) sink += SearchCorner(shown, kCorners[c], match[c]).x.value_or(0);
+    sink += SearchCorners(shown, match)[0].x.value_or(0);
     t1 = Clock::now();
     matchMs.push_back(Ms(t0, t1));
 
     t0 = Clock::now();
-    for (int c = 0; c < 4; ++c) sink += SearchCorner(shown, kCorners[c], none[c]).x.value_or(0);
+    sink += SearchCorners(shown, none)[0].x.value_or(0);
     t1 = Clock::now();
     noneMs.push_back(Ms(t0, t1));
+
+    t0 = Clock::now();
+    for (int c = 0; c < 4; ++c) sink += SearchCorner(shown, kCorners[c], match[c]).x.value_or(0);
+    t1 = Clock::now();
+    matchEachMs.push_back(Ms(t0, t1));
+
+    t0 = Clock::now();
+    for (int c = 0; c < 4; ++c) sink += SearchCorner(shown, kCorners[c], none[c]).x.value_or(0);
+    t1 = Clock::now();
+    noneEachMs.push_back(Ms(t0, t1));
   }
-  std::printf("%zu %.4f %.4f %.4f\n", bytes, Median(copyMs), Median(matchMs), Median(noneMs));
+  std::printf("%zu %.4f %.4f %.4f %.4f %.4f\n", bytes, Median(copyMs), Median(matchMs),
+              Median(noneMs), Median(matchEachMs), Median(noneEachMs));
   return sink == 42 ? 3 : 0;  // keeps the work observable
 }

@@ -304,9 +304,10 @@ def compare_outputs(series, a, b):
 def search_bench(series, build, repeats=31):
     cmd = [os.path.join(build, "bin", "bench_search"), series.sample()] + series.colour_args()
     _, _, _, out = run_once(cmd + [str(repeats)], capture=True)
-    size, copy_ms, match_ms, none_ms = out.decode().split()
+    size, copy_ms, match_ms, none_ms, match_each_ms, none_each_ms = out.decode().split()
     return {"bytes": int(size), "memcpy": float(copy_ms), "match": float(match_ms),
-            "none": float(none_ms)}
+            "none": float(none_ms), "match_each": float(match_each_ms),
+            "none_each": float(none_each_ms)}
 
 
 def wait_idle(limit_s, threshold=0.5):

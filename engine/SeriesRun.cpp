@@ -59,6 +59,12 @@ void ShowLoaded(ShownPicture& shown, Picture& loaded) {
   shown.height = shown.bitmap.height();
 }
 
+std::array<std::string, 4> PTexts(const CornerFields& fields) {
+  std::array<std::string, 4> texts;
+  for (const Corner corner : kCorners) texts[static_cast<std::size_t>(corner)] = fields.P(corner);
+  return texts;
+}
+
 void SetFields(CornerFields& fields, Corner corner, const SearchOutcome& outcome) {
   if (outcome.x) fields.SetX(corner, std::to_string(*outcome.x));
   if (outcome.y) fields.SetY(corner, std::to_string(*outcome.y));
@@ -83,7 +89,11 @@ int RunOnOneThread(const SeriesNames& names, ShownPicture& shown, CornerFields& 
     ShowLoaded(shown, loaded);
     front.ShowPicture();
 
-    for (const Corner corner : kCorners) TestCorner(shown, fields, corner);
+    // The four Test buttons in turn; nothing can change a P text meanwhile,
+    // so the four searches are made at once.
+    const std::array<SearchOutcome, 4> outcomes = SearchCorners(shown, PTexts(fields));
+    for (const Corner corner : kCorners)
+      SetFields(fields, corner, outcomes[static_cast<std::size_t>(corner)]);
     const CropRect rect = Resultat(shown, fields);
 
     currentFilePath = NumberedName(names.workDirectory, names.writePattern, number, "");
@@ -190,12 +200,6 @@ void Prepare(const SeriesNames& names, const SeriesFolder& folder, int first, Ah
   } catch (...) {
     ahead.failure = std::current_exception();
   }
-}
-
-std::array<std::string, 4> PTexts(const CornerFields& fields) {
-  std::array<std::string, 4> texts;
-  for (const Corner corner : kCorners) texts[static_cast<std::size_t>(corner)] = fields.P(corner);
-  return texts;
 }
 
 int RunTwoInFlight(const SeriesNames& names, ShownPicture& shown, CornerFields& fields,

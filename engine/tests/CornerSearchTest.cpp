@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <utility>
@@ -352,6 +353,73 @@ TEST(CornerSearch, AgreesWithThePositionByPositionSearch) {
             ASSERT_EQ(SearchCorner(shown, corner, text), NaiveSearch(shown, corner, text))
                 << f.what << ", bitmap " << width << " x " << height << ", area " << areaWidth
                 << " x " << areaHeight << ", text \"" << text << "\", " << CornerName(corner);
+          }
+        }
+      }
+    }
+  }
+}
+
+// The series run makes the four searches of a picture at once (in one pass
+// over a 24-bit picture): each must end where its own search ends.
+TEST(CornerSearch, TheFourSearchesAtOnceEndWhereEachEndsAlone) {
+  std::mt19937 random(20241215);
+  const FormatCase formats[] = {
+      {"24 bits", PlainFormat(24)},
+      {"8 bits", PaletteFormat(8, RandomTable(random, 256))},
+      {"32 bits", PlainFormat(32)},
+  };
+  for (const FormatCase& f : formats) {
+    for (int trial = 0; trial < 60; ++trial) {
+      // Widths around the 32-pixel blocks, rows enough for ties in a column.
+      const auto width = static_cast<std::int32_t>(random() % (trial % 3 == 0 ? 200 : 70));
+      const auto height = static_cast<std::int32_t>(random() % 12);
+      ShownPicture shown;
+      shown.Show(Picture(f.format, width, height));
+      Picture& bitmap = shown.bitmap;
+      for (std::size_t i = 0; i < bitmap.byteSize(); ++i)
+        bitmap.data()[i] = static_cast<std::uint8_t>(random());
+      // Four colours that differ from each other in one byte or lane, so that
+      // a pixel can match some colour's bytes one by one and still none whole.
+      std::vector<std::uint32_t> alphabet = {0x102030, 0x102031, 0x112030, 0x10FF30, 0x000000};
+      if (f.format.bitCount == 8) alphabet = {1, 2, 3, 4, 5};
+      const std::uint32_t background = alphabet[4];
+      for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) SetRaw(bitmap, x, y, background);
+        const int marks = trial % 4 == 0 ? width : static_cast<int>(random() % 4);
+        for (int k = 0; k < marks && width > 0; ++k)
+          SetRaw(bitmap, static_cast<std::int32_t>(random() % width), y, alphabet[random() % 4]);
+      }
+      Picture one(f.format, 1, 1);
+      std::vector<std::string> texts = {"-1", "PHG", ColourText(0x654321)};
+      for (std::uint32_t raw : alphabet) {
+        SetRaw(one, 0, 0, raw);
+        texts.push_back(ColourText(ReadPixel(one, 0, 0)));
+      }
+      const std::pair<std::int32_t, std::int32_t> areas[] = {
+          {width, height},
+          {static_cast<std::int32_t>(random() % (width + 1)),
+           static_cast<std::int32_t>(random() % (height + 1))},
+          {width + 3, height + 2},
+          {static_cast<std::int32_t>(random() % (width + 4)) - 2,
+           static_cast<std::int32_t>(random() % (height + 4)) - 2},
+      };
+      for (const auto& [areaWidth, areaHeight] : areas) {
+        shown.width = areaWidth;
+        shown.height = areaHeight;
+        for (int pick = 0; pick < 6; ++pick) {
+          // Mostly the four marker colours, now and then a text the one-pass
+          // search leaves to the searches one by one.
+          std::array<std::string, 4> pTexts;
+          for (std::size_t c = 0; c < 4; ++c)
+            pTexts[c] = pick < 4 ? texts[3 + (c + static_cast<std::size_t>(pick)) % 4]
+                                 : texts[random() % texts.size()];
+          const std::array<SearchOutcome, 4> together = SearchCorners(shown, pTexts);
+          for (Corner corner : kCorners) {
+            const auto c = static_cast<std::size_t>(corner);
+            ASSERT_EQ(together[c], NaiveSearch(shown, corner, pTexts[c]))
+                << f.what << ", bitmap " << width << " x " << height << ", area " << areaWidth
+                << " x " << areaHeight << ", text \"" << pTexts[c] << "\", " << CornerName(corner);
           }
         }
       }
