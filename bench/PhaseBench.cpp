@@ -6,6 +6,7 @@
 // Writes DIR/PhaseECRANnn.bmp and .jpg; prints one line per phase: name and
 // milliseconds per picture.
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -70,7 +71,15 @@ int main(int argc, char** argv) {
     shown.width = shown.bitmap.width();
     shown.height = shown.bitmap.height();
     lap(kLoad);
-    for (const Corner c : kCorners) TestCorner(shown, fields, c);
+    // As the series run makes them: the four at once.
+    std::array<std::string, 4> pTexts;
+    for (const Corner c : kCorners) pTexts[static_cast<std::size_t>(c)] = fields.P(c);
+    const std::array<SearchOutcome, 4> outcomes = SearchCorners(shown, pTexts);
+    for (const Corner c : kCorners) {
+      const SearchOutcome& o = outcomes[static_cast<std::size_t>(c)];
+      if (o.x) fields.SetX(c, std::to_string(*o.x));
+      if (o.y) fields.SetY(c, std::to_string(*o.y));
+    }
     lap(kSearch);
     Resultat(shown, fields);
     lap(kCrop);
