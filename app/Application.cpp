@@ -1,0 +1,37 @@
+#include "app/Application.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include "engine/Messages.h"
+
+#ifdef PIVEX_WITH_ABOUT
+#include "about/FontSubstitutes.h"
+#endif
+
+namespace pivex::app {
+
+void SetUpApplication(QApplication& application) {
+  // The title names the program and captions its message boxes. It is not set
+  // as the display name as well: on X11 Qt would then append it to every
+  // window title, and the main window's caption must stay as it is.
+  QApplication::setApplicationName(QString::fromUtf8(messages::kApplicationTitle));
+  QApplication::setApplicationVersion(QStringLiteral(PIVEX_VERSION));
+
+  QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+  auto* translator = new QTranslator(&application);
+  if (translator->load(QLocale(QLocale::French), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(translator);
+  }
+
+#ifdef PIVEX_WITH_ABOUT
+  about::InstallFontSubstitutes();
+#endif
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/pivex/pivex.svg")));
+}
+
+}  // namespace pivex::app
