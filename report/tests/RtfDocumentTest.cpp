@@ -1,0 +1,231 @@
+#include "report/RtfDocument.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Failure.h"
+
+namespace pivex::report {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kHeader =
+    R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman\fcharset0 Times New Roman;}{\f1)"
+    R"(\fswiss Arial;}}\paperw11906\paperh16838\margl1600\margr1600\margt567\margb993 )"
+    R"(\deftab708\widowctrl\ftnbj\aenddoc\hyphhotz425\formshade\viewkind1\viewscale100)"
+    R"(\pgbrdrhead\pgbrdrfoot \fet0\sectd\linex0\headery709\footery709\colsx0\endnhere)"
+    R"(\sectdefaultcl {\*\pnseclvl1\pnucrm\pnstart1\pnindent720\pnhang{\pntxta .}}\pard)"
+    R"(\plain \widctlpar\adjustright \fs20\lang1036\cgrid {\f1\fs28 )";
+
+const std::string kPattern = "RgECRANxx.BMP";
+
+std::string Field(const std::string& name) {
+  return R"({{\field\fldpriv{\*\fldinst{\\import )" + name + R"(}}{\fldrslt }}} )";
+}
+
+std::vector<std::string> Lines(const std::string& document) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = document.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    lines.push_back(document.substr(start, end - start));
+  }
+  EXPECT_EQ(start, document.size()) << "the last line lacks its CR LF";
+  return lines;
+}
+
+class RtfDocumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "pivex-report-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    documentPath_ = dir_ + "/Pivex.rtf";
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(documentPath_, fs::perms::owner_all, ignored);
+    fs::remove_all(dir_, ignored);
+  }
+
+  void Write(const std::string& name, const std::string& bytes = "x") const {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& path) const {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  std::set<std::string> Entries() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+  std::string Create(const std::string& pattern = kPattern) {
+    return CreateRtfDocument(true, dir_, pattern, currentFilePath_);
+  }
+
+  std::string dir_;
+  std::string documentPath_;
+  std::string currentFilePath_ = "unchanged";
+};
+
+TEST(RtfDocumentHeader, HasItsLength) {
+  EXPECT_EQ(kHeader.size(), 447u);
+}
+
+TEST_F(RtfDocumentTest, PicturesOneAndThreeGiveSevenLines) {
+  Write("RgECRAN01.jpg");
+  Write("RgECRAN03.jpg");
+  const std::string expected =
+      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman\\fcharset0 Times New Roman;}{\\f1\\fswiss "
+      "Arial;}}\\paperw11906\\paperh16838\\margl1600\\margr1600\\margt567\\margb993 "
+      "\\deftab708\\widowctrl\\ftnbj\\aenddoc\\hyphhotz425\\formshade\\viewkind1\\viewscale100"
+      "\\pgbrdrhead\\pgbrdrfoot \\fet0\\sectd\\linex0\\headery709\\footery709\\colsx0\\endnhere"
+      "\\sectdefaultcl {\\*\\pnseclvl1\\pnucrm\\pnstart1\\pnindent720\\pnhang{\\pntxta .}}\\pard"
+      "\\plain \\widctlpar\\adjustright \\fs20\\lang1036\\cgrid {\\f1\\fs28 "
+      "{{\\field\\fldpriv{\\*\\fldinst{\\\\import RgECRAN01.jpg}}{\\fldrslt }}} \r\n"
+      "\\par\r\n"
+      "\\par 2 \r\n"
+      "\\par\r\n"
+      "\\par {{\\field\\fldpriv{\\*\\fldinst{\\\\import RgECRAN03.jpg}}{\\fldrslt }}} \r\n"
+      "\\par\r\n"
+      "\\par }}\r\n";
+
+  EXPECT_EQ(Create(), "le fichier créé : " + dir_ + "/Pivex.rtf");
+  EXPECT_EQ(Read(documentPath_), expected);
+  EXPECT_EQ(currentFilePath_, dir_ + "/RgECRAN03.jpg");
+}
+
+TEST_F(RtfDocumentTest, OnlyNumberOneGivesThreeLines) {
+  Write("RgECRAN01.jpg");
+  Create();
+  EXPECT_EQ(Read(documentPath_), kHeader + Field("RgECRAN01.jpg") + "\r\n\\par\r\n\\par }}\r\n");
+  EXPECT_EQ(currentFilePath_, dir_ + "/RgECRAN01.jpg");
+}
+
+TEST_F(RtfDocumentTest, OnlyNumberNinetyNineGivesNinetyEightNumbersFirst) {
+  Write("RgECRAN99.jpg");
+  Create();
+  const std::vector<std::string> lines = Lines(Read(documentPath_));
+  ASSERT_EQ(lines.size(), 199u);
+  EXPECT_EQ(lines[0], kHeader + "1 ");
+  for (int n = 2; n <= 98; ++n) {
+    EXPECT_EQ(lines[2 * n - 2], "\\par " + std::to_string(n) + " ");
+  }
+  for (int n = 1; n <= 99; ++n) EXPECT_EQ(lines[2 * n - 1], "\\par");
+  EXPECT_EQ(lines[196], "\\par " + Field("RgECRAN99.jpg"));
+  EXPECT_EQ(lines[198], "\\par }}");
+  EXPECT_EQ(currentFilePath_, dir_ + "/RgECRAN99.jpg");
+}
+
+TEST_F(RtfDocumentTest, OnlyCroppedJpegFilesUpToTheLastCount) {
+  Write("RgECRAN02.jpg");
+  Write("RgECRAN05.bmp");                         // not a JPEG
+  fs::create_directory(dir_ + "/RgECRAN06.jpg");  // not a file
+  Create();
+  EXPECT_EQ(Read(documentPath_), kHeader + "1 \r\n\\par\r\n\\par " + Field("RgECRAN02.jpg") +
+                                     "\r\n\\par\r\n\\par }}\r\n");
+  EXPECT_EQ(currentFilePath_, dir_ + "/RgECRAN02.jpg");
+}
+
+TEST_F(RtfDocumentTest, AJpegGoneSinceTheScanBecomesItsNumber) {
+  Write("RgECRAN01.jpg");
+  EXPECT_EQ(BuildDocument(dir_, kPattern, 3, currentFilePath_),
+            kHeader + Field("RgECRAN01.jpg") +
+                "\r\n\\par\r\n\\par 2 \r\n\\par\r\n\\par 3 \r\n\\par\r\n\\par }}\r\n");
+  EXPECT_EQ(currentFilePath_, dir_ + "/RgECRAN03.jpg");
+}
+
+TEST_F(RtfDocumentTest, NoSampleReadsAndWritesNothing) {
+  Write("RgECRAN01.jpg");
+  EXPECT_EQ(CreateRtfDocument(false, dir_, kPattern, currentFilePath_), " Pas de fichier Créer ");
+  EXPECT_EQ(currentFilePath_, "unchanged");
+  EXPECT_EQ(Entries(), std::set<std::string>{"RgECRAN01.jpg"});
+}
+
+TEST_F(RtfDocumentTest, NoCroppedJpegLeavesTheOldDocument) {
+  Write("Pivex.rtf", "old");
+  Write("RgECRAN01.bmp");
+  EXPECT_EQ(Create(), " Pas de fichier fichiers Détourés trouvés ");
+  EXPECT_EQ(Read(documentPath_), "old");
+  EXPECT_EQ(currentFilePath_, dir_ + "/RgECRAN99.jpg");
+  EXPECT_EQ(FindLastCroppedNumber(dir_, kPattern, currentFilePath_), 0);
+}
+
+TEST_F(RtfDocumentTest, FileNamesBecomeWindows1252Text) {
+  const struct {
+    const char* pattern;
+    const char* fileName;
+    const char* inDocument;
+  } cases[] = {
+      {"RgÉCRANxx.BMP", "RgÉCRAN01.jpg", "Rg\xC9\x43RAN01.jpg"},
+      {"Rg{A}\\Bxx.BMP", "Rg{A}\\B01.jpg", "Rg\\{A\\}\\\\B01.jpg"},
+      {"RgΩxx.BMP", "RgΩ01.jpg", "Rg\\u937?01.jpg"},
+  };
+  for (const auto& c : cases) {
+    Write(c.fileName);
+    EXPECT_EQ(Create(c.pattern), "le fichier créé : " + dir_ + "/Pivex.rtf");
+    EXPECT_EQ(Read(documentPath_), kHeader + Field(c.inDocument) + "\r\n\\par\r\n\\par }}\r\n")
+        << c.fileName;
+    EXPECT_EQ(currentFilePath_, dir_ + "/" + c.fileName);
+    fs::remove(dir_ + "/" + c.fileName);
+  }
+}
+
+TEST_F(RtfDocumentTest, ASecondRunReplacesTheDocument) {
+  Write("RgECRAN01.jpg");
+  Create();
+  Write("RgECRAN02.jpg");
+  Create();
+  EXPECT_EQ(Read(documentPath_), kHeader + Field("RgECRAN01.jpg") + "\r\n\\par\r\n\\par " +
+                                     Field("RgECRAN02.jpg") + "\r\n\\par\r\n\\par }}\r\n");
+  EXPECT_EQ(Entries(), (std::set<std::string>{"Pivex.rtf", "RgECRAN01.jpg", "RgECRAN02.jpg"}));
+}
+
+TEST_F(RtfDocumentTest, ADocumentThatCannotBeWrittenFails) {
+  const struct {
+    const char* what;
+    void (*prepare)(const std::string& documentPath);
+  } cases[] = {
+      {"a folder of that name", [](const std::string& path) { fs::create_directory(path); }},
+      {"an old document without write permission",
+       [](const std::string& path) {
+         std::ofstream(path, std::ios::binary) << "old";
+         fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    Write("RgECRAN01.jpg");
+    c.prepare(documentPath_);
+    currentFilePath_.clear();
+    try {
+      Create();
+      ADD_FAILURE() << "no failure";
+    } catch (const engine::Failure& failure) {
+      EXPECT_STREQ(failure.what(), ("Impossible de créer le fichier " + documentPath_).c_str());
+    }
+    EXPECT_EQ(Entries(), (std::set<std::string>{"Pivex.rtf", "RgECRAN01.jpg"}));
+    if (fs::is_regular_file(documentPath_)) {
+      EXPECT_EQ(Read(documentPath_), "old");
+    }
+    EXPECT_EQ(currentFilePath_, dir_ + "/RgECRAN01.jpg");
+  }
+}
+
+}  // namespace
+}  // namespace pivex::report
