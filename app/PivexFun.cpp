@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "app/CommandGuard.h"
+#include "app/MessageBoxes.h"
 #include "app/PictureImage.h"
 #include "app/PictureView.h"
 #include "app/PivexDec.h"
@@ -459,7 +460,12 @@ void TPivexFun::Action1Click() {
   engine::RunSeries(names, shown_, *fields_, front, CurrentFilePath);
 }
 
-void TPivexFun::CreationfichierRTF1Click() {}
+void TPivexFun::CreationfichierRTF1Click() {
+  const std::string message =
+      report::CreateRtfDocument(!NomEcr->isHidden(), WorkDirectory, NomEcr->text().toStdString(),
+                                CurrentFilePath);
+  ShowPlainBox(this, message);
+}
 
 void TPivexFun::Apropo1Click() {}
 
