@@ -1,0 +1,42 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace pivex::cli {
+
+// A corner learned from the sample's pixel at (x, y).
+struct SamplePosition {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  bool operator==(const SamplePosition&) const = default;
+};
+
+// How a corner's colour is given: not at all, by a position on the sample, or
+// as a colour text used as it stands.
+using CornerSource = std::variant<std::monostate, SamplePosition, std::string>;
+
+struct BatchOptions {
+  bool quiet = false;
+  bool rtf = false;
+  bool help = false;
+  bool version = false;
+  std::array<CornerSource, 4> corners;  // HG, HD, BG, BD
+  std::string sample;
+};
+
+// The options, or the usage error that the command line holds.
+struct ParsedOptions {
+  BatchOptions options;
+  std::optional<std::string> usageError;
+};
+
+// Reads the command line, program name excepted. --help and --version stand
+// alone and need no sample.
+ParsedOptions ParseOptions(const std::vector<std::string>& args);
+
+}  // namespace pivex::cli

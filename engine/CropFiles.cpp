@@ -1,0 +1,67 @@
+#include "engine/CropFiles.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "engine/BmpWriter.h"
+#include "engine/Failure.h"
+#include "engine/FileWrite.h"
+#include "engine/JpegWriter.h"
+#include "engine/Messages.h"
+
+namespace pivex::engine {
+
+namespace {
+
+// The shown area when it reaches past the bitmap: the bitmap's pixels where
+// they exist, zero bytes elsewhere.
+const Picture& ExtendedCopy(const Picture& bitmap, std::int32_t width, std::int32_t height) {
+  thread_local Picture copy;
+  copy.Reset(bitmap.format(), width, height);
+  const std::int32_t keptWidth = std::min(width, bitmap.width());
+  const std::int32_t keptHeight = std::min(height, bitmap.height());
+  if (keptWidth <= 0) return copy;
+  const std::size_t bits = static_cast<std::size_t>(keptWidth) * bitmap.format().bitCount;
+  const std::size_t wholeBytes = bits / 8;
+  const unsigned tailBits = static_cast<unsigned>(bits % 8);
+  const auto tailMask = static_cast<std::uint8_t>(0xFFu << (8 - tailBits));
+  for (std::int32_t y = 0; y < keptHeight; ++y) {
+    std::memcpy(copy.row(y), bitmap.row(y), wholeBytes);
+    if (tailBits != 0) copy.row(y)[wholeBytes] = bitmap.row(y)[wholeBytes] & tailMask;
+  }
+  return copy;
+}
+
+}  // namespace
+
+void WriteCropFiles(const ShownPicture& shown, const std::string& cropBaseName) {
+  const std::int32_t width = shown.width;
+  const std::int32_t height = shown.height;
+  if (width < 0 || (height < 0 && width > 0)) throw Failure(messages::kSystemResources);
+
+  const std::string bmpPath = cropBaseName + ".bmp";
+  const std::string jpegPath = cropBaseName + ".jpg";
+  if (width == 0 || height == 0) {
+    WriteFileReplacing(bmpPath, {});
+    WriteFileReplacing(jpegPath, {});
+    return;
+  }
+
+  const Picture& bitmap = shown.bitmap;
+  const Picture& cropped = width <= bitmap.width() && height <= bitmap.height()
+                               ? bitmap
+                               : ExtendedCopy(bitmap, width, height);
+
+  // One buffer for both files, its memory kept from one picture to the next.
+  thread_local std::vector<std::uint8_t> bytes;
+  EncodeBmp(cropped, width, height, bytes);
+  WriteFileReplacing(bmpPath, bytes);
+  EncodeJpeg(cropped, width, height, bytes);
+  WriteFileReplacing(jpegPath, bytes);
+}
+
+}  // namespace pivex::engine

@@ -1,0 +1,56 @@
+#include "engine/SeriesFolder.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/SeriesNaming.h"
+
+namespace pivex::engine {
+
+namespace {
+
+// A regular file, links followed; a folder, a device or a broken link is not.
+bool IsFile(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+}  // namespace
+
+std::string FoldCase(const std::string& name) {
+  return UpperCase(name);
+}
+
+SeriesFolder::SeriesFolder(const std::string& folder) : folder_(folder) {
+  // The names built from an empty work directory lie in the root.
+  DIR* dir = ::opendir(folder_.empty() ? "/" : folder_.c_str());
+  if (dir == nullptr) return;  // unreadable: only exact names can be found
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    byFoldedName_[FoldCase(name)].emplace_back(name);
+  }
+  ::closedir(dir);
+  // std::string compares its characters as unsigned bytes: byte order.
+  for (auto& entry : byFoldedName_) std::sort(entry.second.begin(), entry.second.end());
+}
+
+std::optional<std::string> SeriesFolder::Find(const std::string& path) const {
+  if (IsFile(path)) return path;
+  const std::size_t slash = path.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const auto names = byFoldedName_.find(FoldCase(path.substr(nameStart)));
+  if (names == byFoldedName_.end()) return std::nullopt;
+  std::string candidate = path.substr(0, nameStart);
+  for (const std::string& name : names->second) {
+    candidate.resize(nameStart);
+    candidate += name;
+    if (candidate != path && IsFile(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+}  // namespace pivex::engine

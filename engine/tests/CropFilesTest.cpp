@@ -1,0 +1,144 @@
+#include "engine/CropFiles.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/BmpWriter.h"
+#include "engine/Failure.h"
+#include "engine/JpegWriter.h"
+#include "engine/PixelRead.h"
+#include "engine/tests/BmpBytes.h"
+#include "engine/tests/ScratchFolder.h"
+
+namespace pivex::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using filetest::ReadBytes;
+using filetest::ScratchFolder;
+using filetest::WriteBytes;
+
+const std::vector<std::uint8_t> kOld = {'o', 'l', 'd'};
+
+ShownPicture Shown(const PictureFormat& format, std::int32_t bitmapWidth, std::int32_t bitmapHeight,
+                   std::int32_t width, std::int32_t height) {
+  Picture picture(format, bitmapWidth, bitmapHeight);
+  for (std::size_t i = 0; i < picture.byteSize(); ++i)
+    picture.data()[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  ShownPicture shown;
+  shown.Show(std::move(picture));
+  shown.width = width;
+  shown.height = height;
+  return shown;
+}
+
+std::string FailureOf(const ShownPicture& shown, const std::string& base) {
+  try {
+    WriteCropFiles(shown, base);
+  } catch (const Failure& failure) {
+    return failure.what();
+  }
+  return "";
+}
+
+TEST(CropFiles, WritesTheEncodedShownArea) {
+  ScratchFolder folder;
+  const std::string base = folder / "RgECRAN01";
+  WriteBytes(base + ".bmp", kOld);  // files of a former run are replaced
+  WriteBytes(base + ".jpg", kOld);
+  const ShownPicture shown = Shown(PictureFormat{}, 30, 20, 17, 9);
+  WriteCropFiles(shown, base);
+
+  std::vector<std::uint8_t> expected;
+  EncodeBmp(shown.bitmap, 17, 9, expected);
+  EXPECT_EQ(ReadBytes(base + ".bmp"), expected);
+  EncodeJpeg(shown.bitmap, 17, 9, expected);
+  EXPECT_EQ(ReadBytes(base + ".jpg"), expected);
+  EXPECT_EQ(folder.Names(), (std::set<std::string>{"RgECRAN01.bmp", "RgECRAN01.jpg"}));
+}
+
+TEST(CropFiles, ZeroWidthOrHeightGivesTwoEmptyFiles) {
+  const std::pair<std::int32_t, std::int32_t> sizes[] = {{0, 20}, {30, 0}, {0, 0}, {0, -5}};
+  for (const auto& [width, height] : sizes) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    ScratchFolder folder;
+    const std::string base = folder / "RgECRAN02";
+    WriteBytes(base + ".jpg", kOld);
+    WriteCropFiles(Shown(PictureFormat{}, 30, 20, width, height), base);
+    EXPECT_EQ(folder.Names(), (std::set<std::string>{"RgECRAN02.bmp", "RgECRAN02.jpg"}));
+    EXPECT_EQ(fs::file_size(base + ".bmp"), 0u);
+    EXPECT_EQ(fs::file_size(base + ".jpg"), 0u);
+  }
+}
+
+TEST(CropFiles, NegativeSizeFailsBeforeAnyFile) {
+  const std::pair<std::int32_t, std::int32_t> sizes[] = {{-50, 20}, {-1, 0}, {-50, -5}, {30, -5}};
+  for (const auto& [width, height] : sizes) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    ScratchFolder folder;
+    EXPECT_EQ(FailureOf(Shown(PictureFormat{}, 30, 20, width, height), folder / "RgECRAN03"),
+              "Ressources système insuffisantes");
+    EXPECT_TRUE(folder.Names().empty());
+  }
+}
+
+TEST(CropFiles, ReadOnlyJpegFailsAfterTheBmpIsReplaced) {
+  ScratchFolder folder;
+  const std::string base = folder / "RgECRAN01";
+  WriteBytes(base + ".bmp", kOld);
+  WriteBytes(base + ".jpg", kOld);
+  ASSERT_EQ(chmod((base + ".jpg").c_str(), 0444), 0);
+  const ShownPicture shown = Shown(PictureFormat{}, 30, 20, 10, 10);
+
+  EXPECT_EQ(FailureOf(shown, base), "Impossible de créer le fichier " + base + ".jpg");
+  std::vector<std::uint8_t> expected;
+  EncodeBmp(shown.bitmap, 10, 10, expected);
+  EXPECT_EQ(ReadBytes(base + ".bmp"), expected);
+  EXPECT_EQ(ReadBytes(base + ".jpg"), kOld);
+  EXPECT_EQ(folder.Names(), (std::set<std::string>{"RgECRAN01.bmp", "RgECRAN01.jpg"}));
+}
+
+TEST(CropFiles, JpegEncoderFailureKeepsTheBmp) {
+  ScratchFolder folder;
+  const std::string base = folder / "RgECRAN04";
+  const ShownPicture shown = Shown(PictureFormat{}, 65501, 1, 65501, 1);
+  EXPECT_EQ(FailureOf(shown, base).rfind("Erreur JPEG #", 0), 0u);
+  EXPECT_EQ(fs::file_size(base + ".bmp"), 54u + 65501u * 3 + 1);
+  EXPECT_EQ(folder.Names(), (std::set<std::string>{"RgECRAN04.bmp"}));
+}
+
+TEST(CropFiles, AreaBeyondTheBitmapIsFilledWithZero) {
+  PictureFormat fourBits;
+  fourBits.bitCount = 4;
+  for (std::size_t i = 0; i < 16; ++i)
+    fourBits.colourTable.push_back({static_cast<std::uint8_t>(i), 0, static_cast<std::uint8_t>(i)});
+  const PictureFormat formats[] = {PictureFormat{}, fourBits};
+  for (const PictureFormat& format : formats) {
+    SCOPED_TRACE(format.bitCount);
+    ScratchFolder folder;
+    const std::string base = folder / "RgECRAN05";
+    const ShownPicture shown = Shown(format, 5, 3, 9, 6);
+    WriteCropFiles(shown, base);
+
+    const Picture written = bmptest::PictureFromBmp(ReadBytes(base + ".bmp"));
+    ASSERT_EQ(written.width(), 9);
+    ASSERT_EQ(written.height(), 6);
+    Picture zero(format, 1, 1);
+    for (std::int32_t y = 0; y < 6; ++y)
+      for (std::int32_t x = 0; x < 9; ++x) {
+        const bool inside = x < 5 && y < 3;
+        EXPECT_EQ(ReadPixel(written, x, y),
+                  inside ? ReadPixel(shown.bitmap, x, y) : ReadPixel(zero, 0, 0))
+            << x << ", " << y;
+      }
+    EXPECT_GT(fs::file_size(base + ".jpg"), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace pivex::engine

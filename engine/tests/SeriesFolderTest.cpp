@@ -1,0 +1,129 @@
+#include "engine/SeriesFolder.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace pivex::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SeriesFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "pivex-folder-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  void MakeFile(const std::string& name) const { std::ofstream(Path(name)) << "x"; }
+
+  std::string dir_;
+};
+
+TEST(FoldCase, NamesThatDifferInLetterCaseOnlyShareTheirKey) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"ecran07.BMP", "ECRAN07.bmp", true},
+      {"Ecran 2.bmp", "ECRAN 2.BMP", true},
+      {"écran01.bmp", "ÉCRAN01.bmp", true},
+      {"œuvre01.bmp", "ŒUVRE01.bmp", true},
+      {"ecran01.bmp", "ecran02.bmp", false},
+      {"ecran01.bmp", "écran01.bmp", false},  // an accent is no letter case
+      {"ECRAN01.bmp", "ECRAN01.bmp ", false},
+      {"a\xff.bmp", "A\xff.BMP", true},  // a byte that is no character stays itself
+      {"a\xff.bmp", "a\xfe.bmp", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FoldCase(c.a) == FoldCase(c.b), c.same) << c.a << " / " << c.b;
+  }
+}
+
+TEST_F(SeriesFolderTest, FindsTheExactNameOrTheFirstCaseVariantInByteOrder) {
+  MakeFile("ECRAN01.bmp");
+  MakeFile("ecran07.BMP");
+  MakeFile("ecran08.bmp");
+  MakeFile("Ecran08.bmp");
+  MakeFile("ECRAN08.Bmp");
+  MakeFile("écran03.bmp");
+  MakeFile("ÉCRAN04.BMP");
+  MakeFile("ÉCRAN04.bmp");
+  const SeriesFolder folder(dir_);
+
+  struct Case {
+    const char* built;
+    const char* found;  // nullptr: nothing
+  };
+  const Case cases[] = {
+      {"ECRAN01.bmp", "ECRAN01.bmp"},
+      {"ECRAN07.bmp", "ecran07.BMP"},
+      {"ECRAN08.bmp", "ECRAN08.Bmp"},  // "E" < "e": the capitals come first
+      {"ÉCRAN03.bmp", "écran03.bmp"},
+      {"ÉCRAN04.bmp", "ÉCRAN04.bmp"},  // the exact name wins over the earlier variant
+      {"ECRAN03.bmp", nullptr},        // É is no E
+      {"ECRAN02.bmp", nullptr},
+  };
+  for (const Case& c : cases) {
+    const auto found = folder.Find(Path(c.built));
+    if (c.found == nullptr) {
+      EXPECT_FALSE(found.has_value()) << c.built << " gave " << *found;
+    } else {
+      EXPECT_EQ(found, Path(c.found)) << c.built;
+    }
+  }
+}
+
+TEST_F(SeriesFolderTest, AFolderOrABrokenLinkIsNoFileButALinkToAFileIs) {
+  fs::create_directory(Path("ECRAN01.bmp"));
+  fs::create_directory(Path("ecran02.bmp"));
+  fs::create_directory(Path("ECRAN03.bmp"));
+  MakeFile("ecran03.bmp");  // a file beside a folder of the exact name
+  MakeFile("target.bin");
+  fs::create_symlink(Path("target.bin"), Path("ecran04.bmp"));
+  fs::create_symlink(Path("missing.bin"), Path("ECRAN05.bmp"));
+  fs::create_symlink(Path("ECRAN01.bmp"), Path("ecran06.bmp"));  // a link to a folder
+  const SeriesFolder folder(dir_);
+
+  EXPECT_FALSE(folder.Find(Path("ECRAN01.bmp")).has_value());
+  EXPECT_FALSE(folder.Find(Path("ECRAN02.bmp")).has_value());
+  EXPECT_EQ(folder.Find(Path("ECRAN03.bmp")), Path("ecran03.bmp"));
+  EXPECT_EQ(folder.Find(Path("ECRAN04.bmp")), Path("ecran04.bmp"));
+  EXPECT_FALSE(folder.Find(Path("ECRAN05.bmp")).has_value());
+  EXPECT_FALSE(folder.Find(Path("ECRAN06.bmp")).has_value());
+}
+
+TEST_F(SeriesFolderTest, TheFolderIsReadOnceAndAnUnreadableOneLeavesTheExactNames) {
+  const std::string later = Path("later");
+  const SeriesFolder unreadable(later);  // does not exist yet
+  const SeriesFolder early(dir_);
+  fs::create_directory(later);
+  std::ofstream(later + "/ECRAN01.bmp") << "x";
+  std::ofstream(later + "/ecran02.bmp") << "x";
+  MakeFile("ecran09.bmp");
+
+  EXPECT_EQ(unreadable.Find(later + "/ECRAN01.bmp"), later + "/ECRAN01.bmp");
+  EXPECT_FALSE(unreadable.Find(later + "/ECRAN02.bmp").has_value());
+  EXPECT_FALSE(early.Find(Path("ECRAN09.bmp")).has_value());
+  EXPECT_EQ(SeriesFolder(dir_).Find(Path("ECRAN09.bmp")), Path("ecran09.bmp"));
+}
+
+TEST_F(SeriesFolderTest, AVariantRemovedAfterTheReadIsSkipped) {
+  MakeFile("ECRAN01.BMP");
+  MakeFile("ecran01.bmp");
+  const SeriesFolder folder(dir_);
+  fs::remove(Path("ECRAN01.BMP"));
+  EXPECT_EQ(folder.Find(Path("ECRAN01.bmp")), Path("ecran01.bmp"));
+}
+
+}  // namespace
+}  // namespace pivex::engine

@@ -1,0 +1,314 @@
+#include "engine/SeriesRun.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/BmpReader.h"
+#include "engine/BmpWriter.h"
+#include "engine/Failure.h"
+#include "engine/PixelRead.h"
+#include "engine/SeriesNaming.h"
+
+namespace pivex::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The four marker colours, 0x00BBGGRR: red, green, blue, magenta.
+constexpr std::int32_t kRed = 0x0000FF;
+constexpr std::int32_t kGreen = 0x00FF00;
+constexpr std::int32_t kBlue = 0xFF0000;
+constexpr std::int32_t kMagenta = 0xFF00FF;
+
+struct Marker {
+  std::int32_t x;
+  std::int32_t y;
+};
+
+// Where the four markers of a test picture stand: HG, HD, BG, BD.
+struct Layout {
+  Marker hg, hd, bg, bd;
+};
+
+// A 24-bit picture whose pixels all differ from one another and from the
+// markers (red 100 everywhere), with the four markers set.
+Picture MarkedPicture(std::int32_t width, std::int32_t height, const Layout& layout) {
+  Picture picture(PictureFormat{}, width, height);
+  for (std::int32_t y = 0; y < height; ++y) {
+    for (std::int32_t x = 0; x < width; ++x) {
+      std::uint8_t* p = picture.row(y) + static_cast<std::size_t>(x) * 3;
+      p[0] = static_cast<std::uint8_t>(x * 3);
+      p[1] = static_cast<std::uint8_t>(y * 5);
+      p[2] = 100;
+    }
+  }
+  const auto set = [&](const Marker& m, std::int32_t colour) {
+    std::uint8_t* p = picture.row(m.y) + static_cast<std::size_t>(m.x) * 3;
+    p[0] = static_cast<std::uint8_t>(colour >> 16);
+    p[1] = static_cast<std::uint8_t>(colour >> 8);
+    p[2] = static_cast<std::uint8_t>(colour);
+  };
+  set(layout.hg, kRed);
+  set(layout.hd, kGreen);
+  set(layout.bg, kBlue);
+  set(layout.bd, kMagenta);
+  return picture;
+}
+
+// The same picture with 8 bits a pixel: a grey ramp and the four markers.
+Picture MarkedPalettePicture(std::int32_t width, std::int32_t height, const Layout& layout) {
+  PictureFormat format;
+  format.bitCount = 8;
+  for (int i = 0; i < 252; ++i) {
+    const auto v = static_cast<std::uint8_t>(i + 2);
+    format.colourTable.push_back({v, v, v});
+  }
+  format.colourTable.push_back({0, 0, 255});    // 252 red
+  format.colourTable.push_back({0, 255, 0});    // 253 green
+  format.colourTable.push_back({255, 0, 0});    // 254 blue
+  format.colourTable.push_back({255, 0, 255});  // 255 magenta
+  Picture picture(format, width, height);
+  for (std::int32_t y = 0; y < height; ++y) {
+    for (std::int32_t x = 0; x < width; ++x) {
+      picture.row(y)[x] = static_cast<std::uint8_t>((x + 7 * y) % 252);
+    }
+  }
+  picture.row(layout.hg.y)[layout.hg.x] = 252;
+  picture.row(layout.hd.y)[layout.hd.x] = 253;
+  picture.row(layout.bg.y)[layout.bg.x] = 254;
+  picture.row(layout.bd.y)[layout.bd.x] = 255;
+  return picture;
+}
+
+constexpr Layout kLayout{{5, 4}, {30, 4}, {5, 20}, {30, 20}};
+constexpr CropRect kLayoutRect{5, 4, 30, 20};
+
+struct RecordingFront final : SeriesFront {
+  void ShowName(const std::string& fileName) override { names.push_back(fileName); }
+  void ShowPicture() override { ++pictures; }
+  void StepDone(const SeriesStep& step) override { steps.push_back(step); }
+  std::vector<std::string> names;
+  int pictures = 0;
+  std::vector<SeriesStep> steps;
+};
+
+class SeriesRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "pivex-run-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    fields_.SetP(Corner::HG, ColourText(kRed));
+    fields_.SetP(Corner::HD, ColourText(kGreen));
+    fields_.SetP(Corner::BG, ColourText(kBlue));
+    fields_.SetP(Corner::BD, ColourText(kMagenta));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  void WritePicture(const std::string& name, const Picture& picture) const {
+    std::vector<std::uint8_t> bytes;
+    EncodeBmp(picture, picture.width(), picture.height(), bytes);
+    WriteBytes(name, std::string(bytes.begin(), bytes.end()));
+  }
+  void WriteBytes(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  std::string ReadBytes(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  // The crop files in the folder.
+  std::set<std::string> CropFiles() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("Rg")) names.insert(name);
+    }
+    return names;
+  }
+
+  int Run(const std::string& prefix = "ECRAN") {
+    const SeriesNames names{dir_, ReadPattern(prefix), WritePattern(prefix)};
+    return RunSeries(names, shown_, fields_, front_, currentFilePath_);
+  }
+
+  std::string dir_;
+  ShownPicture shown_;
+  CornerTexts fields_;
+  RecordingFront front_;
+  std::string currentFilePath_;
+};
+
+TEST_F(SeriesRunTest, ProcessesTheNumbersWhoseFileExistsAndSkipsTheRest) {
+  const Picture picture = MarkedPicture(40, 30, kLayout);
+  WritePicture("ECRAN01.bmp", picture);
+  WritePicture("ECRAN02.bmp", picture);
+  WritePicture("ECRAN05.bmp", picture);
+  WritePicture("ECRAN9.bmp", picture);        // never looked for
+  WritePicture("ECRAN00.bmp", picture);       // never looked for
+  WritePicture("ECRAN100.bmp", picture);      // never looked for
+  fs::create_directory(Path("ECRAN03.bmp"));  // a folder is no picture
+  WritePicture("OTHER04.bmp", picture);
+
+  EXPECT_EQ(Run(), 3);
+  EXPECT_EQ(front_.names, (std::vector<std::string>{"ECRAN01.bmp", "ECRAN02.bmp", "ECRAN05.bmp"}));
+  EXPECT_EQ(front_.pictures, 3);
+  ASSERT_EQ(front_.steps.size(), 3u);
+  const int numbers[] = {1, 2, 5};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const SeriesStep& step = front_.steps[i];
+    const std::string number = NumberText(numbers[i]);
+    EXPECT_EQ(step.number, numbers[i]);
+    EXPECT_EQ(step.picturePath, Path("ECRAN" + number + ".bmp"));
+    EXPECT_EQ(step.rect, kLayoutRect);
+    EXPECT_EQ(step.bmpPath, Path("RgECRAN" + number + ".bmp"));
+    EXPECT_EQ(step.jpgPath, Path("RgECRAN" + number + ".jpg"));
+  }
+  EXPECT_EQ(CropFiles(),
+            (std::set<std::string>{"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp",
+                                   "RgECRAN02.jpg", "RgECRAN05.bmp", "RgECRAN05.jpg"}));
+  // No file 99: the name built last is the read name of 99.
+  EXPECT_EQ(currentFilePath_, Path("ECRAN99.bmp"));
+}
+
+TEST_F(SeriesRunTest, TheCropFilesHoldTheCropRectangleInThePicturesOwnFormat) {
+  const Picture colour = MarkedPicture(40, 30, kLayout);
+  const Picture palette = MarkedPalettePicture(40, 30, kLayout);
+  WritePicture("ECRAN01.bmp", colour);
+  WritePicture("ECRAN99.bmp", palette);
+
+  EXPECT_EQ(Run(), 2);
+  // File 99 exists: the name built last is its crop base name.
+  EXPECT_EQ(currentFilePath_, Path("RgECRAN99"));
+  // The shown area is the last crop.
+  EXPECT_EQ(shown_.width, 25);
+  EXPECT_EQ(shown_.height, 16);
+
+  const std::pair<const char*, const Picture*> crops[] = {{"RgECRAN01", &colour},
+                                                          {"RgECRAN99", &palette}};
+  for (const auto& [base, source] : crops) {
+    const Picture crop = LoadBmp(Path(std::string(base) + ".bmp"));
+    EXPECT_EQ(crop.format().bitCount, source->format().bitCount) << base;
+    ASSERT_EQ(crop.width(), 25) << base;
+    ASSERT_EQ(crop.height(), 16) << base;
+    for (std::int32_t y = 0; y < crop.height(); ++y) {
+      for (std::int32_t x = 0; x < crop.width(); ++x) {
+        ASSERT_EQ(ReadPixel(crop, x, y), ReadPixel(*source, x + 5, y + 4))
+            << base << " at " << x << "," << y;
+      }
+    }
+    const std::string jpeg = ReadBytes(std::string(base) + ".jpg");
+    ASSERT_GE(jpeg.size(), 2u) << base;
+    EXPECT_EQ(jpeg.substr(0, 2), "\xFF\xD8") << base;
+  }
+}
+
+TEST_F(SeriesRunTest, FindsTheFilesWhateverTheCaseOfTheirNamesOnDisk) {
+  // Two variants of 08 with different markers: the first in byte order wins.
+  const Layout other{{1, 1}, {10, 1}, {1, 10}, {10, 10}};
+  WritePicture("ecran07.BMP", MarkedPicture(40, 30, kLayout));
+  WritePicture("Ecran08.bmp", MarkedPicture(40, 30, kLayout));
+  WritePicture("ECRAN08.Bmp", MarkedPicture(40, 30, other));
+  WritePicture("ecran08.bmp", MarkedPicture(40, 30, kLayout));
+
+  EXPECT_EQ(Run(), 2);
+  EXPECT_EQ(front_.names, (std::vector<std::string>{"ECRAN07.bmp", "ECRAN08.bmp"}));
+  ASSERT_EQ(front_.steps.size(), 2u);
+  EXPECT_EQ(front_.steps[0].picturePath, Path("ecran07.BMP"));
+  EXPECT_EQ(front_.steps[1].picturePath, Path("ECRAN08.Bmp"));
+  EXPECT_EQ(front_.steps[1].rect, (CropRect{1, 1, 10, 10}));
+  EXPECT_EQ(front_.steps[1].bmpPath, Path("RgECRAN08.bmp"));
+}
+
+TEST_F(SeriesRunTest, AnAccentedPrefixFindsItsSmallLetterSpelling) {
+  WritePicture("écran01.bmp", MarkedPicture(40, 30, kLayout));
+  WritePicture("ecran02.bmp", MarkedPicture(40, 30, kLayout));  // no accent: another series
+
+  EXPECT_EQ(Run(UpperCase("écran")), 1);
+  EXPECT_EQ(front_.names, std::vector<std::string>{"ÉCRAN01.bmp"});
+  EXPECT_EQ(CropFiles(), (std::set<std::string>{"RgÉCRAN01.bmp", "RgÉCRAN01.jpg"}));
+}
+
+TEST_F(SeriesRunTest, APictureThatFailsToLoadStopsTheRunAndKeepsTheEarlierFiles) {
+  WritePicture("ECRAN01.bmp", MarkedPicture(40, 30, kLayout));
+  WritePicture("ECRAN02.bmp", MarkedPicture(40, 30, {{2, 3}, {12, 3}, {2, 9}, {12, 9}}));
+  WriteBytes("ECRAN03.bmp", "Ceci n'est pas une image.\n");
+  WritePicture("ECRAN04.bmp", MarkedPicture(40, 30, kLayout));
+
+  try {
+    Run();
+    FAIL() << "the run went through a text file";
+  } catch (const Failure& failure) {
+    EXPECT_STREQ(failure.what(), "Image bitmap incorrecte");
+  }
+  EXPECT_EQ(front_.names.back(), "ECRAN03.bmp");
+  EXPECT_EQ(front_.steps.size(), 2u);
+  EXPECT_EQ(CropFiles(), (std::set<std::string>{"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp",
+                                                "RgECRAN02.jpg"}));
+  EXPECT_EQ(currentFilePath_, Path("ECRAN03.bmp"));
+  // The shown picture is still the crop of 02.
+  EXPECT_EQ(shown_.width, 10);
+  EXPECT_EQ(shown_.height, 6);
+  EXPECT_EQ(shown_.bitmap.width(), 40);
+  EXPECT_EQ(ReadPixel(shown_.bitmap, 0, 0), kRed);
+}
+
+TEST_F(SeriesRunTest, AnEmptyFileGivesTwoEmptyCropFiles) {
+  WriteBytes("ECRAN01.bmp", "");
+  WritePicture("ECRAN02.bmp", MarkedPicture(40, 30, kLayout));
+
+  EXPECT_EQ(Run(), 2);
+  EXPECT_EQ(fs::file_size(Path("RgECRAN01.bmp")), 0u);
+  EXPECT_EQ(fs::file_size(Path("RgECRAN01.jpg")), 0u);
+  EXPECT_GT(fs::file_size(Path("RgECRAN02.bmp")), 0u);
+  EXPECT_GT(fs::file_size(Path("RgECRAN02.jpg")), 0u);
+}
+
+TEST_F(SeriesRunTest, ASecondRunReplacesTheCropFiles) {
+  WritePicture("ECRAN01.bmp", MarkedPicture(40, 30, kLayout));
+  WriteBytes("RgECRAN01.jpg", std::string(100000, 'x'));  // left by some earlier run
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(LoadBmp(Path("RgECRAN01.bmp")).width(), 25);
+  EXPECT_EQ(ReadBytes("RgECRAN01.jpg").substr(0, 2), "\xFF\xD8");
+
+  WritePicture("ECRAN01.bmp", MarkedPicture(40, 30, {{1, 1}, {10, 1}, {1, 10}, {10, 10}}));
+  EXPECT_EQ(Run(), 1);
+  const Picture crop = LoadBmp(Path("RgECRAN01.bmp"));
+  EXPECT_EQ(crop.width(), 9);
+  EXPECT_EQ(crop.height(), 9);
+}
+
+TEST_F(SeriesRunTest, ANegativeCropWidthStopsTheRunBeforeItsFiles) {
+  // 01 lacks both left markers: its left edge is the far right of the area.
+  Picture noLeft = MarkedPicture(40, 30, kLayout);
+  noLeft.row(4)[5 * 3 + 2] = 100;
+  noLeft.row(20)[5 * 3 + 2] = 100;
+  WritePicture("ECRAN01.bmp", noLeft);
+  WritePicture("ECRAN02.bmp", MarkedPicture(40, 30, kLayout));
+
+  EXPECT_THROW(Run(), Failure);
+  EXPECT_TRUE(CropFiles().empty());
+  EXPECT_EQ(currentFilePath_, Path("RgECRAN01"));
+}
+
+TEST_F(SeriesRunTest, NoPictureLeavesEverythingButTheScratchName) {
+  WritePicture("AUTRE01.bmp", MarkedPicture(40, 30, kLayout));
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(front_.names.empty());
+  EXPECT_EQ(front_.pictures, 0);
+  EXPECT_EQ(fields_.X(Corner::HG), "XHG");
+  EXPECT_EQ(currentFilePath_, Path("ECRAN99.bmp"));
+}
+
+}  // namespace
+}  // namespace pivex::engine
