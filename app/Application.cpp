@@ -12,6 +12,10 @@
 #include "about/FontSubstitutes.h"
 #endif
 
+// The icon is in a resource of the static library, which the linker keeps only
+// when something names it.
+static void InitResources() { Q_INIT_RESOURCE(pivex); }
+
 namespace pivex::app {
 
 void SetUpApplication(QApplication& application) {
@@ -31,6 +35,7 @@ void SetUpApplication(QApplication& application) {
 #ifdef PIVEX_WITH_ABOUT
   about::InstallFontSubstitutes();
 #endif
+  InitResources();
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/pivex/pivex.svg")));
 }
 

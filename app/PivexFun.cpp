@@ -91,16 +91,24 @@ class BusyCursors {
   QWidget* second_;
 };
 
-// Marks a series run as under way while it lives.
+// Marks a series run as under way while it lives; at its end, however it
+// ends, runs `atEnd`.
 class RunMark {
  public:
-  explicit RunMark(bool& running) : running_(running) { running_ = true; }
-  ~RunMark() { running_ = false; }
+  RunMark(bool& running, std::function<void()> atEnd)
+      : running_(running), atEnd_(std::move(atEnd)) {
+    running_ = true;
+  }
+  ~RunMark() {
+    running_ = false;
+    atEnd_();
+  }
   RunMark(const RunMark&) = delete;
   RunMark& operator=(const RunMark&) = delete;
 
  private:
   bool& running_;
+  std::function<void()> atEnd_;
 };
 
 // What the window shows of a series run.
@@ -445,7 +453,8 @@ void TPivexFun::Resultat1Click() {
 void TPivexFun::Action1Click() {
   if (NomLect->isHidden()) return;
   BusyCursors busy(Panel1, ScrollBox1);
-  RunMark running(seriesRunning_);
+  // The picture shows the last crop however the run ends.
+  RunMark running(seriesRunning_, [this] { ShowImage1(); });
   WindowSeriesFront front(
       [this](const std::string& fileName) {
         NomGenerique->setText(QString::fromStdString(fileName));

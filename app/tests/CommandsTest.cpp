@@ -47,15 +47,14 @@ const Marker kFrame[] = {
 const Marker kDecoys[] = {
     {{3, 12}, kRed}, {{36, 15}, kGreen}, {{2, 8}, kBlue}, {{37, 9}, kYellow}};
 
-std::vector<std::uint8_t> Screenshot(bool withDecoys) {
-  return Bmp24(40, 30, [withDecoys](int x, int y) {
+// The frame's markers and `extra` markers on white.
+std::vector<std::uint8_t> Screenshot(const std::vector<Marker>& extra = {}) {
+  return Bmp24(40, 30, [&extra](int x, int y) {
     for (const Marker& m : kFrame) {
       if (m.at == QPoint(x, y)) return m.colour;
     }
-    if (withDecoys) {
-      for (const Marker& m : kDecoys) {
-        if (m.at == QPoint(x, y)) return m.colour;
-      }
+    for (const Marker& m : extra) {
+      if (m.at == QPoint(x, y)) return m.colour;
     }
     return kWhite;
   });
@@ -100,21 +99,29 @@ class CommandsTest : public QObject {
 
   std::unique_ptr<QTemporaryDir> dir_;
   std::unique_ptr<TPivexFun> window_;
+  std::unique_ptr<BoxCatcher> strayBoxes_;  // boxes no check expects
 };
 
 void CommandsTest::init() {
   CurrentFilePath.clear();
   WorkDirectory.clear();
+  strayBoxes_ = std::make_unique<BoxCatcher>();
   dir_ = std::make_unique<QTemporaryDir>();
   QVERIFY(dir_->isValid());
   window_ = std::make_unique<TPivexFun>();
   window_->show();
   QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  // Away from the picture, so that the first move onto it is a move.
+  QTest::mouseMove(window_.get(), {1, 1});
 }
 
 void CommandsTest::cleanup() {
   window_.reset();
   dir_.reset();
+  const std::vector<SeenBox> stray = strayBoxes_->boxes();
+  strayBoxes_.reset();
+  for (const SeenBox& box : stray) qWarning("unexpected box: %s", qPrintable(box.text));
+  QVERIFY(stray.empty());
 }
 
 void CommandsTest::testButtons_data() {
@@ -132,7 +139,7 @@ void CommandsTest::testButtons() {
   QFETCH(int, corner);
   QFETCH(QString, x);
   QFETCH(QString, y);
-  WriteBytes(PathOf("ecran01.bmp"), Screenshot(true));
+  WriteBytes(PathOf("ecran01.bmp"), Screenshot({std::begin(kDecoys), std::end(kDecoys)}));
   ChooseSample(*window_, PathOf("ecran01.bmp"));
   const auto i = static_cast<std::size_t>(corner);
   Learn(*window_, kCornerCommands[i], kFrame[i].at);
@@ -152,7 +159,7 @@ void CommandsTest::testButtons() {
 }
 
 void CommandsTest::resultat() {
-  WriteBytes(PathOf("ecran01.bmp"), Screenshot(false));
+  WriteBytes(PathOf("ecran01.bmp"), Screenshot());
   ChooseSample(*window_, PathOf("ecran01.bmp"));
   LearnFrame();
   Choose(*window_, "Resultat1");
@@ -176,7 +183,7 @@ void CommandsTest::resultatWithFieldsNotNumbers_data() {
 void CommandsTest::resultatWithFieldsNotNumbers() {
   QFETCH(int, learned);
   QFETCH(QString, message);
-  WriteBytes(PathOf("ecran01.bmp"), Screenshot(false));
+  WriteBytes(PathOf("ecran01.bmp"), Screenshot());
   ChooseSample(*window_, PathOf("ecran01.bmp"));
   for (int i = 0; i < learned; ++i) {
     Learn(*window_, kCornerCommands[i], kFrame[static_cast<std::size_t>(i)].at);
@@ -204,10 +211,10 @@ void CommandsTest::seriesRunWithoutSample() {
 }
 
 void CommandsTest::seriesRunEndedByFailure() {
-  WriteBytes(PathOf("ECRAN01.bmp"), Screenshot(false));
-  WriteBytes(PathOf("ECRAN02.bmp"), Screenshot(false));
+  WriteBytes(PathOf("ECRAN01.bmp"), Screenshot());
+  WriteBytes(PathOf("ECRAN02.bmp"), Screenshot());
   WriteText(PathOf("ECRAN03.bmp"), "Ceci n'est pas une image.");
-  WriteBytes(PathOf("ECRAN04.bmp"), Screenshot(false));
+  WriteBytes(PathOf("ECRAN04.bmp"), Screenshot());
   ChooseSample(*window_, PathOf("ECRAN01.bmp"));
   LearnFrame();
 
@@ -237,8 +244,8 @@ void CommandsTest::seriesRunEndedByFailure() {
 void CommandsTest::commandsRefusedDuringRun() {
   // The sample has a decoy for the top-left colour: a top-left search run
   // while the first picture is shown would move XHG to column 3.
-  WriteBytes(PathOf("ECRAN01.bmp"), Screenshot(true));
-  WriteBytes(PathOf("ECRAN02.bmp"), Screenshot(false));
+  WriteBytes(PathOf("ECRAN01.bmp"), Screenshot({kDecoys[0]}));
+  WriteBytes(PathOf("ECRAN02.bmp"), Screenshot());
   ChooseSample(*window_, PathOf("ECRAN01.bmp"));
   LearnFrame();
   int dialogs = 0;
@@ -302,8 +309,8 @@ void CommandsTest::pictureDocument() {
     QCOMPARE(box.icon, QMessageBox::NoIcon);
     QCOMPARE(box.buttons, QStringList{"OK"});
   }
-  WriteBytes(PathOf("ECRAN01.bmp"), Screenshot(false));
-  WriteBytes(PathOf("ECRAN03.bmp"), Screenshot(false));
+  WriteBytes(PathOf("ECRAN01.bmp"), Screenshot());
+  WriteBytes(PathOf("ECRAN03.bmp"), Screenshot());
   ChooseSample(*window_, PathOf("ECRAN01.bmp"));
   LearnFrame();
   Choose(*window_, "Action1");

@@ -24,6 +24,8 @@ void WriteRaw(const QString& path, const char* data, qint64 size) {
   }
 }
 
+BoxCatcher* innermost = nullptr;
+
 }  // namespace
 
 std::vector<std::uint8_t> Bmp24(int width, int height,
@@ -69,15 +71,21 @@ void WriteText(const QString& path, const std::string& text) {
   WriteRaw(path, text.data(), static_cast<qint64>(text.size()));
 }
 
-BoxCatcher::BoxCatcher(std::function<void(const SeenBox&)> onBox) : onBox_(std::move(onBox)) {
+BoxCatcher::BoxCatcher(std::function<void(const SeenBox&)> onBox)
+    : outer_(innermost), onBox_(std::move(onBox)) {
+  innermost = this;
   timer_.setInterval(0);
   connect(&timer_, &QTimer::timeout, this, [this] { Look(); });
   timer_.start();
 }
 
-BoxCatcher::~BoxCatcher() { timer_.stop(); }
+BoxCatcher::~BoxCatcher() {
+  timer_.stop();
+  innermost = outer_;
+}
 
 void BoxCatcher::Look() {
+  if (innermost != this) return;
   auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
   if (box == nullptr || !box->isVisible()) return;
   SeenBox seen;

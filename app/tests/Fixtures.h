@@ -40,7 +40,7 @@ struct SeenBox {
 
 // Watches, while it lives, for message boxes shown modally, notes each one,
 // lets `onBox` look at the program while it is up, and closes it with its
-// first button.
+// first button. Of several catchers alive at once, the last made does so.
 class BoxCatcher : public QObject {
  public:
   explicit BoxCatcher(std::function<void(const SeenBox&)> onBox = {});
@@ -51,6 +51,7 @@ class BoxCatcher : public QObject {
   void Look();
 
   QTimer timer_;
+  BoxCatcher* outer_ = nullptr;
   std::function<void(const SeenBox&)> onBox_;
   std::vector<SeenBox> boxes_;
 };

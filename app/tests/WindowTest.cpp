@@ -91,22 +91,30 @@ class WindowTest : public QObject {
 
   std::unique_ptr<QTemporaryDir> dir_;
   std::unique_ptr<TPivexFun> window_;
+  std::unique_ptr<BoxCatcher> strayBoxes_;  // boxes no check expects
 };
 
 void WindowTest::init() {
   CurrentFilePath.clear();
   WorkDirectory.clear();
   LearnMode = 3;  // the activation step sets it to 0
+  strayBoxes_ = std::make_unique<BoxCatcher>();
   dir_ = std::make_unique<QTemporaryDir>();
   QVERIFY(dir_->isValid());
   window_ = std::make_unique<TPivexFun>();
   window_->show();
   QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  // Away from the picture, so that the first move onto it is a move.
+  QTest::mouseMove(window_.get(), {1, 1});
 }
 
 void WindowTest::cleanup() {
   window_.reset();
   dir_.reset();
+  const std::vector<SeenBox> stray = strayBoxes_->boxes();
+  strayBoxes_.reset();
+  for (const SeenBox& box : stray) qWarning("unexpected box: %s", qPrintable(box.text));
+  QVERIFY(stray.empty());
 }
 
 void WindowTest::startState() {
@@ -175,7 +183,7 @@ void WindowTest::controlPlaces() {
   } else {
     QCOMPARE(control->geometry(), place);
   }
-  if (parent == QLatin1String("client") && control->objectName() != QLatin1String("Panel1")) {
+  if (control->objectName().endsWith(QLatin1String("BD"))) {
     // The bottom-right group lies over the panel, above it.
     const QObjectList& siblings = window_->centralWidget()->children();
     QVERIFY(siblings.indexOf(const_cast<QWidget*>(control)) >
