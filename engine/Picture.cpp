@@ -43,11 +43,23 @@ Picture::Picture(PictureFormat format, std::int32_t width, std::int32_t height) 
 
 void Picture::Reset(PictureFormat format, std::int32_t width, std::int32_t height) {
   if (!SizeAllowed(width, height, format.bitCount)) throw Failure(messages::kSystemResources);
+  // Allocate first, so that a failed allocation never leaves a size without its bytes.
+  const std::size_t stride = RowLength(width, format.bitCount);
+  pixels_.assign(stride * static_cast<std::size_t>(height), 0);
   format_ = std::move(format);
   width_ = width;
   height_ = height;
-  stride_ = RowLength(width, format_.bitCount);
-  pixels_.assign(stride_ * static_cast<std::size_t>(height), 0);
+  stride_ = stride;
+}
+
+void Picture::ResetUnfilled(PictureFormat format, std::int32_t width, std::int32_t height) {
+  if (!SizeAllowed(width, height, format.bitCount)) throw Failure(messages::kSystemResources);
+  const std::size_t stride = RowLength(width, format.bitCount);
+  pixels_.resize(stride * static_cast<std::size_t>(height));
+  format_ = std::move(format);
+  width_ = width;
+  height_ = height;
+  stride_ = stride;
 }
 
 }  // namespace pivex::engine

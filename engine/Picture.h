@@ -59,6 +59,9 @@ class Picture {
 
   // Same as the constructor, reusing the memory already held.
   void Reset(PictureFormat format, std::int32_t width, std::int32_t height);
+  // Same as Reset, but the pixel bytes are left unset (a picture of the same
+  // byte size keeps its old bytes): the caller writes every byte of every row.
+  void ResetUnfilled(PictureFormat format, std::int32_t width, std::int32_t height);
 
   const PictureFormat& format() const { return format_; }
   std::int32_t width() const { return width_; }

@@ -1,0 +1,421 @@
+#include "engine/BmpReader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/Failure.h"
+#include "engine/Messages.h"
+
+// What the reader takes, and how it decides where a file is unclear:
+//
+// - Headers: the 12-byte core header (16-bit width and height, 3-byte colour
+//   table entries; 1, 4, 8 or 24 bits), and any info header of 40 bytes or
+//   more, of which the first 40 bytes are read, plus the three masks of a
+//   bit-field picture: inside the header when it has 52 bytes or more, else
+//   in the 12 bytes after it. Other header sizes, the 2- and 64-bit depths,
+//   embedded JPEG or PNG data and every other compression are refused.
+// - Colour table: as many entries as the header declares (biClrUsed, or 2 to
+//   the power of the bit count when that is 0 for 1, 4 and 8 bits; always 2 to
+//   the power of the bit count for a core header). A palette never keeps more
+//   entries than its pixels can address. When the pixel data offset cuts the
+//   table short, a palette is filled up with black entries.
+// - Pixel data: at bfOffBits when that lies after the headers and inside the
+//   file; otherwise (0, or any other nonsense) right after the declared colour
+//   table. An uncompressed picture must find all its rows there, padding
+//   included, before anything is allocated.
+// - Run-length pictures: runs that would go past the end of a row are cut at
+//   the row's end; a delta or end of line past the last row ends the picture;
+//   pixels that no run sets keep colour index 0. The data must reach an end of
+//   picture or the end of the last row, else the file is cut short. Since a few
+//   bytes can describe a whole picture, the pixel count is bounded by the file:
+//   at most max(64 Mpixels, 4096 pixels a byte of the file).
+// - Sizes beyond SizeAllowed, and files larger than half the machine's
+//   memory, are refused as beyond the system's resources.
+
+namespace pivex::engine {
+
+namespace {
+
+constexpr std::uint32_t kBiRgb = 0;
+constexpr std::uint32_t kBiRle8 = 1;
+constexpr std::uint32_t kBiRle4 = 2;
+constexpr std::uint32_t kBiBitFields = 3;
+
+constexpr std::uint64_t kFileHeaderSize = 14;
+constexpr std::uint32_t kCoreHeaderSize = 12;
+constexpr std::uint32_t kInfoHeaderSize = 40;
+constexpr std::uint32_t kHeaderSizeWithMasks = 52;  // a V2 header holds the masks
+
+constexpr std::uint64_t kRleFloorPixels = std::uint64_t{64} << 20;
+constexpr std::uint64_t kRlePixelsPerFileByte = 4096;
+
+// A read buffer larger than this is given back after each load.
+constexpr std::size_t kKeptBufferBytes = std::size_t{256} << 20;
+
+[[noreturn]] void Fail(const char* message) {
+  throw Failure(message);
+}
+
+std::uint16_t U16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+std::uint32_t U32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::int32_t I32(const std::uint8_t* p) {
+  return static_cast<std::int32_t>(U32(p));
+}
+
+std::uint64_t MaxFileBytes() {
+  static const std::uint64_t bytes = [] {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0) return std::uint64_t{1} << 31;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 2;
+  }();
+  return bytes;
+}
+
+// Everything the headers say, checked.
+struct Layout {
+  PictureFormat format;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  bool topDown = false;
+  std::uint32_t compression = kBiRgb;  // as in the file
+  std::uint64_t dataOffset = 0;
+};
+
+bool ValidDepth(std::uint32_t compression, std::uint16_t bitCount) {
+  switch (compression) {
+    case kBiRgb:
+      return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 ||
+             bitCount == 32;
+    case kBiRle8:
+      return bitCount == 8;
+    case kBiRle4:
+      return bitCount == 4;
+    case kBiBitFields:
+      return bitCount == 16 || bitCount == 32;
+    default:
+      return false;
+  }
+}
+
+Layout ReadLayout(std::span<const std::uint8_t> file) {
+  const std::uint8_t* d = file.data();
+  const std::uint64_t size = file.size();
+  if (size < kFileHeaderSize) Fail(messages::kStreamReadError);
+  if (d[0] != 'B' || d[1] != 'M') Fail(messages::kInvalidBitmap);
+  const std::uint32_t offBits = U32(d + 10);
+  if (size < kFileHeaderSize + 4) Fail(messages::kStreamReadError);
+  const std::uint32_t headerSize = U32(d + 14);
+
+  Layout layout;
+  PictureFormat& format = layout.format;
+  std::uint64_t declaredColours = 0;
+  std::uint64_t entrySize = 4;
+  std::uint64_t tableStart = 0;
+
+  if (headerSize == kCoreHeaderSize) {
+    tableStart = kFileHeaderSize + kCoreHeaderSize;
+    if (size < tableStart) Fail(messages::kStreamReadError);
+    const std::uint16_t width = U16(d + 18);
+    const std::uint16_t height = U16(d + 20);
+    const std::uint16_t planes = U16(d + 22);
+    const std::uint16_t bitCount = U16(d + 24);
+    if (width == 0 || height == 0 || planes != 1) Fail(messages::kInvalidBitmap);
+    if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24)
+      Fail(messages::kInvalidBitmap);
+    format.headerKind = HeaderKind::Os2;
+    format.bitCount = bitCount;
+    layout.width = width;
+    layout.height = height;
+    entrySize = 3;
+    declaredColours = bitCount <= 8 ? std::uint64_t{1} << bitCount : 0;
+  } else if (headerSize >= kInfoHeaderSize) {
+    tableStart = kFileHeaderSize + headerSize;
+    if (size < tableStart) Fail(messages::kStreamReadError);
+    const std::int32_t width = I32(d + 18);
+    const std::int32_t height = I32(d + 22);
+    const std::uint16_t planes = U16(d + 26);
+    const std::uint16_t bitCount = U16(d + 28);
+    const std::uint32_t compression = U32(d + 30);
+    const std::uint32_t coloursUsed = U32(d + 46);
+    if (planes != 1 || !ValidDepth(compression, bitCount)) Fail(messages::kInvalidBitmap);
+    if (width <= 0 || height == 0 || height == std::numeric_limits<std::int32_t>::min())
+      Fail(messages::kInvalidBitmap);
+    layout.topDown = height < 0;
+    if (layout.topDown && (compression == kBiRle8 || compression == kBiRle4))
+      Fail(messages::kInvalidBitmap);
+    format.headerKind = HeaderKind::Windows;
+    format.bitCount = bitCount;
+    format.xPelsPerMeter = I32(d + 38);
+    format.yPelsPerMeter = I32(d + 42);
+    layout.width = width;
+    layout.height = layout.topDown ? -height : height;
+    layout.compression = compression;
+    if (compression == kBiBitFields) {
+      std::uint64_t masksAt = kFileHeaderSize + kInfoHeaderSize;
+      if (headerSize < kHeaderSizeWithMasks) {
+        masksAt = tableStart;
+        tableStart += 12;
+        if (size < tableStart) Fail(messages::kStreamReadError);
+      }
+      format.compression = Compression::BitFields;
+      format.redMask = U32(d + masksAt);
+      format.greenMask = U32(d + masksAt + 4);
+      format.blueMask = U32(d + masksAt + 8);
+      // A picture's red mask of 0 stands for the usual masks: a file saying
+      // so has no red channel that the picture could keep.
+      if (format.redMask == 0) Fail(messages::kInvalidBitmap);
+    }
+    declaredColours = coloursUsed != 0 ? coloursUsed
+                      : bitCount <= 8  ? std::uint64_t{1} << bitCount
+                                       : 0;
+  } else {
+    Fail(messages::kInvalidBitmap);
+  }
+
+  if (!SizeAllowed(layout.width, layout.height, format.bitCount)) Fail(messages::kSystemResources);
+  const bool rle = layout.compression == kBiRle8 || layout.compression == kBiRle4;
+  if (rle) {
+    const std::uint64_t pixels =
+        static_cast<std::uint64_t>(layout.width) * static_cast<std::uint64_t>(layout.height);
+    if (pixels > std::max(kRleFloorPixels, kRlePixelsPerFileByte * size))
+      Fail(messages::kSystemResources);
+  }
+
+  // Where the pixel data starts, and how much of the table lies before it.
+  const std::uint64_t tableEnd = tableStart + declaredColours * entrySize;
+  layout.dataOffset = offBits >= tableStart && offBits < size ? offBits : tableEnd;
+  const std::uint64_t tableRoom = std::min({layout.dataOffset, tableEnd, size}) - tableStart;
+  std::uint64_t kept = declaredColours;
+  if (format.bitCount <= 8) kept = std::min(kept, std::uint64_t{1} << format.bitCount);
+  const std::uint64_t present = std::min(kept, tableRoom / entrySize);
+  format.colourTable.resize(static_cast<std::size_t>(format.bitCount <= 8 ? kept : present));
+  for (std::uint64_t i = 0; i < present; ++i) {
+    const std::uint8_t* p = d + tableStart + i * entrySize;
+    format.colourTable[static_cast<std::size_t>(i)] = TableColour{p[0], p[1], p[2]};
+  }
+
+  if (!rle) {
+    const std::uint64_t rowLength = Picture::RowLength(layout.width, format.bitCount);
+    const std::uint64_t dataSize = rowLength * static_cast<std::uint64_t>(layout.height);
+    if (layout.dataOffset > size || size - layout.dataOffset < dataSize)
+      Fail(messages::kStreamReadError);
+  }
+  return layout;
+}
+
+void DecodeRows(std::span<const std::uint8_t> file, Layout& layout, Picture& picture) {
+  const std::int32_t width = layout.width;
+  const std::int32_t height = layout.height;
+  picture.ResetUnfilled(std::move(layout.format), width, height);
+  const std::size_t stride = picture.stride();
+  const std::size_t used = (static_cast<std::size_t>(width) * picture.format().bitCount + 7) / 8;
+  const std::uint8_t* source = file.data() + layout.dataOffset;
+  for (std::int32_t r = 0; r < height; ++r, source += stride) {
+    std::uint8_t* row = picture.row(layout.topDown ? r : height - 1 - r);
+    std::memcpy(row, source, used);
+    std::memset(row + used, 0, stride - used);
+  }
+}
+
+// Run-length data, RLE8 or RLE4, into a picture whose pixels are all index 0.
+class RleDecoder {
+ public:
+  RleDecoder(Picture& picture, bool fourBits)
+      : picture_(picture),
+        fourBits_(fourBits),
+        width_(picture.width()),
+        height_(picture.height()) {}
+
+  void Decode(const std::uint8_t* p, const std::uint8_t* end) {
+    while (end - p >= 2) {
+      const unsigned count = p[0];
+      const unsigned value = p[1];
+      p += 2;
+      if (count > 0) {
+        const std::int64_t n = Clipped(count);
+        for (std::int64_t i = 0; i < n; ++i)
+          Put(x_ + i, fourBits_ ? ((i & 1) ? value & 0x0F : value >> 4) : value);
+        x_ += count;
+        continue;
+      }
+      switch (value) {
+        case 0:  // end of line
+          x_ = 0;
+          if (++y_ >= height_) return;
+          break;
+        case 1:  // end of picture
+          return;
+        case 2:  // delta
+          if (end - p < 2) Fail(messages::kStreamReadError);
+          x_ += p[0];
+          y_ += p[1];
+          p += 2;
+          if (y_ >= height_) return;
+          break;
+        default: {  // absolute run of `value` pixels, padded to a 16-bit word
+          const std::int64_t bytes = fourBits_ ? (value + 1) / 2 : value;
+          const std::int64_t padded = bytes + (bytes & 1);
+          if (end - p < padded) Fail(messages::kStreamReadError);
+          const std::int64_t n = Clipped(value);
+          for (std::int64_t i = 0; i < n; ++i)
+            Put(x_ + i, fourBits_ ? ((i & 1) ? p[i / 2] & 0x0F : p[i / 2] >> 4) : p[i]);
+          x_ += value;
+          p += padded;
+        }
+      }
+    }
+    // The data ran out before the end of the picture.
+    Fail(messages::kStreamReadError);
+  }
+
+ private:
+  // How many of `count` pixels from the current position lie inside the row.
+  std::int64_t Clipped(unsigned count) const {
+    if (y_ >= height_ || x_ >= width_) return 0;
+    return std::min<std::int64_t>(count, width_ - x_);
+  }
+
+  void Put(std::int64_t x, unsigned index) {
+    std::uint8_t* row = picture_.row(static_cast<std::int32_t>(height_ - 1 - y_));
+    if (!fourBits_) {
+      row[x] = static_cast<std::uint8_t>(index);
+      return;
+    }
+    std::uint8_t& byte = row[x >> 1];
+    byte = (x & 1) ? static_cast<std::uint8_t>((byte & 0xF0) | index)
+                   : static_cast<std::uint8_t>((byte & 0x0F) | (index << 4));
+  }
+
+  Picture& picture_;
+  const bool fourBits_;
+  const std::int64_t width_;
+  const std::int64_t height_;
+  std::int64_t x_ = 0;
+  std::int64_t y_ = 0;  // counted from the bottom row up
+};
+
+void DecodeRle(std::span<const std::uint8_t> file, Layout& layout, Picture& picture) {
+  const std::int32_t width = layout.width;
+  const std::int32_t height = layout.height;
+  picture.Reset(std::move(layout.format), width, height);
+  // ReadLayout saw to it that the data starts inside the file or right at its end.
+  const std::uint8_t* begin = file.data() + std::min<std::uint64_t>(layout.dataOffset, file.size());
+  RleDecoder(picture, layout.compression == kBiRle4).Decode(begin, file.data() + file.size());
+}
+
+void DecodeInto(std::span<const std::uint8_t> file, Picture& picture) {
+  if (file.empty()) {
+    picture.Reset(PictureFormat{}, 0, 0);
+    return;
+  }
+  Layout layout = ReadLayout(file);
+  if (layout.compression == kBiRle8 || layout.compression == kBiRle4) {
+    DecodeRle(file, layout, picture);
+  } else {
+    DecodeRows(file, layout, picture);
+  }
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The whole regular file at `path`, in `buffer`; returns its length.
+std::size_t ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& buffer) {
+  // O_NONBLOCK: opening a named pipe must not wait for a writer.
+  FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat status {};
+  if (file.get() < 0 || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+    throw Failure(messages::CannotOpenFile(path));
+  const auto length = static_cast<std::uint64_t>(status.st_size);
+  if (length > MaxFileBytes()) Fail(messages::kSystemResources);
+  buffer.resize(static_cast<std::size_t>(length));
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t n = read(file.get(), buffer.data() + done, buffer.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail(messages::kStreamReadError);
+    if (n == 0) break;  // the file got shorter since fstat
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+// Runs `step`; on any failure leaves `picture` empty and passes the failure on,
+// a failed allocation becoming a Failure.
+template <class Step>
+void LeavingEmptyOnFailure(Picture& picture, Step step) {
+  try {
+    step();
+  } catch (const std::bad_alloc&) {
+    picture.Reset(PictureFormat{}, 0, 0);
+    Fail(messages::kSystemResources);
+  } catch (...) {
+    picture.Reset(PictureFormat{}, 0, 0);
+    throw;
+  }
+}
+
+}  // namespace
+
+void DecodeBmp(std::span<const std::uint8_t> file, Picture& picture) {
+  LeavingEmptyOnFailure(picture, [&] { DecodeInto(file, picture); });
+}
+
+Picture DecodeBmp(std::span<const std::uint8_t> file) {
+  Picture picture;
+  DecodeBmp(file, picture);
+  return picture;
+}
+
+void LoadBmp(const std::string& path, Picture& picture) {
+  // One buffer a thread, reused from file to file of a series.
+  thread_local std::vector<std::uint8_t> buffer;
+  struct Release {
+    ~Release() {
+      if (buffer.capacity() > kKeptBufferBytes) std::vector<std::uint8_t>().swap(buffer);
+    }
+  } release;
+  LeavingEmptyOnFailure(picture, [&] {
+    const std::size_t length = ReadWholeFile(path, buffer);
+    DecodeInto(std::span<const std::uint8_t>(buffer.data(), length), picture);
+  });
+}
+
+Picture LoadBmp(const std::string& path) {
+  Picture picture;
+  LoadBmp(path, picture);
+  return picture;
+}
+
+}  // namespace pivex::engine
