@@ -1,0 +1,292 @@
+#include "about/Apropos.h"
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QStringList>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextOption>
+#include <QThread>
+
+#include "about/AboutPicture.h"
+#include "about/AuthorSettings.h"
+#include "about/BevelPanel.h"
+#include "about/MailLink.h"
+#include "about/PaintBox.h"
+#include "about/Propos.h"
+#include "about/ScrollGeometry.h"
+#include "engine/Messages.h"
+
+namespace pivex::about {
+
+TApropos* Apropos = nullptr;
+
+namespace {
+
+using std::chrono::milliseconds;
+
+milliseconds gStepPause{55};
+milliseconds gFinalPause{2000};
+
+const QColor kRed(255, 0, 0);
+const QColor kLime(0, 255, 0);
+const QColor kBlue(0, 0, 255);
+const QColor kWhite(255, 255, 255);
+
+// The memo's line height in pixels: the cell of its 12-pixel characters.
+constexpr int kMemoLineHeight = 15;
+
+// Character heights in pixels, without internal leading.
+QFont PixelFont(const char* family, int characterHeight, bool bold = false) {
+  QFont font(QString::fromLatin1(family));
+  font.setPixelSize(characterHeight);
+  font.setBold(bold);
+  return font;
+}
+
+QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& geometry, const QFont& font,
+                  const QColor& colour, Qt::Alignment alignment) {
+  auto* label = new QLabel(text, parent);
+  label->setGeometry(geometry);
+  label->setFont(font);
+  QPalette colours = label->palette();
+  colours.setColor(QPalette::WindowText, colour);
+  label->setPalette(colours);
+  label->setTextFormat(Qt::PlainText);
+  // Text hangs from the label's top. The look-alike fonts keep more room
+  // above their capitals than the fonts the window was drawn with, so their
+  // cell can outgrow the label: such text sits on the label's bottom instead,
+  // which keeps the descenders and the link's underline in view.
+  const bool tooTall = QFontMetrics(font).height() > geometry.height();
+  label->setAlignment(alignment | (tooTall ? Qt::AlignBottom : Qt::AlignTop));
+  return label;
+}
+
+void Pause(milliseconds duration) {
+  if (duration.count() > 0) QThread::msleep(static_cast<unsigned long>(duration.count()));
+}
+
+// Draws every line at its place for this step, each on an opaque white cell.
+void DrawLines(QImage& bitmap, const QFont& font, const QStringList& lines,
+               const ScrollGeometry& geometry, int offset, const QColor& colour) {
+  QPainter painter(&bitmap);
+  painter.setFont(font);
+  painter.setPen(colour);
+  painter.setBackgroundMode(Qt::OpaqueMode);
+  painter.setBackground(QBrush(kWhite));
+  const int ascent = QFontMetrics(font, &bitmap).ascent();
+  for (int i = 0; i < lines.size(); ++i) {
+    const int y = LineY(geometry, i, offset);
+    if (y >= bitmap.height() || y + geometry.lineHeight <= 0) continue;  // wholly outside
+    painter.drawText(QPoint(1, y + ascent), lines.at(i));
+  }
+}
+
+}  // namespace
+
+TApropos::TApropos(QWidget* parent) : QDialog(parent) {
+  setFixedSize(kClientWidth, kClientHeight);
+  setFont(PixelFont("MS Sans Serif", 11));
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, kRed);
+  setPalette(colours);
+  setAutoFillBackground(true);
+
+  const QFont large = PixelFont("Century Schoolbook", 27, true);
+  const QFont medium = PixelFont("Century Schoolbook", 16, true);
+  nom = MakeLabel(this, QString::fromUtf8(kAuthorFamilyName), QRect(96, 8, 193, 33), large, kLime,
+                  Qt::AlignLeft);
+  Label1 = MakeLabel(this, QString::fromUtf8(kAuthorFirstName), QRect(96, 48, 102, 33), large,
+                     kLime, Qt::AlignLeft);
+  Version = MakeLabel(this, QString(), QRect(8, 88, 303, 33), large, kLime, Qt::AlignHCenter);
+  QFont link = medium;
+  link.setUnderline(true);
+  Label3 = MakeLabel(this, QString::fromUtf8(kAuthorMailAddress), QRect(111, 128, 192, 20), link,
+                     kBlue, Qt::AlignRight);
+  Label3->installEventFilter(this);
+
+  Image2 = new QLabel(this);
+  Image2->setGeometry(16, 8, 65, 65);
+  Image2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Image2->setPixmap(QPixmap::fromImage(AboutPicture()));
+
+  Label2 = MakeLabel(this, QStringLiteral("E-mail "), QRect(16, 128, 59, 20), medium, kLime,
+                     Qt::AlignLeft);
+
+  Memo1 = new QTextEdit(this);
+  Memo1->setGeometry(8, 152, 305, 33);
+  Memo1->setFrameShape(QFrame::NoFrame);
+  Memo1->setReadOnly(true);
+  Memo1->setFocusPolicy(Qt::StrongFocus);
+  Memo1->setAcceptRichText(false);
+  Memo1->setWordWrapMode(QTextOption::NoWrap);
+  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo1->setFont(PixelFont("Century Schoolbook", 12));
+  QPalette memoColours = Memo1->palette();
+  memoColours.setColor(QPalette::Base, kRed);
+  memoColours.setColor(QPalette::Text, kLime);
+  Memo1->setPalette(memoColours);
+  Memo1->document()->setDocumentMargin(0);
+  Memo1->setPlainText(
+      QStringLiteral("Toutes critiques afin d'améliorer ce programme \n"
+                     "seront les bienvenues ainsi que les encouragements."));
+  // Both lines centred, one memo line apart, so that both fit in the box.
+  QTextCursor all(Memo1->document());
+  all.select(QTextCursor::Document);
+  QTextBlockFormat lines;
+  lines.setAlignment(Qt::AlignHCenter);
+  lines.setLineHeight(kMemoLineHeight, QTextBlockFormat::FixedHeight);
+  all.mergeBlockFormat(lines);
+
+  Button1 = new QPushButton(QStringLiteral("Historique"), this);
+  Button1->setGeometry(224, 56, 75, 25);
+  Button1->setAutoDefault(false);
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+
+  Panel1 = new TBevelPanel(this);
+  Panel1->setGeometry(0, 0, 89, 65);
+  Panel1->hide();
+  PaintBox1 = new TPaintBox(Panel1);
+  PaintBox1->setGeometry(Panel1->contentsRect());
+
+  setTabOrder(Memo1, Button1);
+  Memo1->setFocus();
+
+  // Centred on the screen (the parent's, when there is one).
+  const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+  if (screen != nullptr) {
+    QRect placed(QPoint(0, 0), size());
+    placed.moveCenter(screen->availableGeometry().center());
+    move(placed.topLeft());
+  }
+}
+
+TApropos::~TApropos() = default;
+
+void TApropos::SetScrollPauses(milliseconds step, milliseconds final) {
+  gStepPause = step;
+  gFinalPause = final;
+}
+
+milliseconds TApropos::StepPause() {
+  return gStepPause;
+}
+milliseconds TApropos::FinalPause() {
+  return gFinalPause;
+}
+
+void TApropos::Button1Click() {
+  ++scrollDepth_;
+
+  Panel1->setGeometry(rect());
+  PaintBox1->setGeometry(Panel1->contentsRect());
+  Panel1->raise();
+  Panel1->show();
+
+  // The lines are read once: nothing that runs between two steps can change
+  // or free what is being drawn.
+  const QStringList lines = HistoryLines != nullptr ? *HistoryLines : QStringList();
+
+  QImage bitmap(PaintBox1->size(), QImage::Format_RGB32);
+  bitmap.fill(kWhite);
+  QFont font(QStringLiteral("Arial"));
+  font.setPointSize(10);
+  // Without smoothing, redrawing a line in white leaves no trace of it.
+  font.setStyleStrategy(QFont::NoAntialias);
+  // The line height is the height of the cell that an opaque "Q" fills:
+  // ascent plus descent, without the font's external leading.
+  const int lineHeight = QFontMetrics(font, &bitmap).height();
+  const ScrollGeometry geometry =
+      ComputeScrollGeometry(static_cast<int>(lines.size()), lineHeight, PaintBox1->height());
+
+  for (int offset = 1; offset <= geometry.travel; ++offset) {
+    DrawLines(bitmap, font, lines, geometry, offset, kBlue);
+    PaintBox1->CopyFrom(bitmap);
+    Pause(gStepPause);
+    QCoreApplication::processEvents();
+    if (offset != geometry.travel) DrawLines(bitmap, font, lines, geometry, offset, kWhite);
+    PaintBox1->CopyFrom(bitmap);
+  }
+  Pause(gFinalPause);
+  Panel1->hide();
+
+  if (--scrollDepth_ == 0 && closePending_) {
+    closePending_ = false;
+    reject();
+  }
+}
+
+void TApropos::reject() {
+  if (scrollDepth_ > 0) {
+    closePending_ = true;
+    return;
+  }
+  QDialog::reject();
+}
+
+void TApropos::Label3Click() {
+  const QUrl link = MailLink(QString::fromUtf8(kAuthorMailAddress), MailSubject(windowTitle()));
+  if (!OpenLink(link)) ShowNoMailProgramWarning();
+}
+
+void TApropos::ShowNoMailProgramWarning() {
+  QMessageBox box(QMessageBox::Warning, QString::fromUtf8(messages::kWarningCaption),
+                  QString::fromUtf8(messages::kNoMailProgram), QMessageBox::NoButton, this);
+  box.addButton(QString::fromUtf8(messages::kWarningButton), QMessageBox::YesRole);
+  box.exec();
+}
+
+void TApropos::Label3MouseEnter() {
+  setCursor(Qt::PointingHandCursor);
+}
+
+void TApropos::Label3MouseLeave() {
+  unsetCursor();
+}
+
+bool TApropos::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Label3) {
+    switch (event->type()) {
+      case QEvent::Enter:
+        Label3MouseEnter();
+        break;
+      case QEvent::Leave:
+        Label3MouseLeave();
+        break;
+      case QEvent::MouseButtonPress:
+        // Taken here so that the release comes back to the link.
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) return true;
+        break;
+      case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton &&
+            Label3->rect().contains(mouse->position().toPoint())) {
+          Label3Click();
+          return true;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace pivex::about

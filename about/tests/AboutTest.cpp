@@ -1,0 +1,462 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEnterEvent>
+#include <QFontInfo>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSet>
+#include <QTextEdit>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QtTest>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "about/AboutPicture.h"
+#include "about/AboutTexts.h"
+#include "about/Apropos.h"
+#include "about/AuthorSettings.h"
+#include "about/BevelPanel.h"
+#include "about/FontSubstitutes.h"
+#include "about/MailLink.h"
+#include "about/PaintBox.h"
+#include "about/Propos.h"
+#include "about/ScrollGeometry.h"
+#include "engine/Messages.h"
+
+using namespace pivex::about;
+namespace messages = pivex::messages;
+
+namespace {
+
+const QString kCaption = QString::fromUtf8(kAboutCaption);
+
+// The fifteen lines that every "A propos .." appends, as the user reads them.
+const QStringList kHistoryBlock = {
+    QStringLiteral("Version 1 : 2006"),
+    QStringLiteral("  La fonction apprentissage:"),
+    QStringLiteral("    Permet de sélectionner par la couleur"),
+    QStringLiteral("    la partie de l'image interressante"),
+    QStringLiteral("  La fonction automatisation:"),
+    QStringLiteral("    Permet à partir de ces paramètres"),
+    QStringLiteral("    de faire une série d'images"),
+    QStringLiteral("      puis un fichier au format RTF"),
+    QString(),
+    QStringLiteral("Version 1 : 2008"),
+    QStringLiteral("  Les images collées dans le fichier pivex.rtf"),
+    QStringLiteral("    sont à leurs grandeurs réelles à 150 ppi"),
+    QString(),
+    QString(),
+    QString(),
+};
+
+// Runs Execute; once the window shows, hands it to `inspect`, then closes it.
+// Returns whether the window was seen.
+bool ExecuteInspecting(TPropos& propos, const std::function<void(TApropos&)>& inspect) {
+  bool seen = false;
+  QTimer watcher;
+  watcher.setInterval(0);
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    if (seen || Apropos == nullptr || !Apropos->isVisible()) return;
+    seen = true;
+    inspect(*Apropos);
+    Apropos->close();
+  });
+  watcher.start();
+  const bool result = propos.Execute();
+  return seen && result;
+}
+
+// What a warning box showed, when one showed while `action` ran; the box is
+// answered with its first button.
+struct BoxSeen {
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QStringList buttons;
+};
+
+std::optional<BoxSeen> BoxDuring(const std::function<void()>& action) {
+  std::optional<BoxSeen> seen;
+  QTimer watcher;
+  watcher.setInterval(0);
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      if (box == nullptr || !box->isVisible()) continue;
+      BoxSeen shown{box->windowTitle(), box->text(), box->icon(), {}};
+      for (QAbstractButton* button : box->buttons()) shown.buttons << button->text();
+      seen = shown;
+      if (!box->buttons().isEmpty()) box->buttons().first()->click();
+      return;
+    }
+  });
+  watcher.start();
+  action();
+  return seen;
+}
+
+// Row bounds of the pixels of one colour; top > bottom when there is none.
+struct RowSpan {
+  int top = 0;
+  int bottom = -1;
+};
+
+RowSpan RowsOf(const QImage& picture, QRgb colour) {
+  RowSpan span{picture.height(), -1};
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      if (picture.pixel(x, y) == colour) {
+        span.top = std::min(span.top, y);
+        span.bottom = y;
+        break;
+      }
+    }
+  }
+  return span;
+}
+
+// The first widgets that the Tab key reaches, starting from the window.
+QList<QWidget*> TabChain(QWidget* window, int count) {
+  QList<QWidget*> chain;
+  for (QWidget* widget = window->nextInFocusChain(); widget != window && chain.size() < count;
+       widget = widget->nextInFocusChain()) {
+    if ((widget->focusPolicy() & Qt::TabFocus) != 0 && widget->isEnabled()) chain << widget;
+  }
+  return chain;
+}
+
+}  // namespace
+
+class AboutTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QGuiApplication::setApplicationDisplayName(QString());
+    InstallFontSubstitutes();
+    TApropos::SetScrollPauses(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+  }
+
+  void cleanup() { SetLinkOpener({}); }
+
+  void historyGrowsWithEachOpening() {
+    {
+      TPropos propos;
+      QCOMPARE(propos.Lignes, QStringList(3, QString()));
+      QCOMPARE(AboutHistoryBlock(), kHistoryBlock);
+      QStringList expected = {kCaption, QString(), QString()};
+      for (int opening = 1; opening <= 2; ++opening) {
+        propos.PCaption = kAboutCaption;
+        propos.PVersion = kAboutVersion;
+        propos.Lignes += AboutHistoryBlock();
+        expected += kHistoryBlock;
+        QPointer<TApropos> shown;
+        QVERIFY(ExecuteInspecting(propos, [&](TApropos& window) {
+          shown = &window;
+          QCOMPARE(window.windowTitle(), QStringLiteral("A propos du vignolet d'image"));
+          QCOMPARE(window.Version->text(), QStringLiteral("Programme vers. 1.08"));
+          QVERIFY(HistoryLines != nullptr);
+          QCOMPARE(HistoryLines->size(), 3 + 15 * opening);
+          QCOMPARE(*HistoryLines, expected);
+        }));
+        QVERIFY(shown.isNull());  // destroyed once closed
+        QVERIFY(Apropos == nullptr);
+        QCOMPARE(propos.PCaption, kCaption);  // kept after closing
+      }
+    }
+    QVERIFY(HistoryLines == nullptr);  // gone with its component
+  }
+
+  void emptyCaptionTakesApplicationTitle() {
+    TPropos propos;
+    propos.Lignes[0] = QStringLiteral("ancienne première ligne");
+    QVERIFY(ExecuteInspecting(propos, [](TApropos& window) {
+      QCOMPARE(window.windowTitle(), QString::fromUtf8(messages::kApplicationTitle));
+      QCOMPARE(window.Version->text(), QStringLiteral("Programme vers. "));
+      QCOMPARE(*HistoryLines, QStringList(3, QString()));
+    }));
+  }
+
+  void scrollGeometry_data() {
+    QTest::addColumn<int>("lineCount");
+    QTest::addColumn<int>("boxHeight");
+    QTest::addColumn<int>("travel");
+    QTest::addColumn<int>("firstLineTopAtEnd");
+    // Line height 15 throughout.
+    QTest::newRow("empty history") << 0 << 170 << 170 << 0;
+    QTest::newRow("short history") << 3 << 170 << 170 << 0;
+    QTest::newRow("exactly fills the box") << 11 << 165 << 165 << 0;
+    QTest::newRow("taller than the box") << 33 << 170 << 495 << 170 - 495;
+  }
+
+  void scrollGeometry() {
+    QFETCH(int, lineCount);
+    QFETCH(int, boxHeight);
+    QFETCH(int, travel);
+    QFETCH(int, firstLineTopAtEnd);
+    const int lineHeight = 15;
+    const ScrollGeometry geometry = ComputeScrollGeometry(lineCount, lineHeight, boxHeight);
+    QCOMPARE(geometry.travel, travel);
+    // The first line enters at the bottom of the box, one pixel up per step.
+    QCOMPARE(LineY(geometry, 0, 1), boxHeight - 1);
+    QCOMPARE(LineY(geometry, 0, travel), firstLineTopAtEnd);
+    if (lineCount * lineHeight >= boxHeight) {  // the last line ends at the bottom
+      QCOMPARE(LineY(geometry, lineCount - 1, travel), boxHeight - lineHeight);
+    }
+  }
+
+  void mailSubject_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("subject");
+    QTest::newRow("program's caption") << kCaption << kCaption;
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("38 characters")
+        << QString(38, QLatin1Char('a')) << QString(38, QLatin1Char('a'));
+    QTest::newRow("longer, cut to 38")
+        << QStringLiteral("A propos du vignolet d'image, version complète")
+        << QStringLiteral("A propos du vignolet d'image, version ");
+  }
+
+  void mailSubject() {
+    QFETCH(QString, caption);
+    QFETCH(QString, subject);
+    QCOMPARE(MailSubject(caption), subject);
+  }
+
+  void mailLinkKeepsTheSubjectWhole_data() {
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QByteArray>("encoded");
+    QTest::newRow("program's caption")
+        << kCaption
+        << QByteArray("mailto:c.durand@exemple.fr?subject=A%20propos%20du%20vignolet%20d%27image");
+    QTest::newRow("link characters")
+        << QStringLiteral("R&D #2 à 100% ?x=1")
+        << QByteArray(
+               "mailto:c.durand@exemple.fr?subject=R%26D%20%232%20%C3%A0%20100%25%20%3Fx%3D1");
+  }
+
+  void mailLinkKeepsTheSubjectWhole() {
+    QFETCH(QString, subject);
+    QFETCH(QByteArray, encoded);
+    const QUrl link = MailLink(QString::fromUtf8(kAuthorMailAddress), subject);
+    QVERIFY(link.isValid());
+    QCOMPARE(link.toEncoded(), encoded);
+    QCOMPARE(link.scheme(), QStringLiteral("mailto"));
+    QCOMPARE(link.path(), QString::fromUtf8(kAuthorMailAddress));
+    QVERIFY(!link.hasFragment());
+    const QUrlQuery query(link);
+    QCOMPARE(query.queryItems(QUrl::FullyDecoded).size(), 1);
+    QCOMPARE(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), subject);
+  }
+
+  void mailLinkClick_data() {
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("a mail program takes the link") << true;
+    QTest::newRow("no mail program") << false;
+  }
+
+  void mailLinkClick() {
+    QFETCH(bool, opens);
+    QList<QUrl> handed;
+    SetLinkOpener([&](const QUrl& link) {
+      handed << link;
+      return opens;
+    });
+    TApropos window;
+    const QString caption =
+        QStringLiteral("Une légende bien plus longue que trente-huit caractères");
+    window.setWindowTitle(caption);
+    window.show();
+    const std::optional<BoxSeen> box =
+        BoxDuring([&] { QTest::mouseClick(window.Label3, Qt::LeftButton); });
+
+    QCOMPARE(handed.size(), 1);
+    QCOMPARE(
+        QUrlQuery(handed.first()).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+        caption.left(38));
+    QCOMPARE(handed.first().path(), QString::fromUtf8(kAuthorMailAddress));
+    QCOMPARE(box.has_value(), !opens);
+    if (box) {
+      QCOMPARE(box->title, QStringLiteral("Avertissement"));
+      QCOMPARE(box->icon, QMessageBox::Warning);
+      QCOMPARE(box->buttons, QStringList{QStringLiteral("&Oui")});
+      QCOMPARE(box->text, QStringLiteral("Le courier électronique par défaut\r\r"
+                                         "n'est pas installé correctement"));
+    }
+    QVERIFY(window.isVisible());  // the about window stays open
+  }
+
+  void handPointerOverLink() {
+    TApropos window;
+    window.show();
+    const QPointF inside(5, 5);
+    QEnterEvent enter(inside, inside, window.Label3->mapToGlobal(inside));
+    QApplication::sendEvent(window.Label3, &enter);
+    QVERIFY(window.testAttribute(Qt::WA_SetCursor));
+    QCOMPARE(window.cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY(!window.Label3->testAttribute(Qt::WA_SetCursor));  // the link shows the window's
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(window.Label3, &leave);
+    QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+  }
+
+  void layout() {
+    TApropos window;
+    QCOMPARE(window.minimumSize(), QSize(321, 184));
+    QCOMPARE(window.maximumSize(), QSize(321, 184));
+    QCOMPARE(window.palette().color(QPalette::Window), QColor(255, 0, 0));
+
+    const struct {
+      QWidget* control;
+      QRect geometry;
+    } places[] = {
+        {window.nom, {96, 8, 193, 33}},     {window.Label1, {96, 48, 102, 33}},
+        {window.Version, {8, 88, 303, 33}}, {window.Label3, {111, 128, 192, 20}},
+        {window.Image2, {16, 8, 65, 65}},   {window.Label2, {16, 128, 59, 20}},
+        {window.Memo1, {8, 152, 305, 33}},  {window.Button1, {224, 56, 75, 25}},
+        {window.Panel1, {0, 0, 89, 65}},    {window.PaintBox1, {7, 7, 75, 51}},
+    };
+    for (const auto& place : places) {
+      QCOMPARE(place.control->geometry(), place.geometry);
+    }
+
+    QCOMPARE(window.nom->text(), QString::fromUtf8(kAuthorFamilyName));
+    QCOMPARE(window.Label1->text(), QString::fromUtf8(kAuthorFirstName));
+    QCOMPARE(window.Label3->text(), QString::fromUtf8(kAuthorMailAddress));
+    QCOMPARE(window.Label2->text(), QStringLiteral("E-mail "));
+    QCOMPARE(window.Button1->text(), QStringLiteral("Historique"));
+    QCOMPARE(window.Memo1->toPlainText(),
+             QStringLiteral("Toutes critiques afin d'améliorer ce programme \n"
+                            "seront les bienvenues ainsi que les encouragements."));
+    QVERIFY(window.Memo1->isReadOnly());
+    QCOMPARE(window.Memo1->frameShape(), QFrame::NoFrame);
+    QCOMPARE(window.Memo1->palette().color(QPalette::Base), QColor(255, 0, 0));
+    QCOMPARE(window.Memo1->palette().color(QPalette::Text), QColor(0, 255, 0));
+
+    for (QLabel* label : {window.nom, window.Label1, window.Version}) {
+      QCOMPARE(label->font().family(), QStringLiteral("Century Schoolbook"));
+      QCOMPARE(label->font().pixelSize(), 27);
+      QVERIFY(label->font().bold());
+      QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+    }
+    QVERIFY(window.Version->alignment() & Qt::AlignHCenter);
+    QCOMPARE(window.Label3->font().pixelSize(), 16);
+    QVERIFY(window.Label3->font().underline());
+    QCOMPARE(window.Label3->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    QVERIFY(window.Label3->alignment() & Qt::AlignRight);
+    QCOMPARE(window.font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(window.font().pixelSize(), 11);
+
+    QVERIFY(window.Panel1->isHidden());
+    QCOMPARE(window.Panel1->palette().color(QPalette::Window),
+             QApplication::palette().color(QPalette::Button));
+    QCOMPARE(window.Image2->pixmap().size(), QSize(60, 60));
+    QCOMPARE(TabChain(&window, 2), (QList<QWidget*>{window.Memo1, window.Button1}));
+  }
+
+  void fontsResolveToLookAlikes() {
+    // The family as found, without the foundry that tells apart two copies.
+    const auto family = [](const QFont& font) {
+      return QFontInfo(font).family().section(QStringLiteral(" ["), 0, 0);
+    };
+    TApropos window;
+    const QSet<QString> serif = {QStringLiteral("C059"), QStringLiteral("Century Schoolbook L")};
+    const QSet<QString> sans = {QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans")};
+    QVERIFY2(serif.contains(family(window.nom->font())), qPrintable(family(window.nom->font())));
+    QVERIFY2(sans.contains(family(window.font())), qPrintable(family(window.font())));
+    QVERIFY(sans.contains(family(QFont(QStringLiteral("Arial")))));
+  }
+
+  void picture() {
+    const QImage image = AboutPicture();
+    QCOMPARE(image.size(), QSize(60, 60));
+    QCOMPARE(image.format(), QImage::Format_Indexed8);
+    QCOMPARE(image.colorCount(), 16);
+    QSet<int> used;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) used.insert(image.pixelIndex(x, y));
+    }
+    QVERIFY(*std::max_element(used.begin(), used.end()) < 16);
+    QVERIFY(used.size() > 8);  // a picture, not a plain square
+  }
+
+  void scrollRun_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("ends");
+    QStringList longHistory(40, QString());
+    longHistory.last() = QStringLiteral("Dernière ligne");
+    QTest::newRow("empty history") << QStringList() << "blank";
+    QTest::newRow("short history")
+        << QStringList{QStringLiteral("Première ligne"), QString(), QString()}
+        << "first line at the top";
+    QTest::newRow("taller than the box") << longHistory << "last line at the bottom";
+  }
+
+  void scrollRun() {
+    QFETCH(QStringList, lines);
+    QFETCH(QString, ends);
+    TPropos propos;
+    *HistoryLines = lines;
+    TApropos window;
+    window.show();
+    window.Button1Click();
+
+    QVERIFY(window.Panel1->isHidden());
+    QCOMPARE(window.Panel1->geometry(), window.rect());  // keeps filling the window
+    QCOMPARE(window.PaintBox1->geometry(),
+             window.rect().adjusted(TBevelPanel::kInset, TBevelPanel::kInset, -TBevelPanel::kInset,
+                                    -TBevelPanel::kInset));
+    const QImage last = window.PaintBox1->Picture().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(last.size(), window.PaintBox1->size());
+    const QRgb blue = qRgb(0, 0, 255);
+    const QRgb white = qRgb(255, 255, 255);
+    for (int y = 0; y < last.height(); ++y) {
+      for (int x = 0; x < last.width(); ++x) {
+        const QRgb pixel = last.pixel(x, y);
+        if (pixel != blue && pixel != white) QFAIL("the scroller drew a colour of its own");
+      }
+    }
+    const RowSpan text = RowsOf(last, blue);
+    const int lineHeight = 24;  // more than Arial 10 points needs
+    if (ends == "blank") {
+      QVERIFY(text.bottom < text.top);
+    } else if (ends == "first line at the top") {
+      QVERIFY(text.top <= text.bottom);  // the last step is not erased
+      QVERIFY(text.top < lineHeight);
+      QVERIFY(text.bottom < lineHeight);
+    } else {
+      QVERIFY(text.top <= text.bottom);
+      QVERIFY(text.top > last.height() - lineHeight);
+      QVERIFY(text.bottom < last.height());
+    }
+  }
+
+  void closeDuringScrollWaitsForItsEnd() {
+    TPropos propos;
+    *HistoryLines = QStringList{QStringLiteral("une ligne")};
+    TApropos window;
+    window.show();
+    bool asked = false;
+    bool stillShownAfterAsking = false;
+    QTimer::singleShot(0, &window, [&] {
+      asked = window.Panel1->isVisible();  // in the middle of the scroll
+      window.close();
+      stillShownAfterAsking = window.isVisible() && window.Panel1->isVisible();
+    });
+    window.Button1Click();
+    QVERIFY(asked);
+    QVERIFY(stillShownAfterAsking);
+    QVERIFY(!window.isVisible());
+    QCOMPARE(window.result(), int(QDialog::Rejected));
+  }
+};
+
+QTEST_MAIN(AboutTest)
+#include "AboutTest.moc"
