@@ -8,9 +8,7 @@
 
 #include "engine/Messages.h"
 
-#ifdef PIVEX_WITH_ABOUT
 #include "about/FontSubstitutes.h"
-#endif
 
 // The icon is in a resource of the static library, which the linker keeps only
 // when something names it.
@@ -32,9 +30,7 @@ void SetUpApplication(QApplication& application) {
     QApplication::installTranslator(translator);
   }
 
-#ifdef PIVEX_WITH_ABOUT
   about::InstallFontSubstitutes();
-#endif
   InitResources();
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/pivex/pivex.svg")));
 }

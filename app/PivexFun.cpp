@@ -31,10 +31,8 @@
 #include "engine/SeriesNaming.h"
 #include "engine/SeriesRun.h"
 
-#ifdef PIVEX_WITH_ABOUT
 #include "about/AboutTexts.h"
 #include "about/Propos.h"
-#endif
 #include "report/RtfDocument.h"
 
 namespace pivex::app {
@@ -143,10 +141,8 @@ TPivexFun::TPivexFun(QWidget* parent) : QMainWindow(parent), runOpenDialog_(RunD
 
   OpenDialog1 = new QFileDialog(this);
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-#ifdef PIVEX_WITH_ABOUT
   Propos1 = new about::TPropos(this);
   Propos1->setObjectName(QStringLiteral("Propos1"));
-#endif
 
   fields_ = std::make_unique<WindowCornerFields>(std::array<WindowCornerFields::Group, 4>{
       WindowCornerFields::Group{XHG, YHG, PHG}, WindowCornerFields::Group{XHD, YHD, PHD},
@@ -476,6 +472,11 @@ void TPivexFun::CreationfichierRTF1Click() {
   ShowPlainBox(this, message);
 }
 
-void TPivexFun::Apropo1Click() {}
+void TPivexFun::Apropo1Click() {
+  Propos1->PCaption = QString::fromUtf8(about::kAboutCaption);
+  Propos1->PVersion = QString::fromUtf8(about::kAboutVersion);
+  Propos1->Lignes += about::AboutHistoryBlock();
+  Propos1->Execute();
+}
 
 }  // namespace pivex::app

@@ -22,11 +22,9 @@ class QPushButton;
 class QScrollArea;
 class QShowEvent;
 
-#ifdef PIVEX_WITH_ABOUT
 namespace pivex::about {
 class TPropos;
 }
-#endif
 
 namespace pivex::app {
 
@@ -140,9 +138,7 @@ class TPivexFun : public QMainWindow {
   QLabel* Label3 = nullptr;
   QAction* CreationfichierRTF1 = nullptr;
   QAction* Apropo1 = nullptr;
-#ifdef PIVEX_WITH_ABOUT
   about::TPropos* Propos1 = nullptr;
-#endif
 
   // The picture of Image1 with the size of its area, kept signed.
   engine::ShownPicture shown_;

@@ -17,6 +17,8 @@
 #include "app/Application.h"
 #include "app/PivexDec.h"
 #include "app/PivexFun.h"
+#include "about/Apropos.h"
+#include "about/Propos.h"
 #include "app/tests/Fixtures.h"
 
 using namespace pivex::app;
@@ -62,6 +64,34 @@ std::vector<std::uint8_t> Screenshot(const std::vector<Marker>& extra = {}) {
 
 const char* const kCornerCommands[] = {"HautGauche1", "HautDroit1", "BasGauche1", "BasDroit1"};
 
+// The about window as the user saw it.
+struct SeenAbout {
+  QString caption;
+  QString version;
+  qsizetype historyLines = 0;
+};
+
+// Watches, while it lives, for the about window, notes it and closes it.
+class AboutCloser {
+ public:
+  AboutCloser() {
+    timer_.setInterval(0);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      pivex::about::TApropos* window = pivex::about::Apropos;
+      if (window == nullptr || !window->isVisible()) return;
+      seen_.push_back({window->windowTitle(), window->Version->text(),
+                       pivex::about::HistoryLines->size()});
+      window->reject();
+    });
+    timer_.start();
+  }
+  const std::vector<SeenAbout>& seen() const { return seen_; }
+
+ private:
+  QTimer timer_;
+  std::vector<SeenAbout> seen_;
+};
+
 }  // namespace
 
 class CommandsTest : public QObject {
@@ -80,6 +110,7 @@ class CommandsTest : public QObject {
   void seriesRunEndedByFailure();
   void commandsRefusedDuringRun();
   void pictureDocument();
+  void aboutWindow();
 
  private:
   template <typename T>
@@ -262,6 +293,7 @@ void CommandsTest::commandsRefusedDuringRun() {
   QString xhg;
   int learnMode = -1;
   std::size_t boxes = 0;
+  std::size_t aboutShown = 0;
   QTimer::singleShot(0, window_.get(), [&] {
     // Here the run lets pending events run, its first picture shown.
     ran = true;
@@ -274,6 +306,9 @@ void CommandsTest::commandsRefusedDuringRun() {
     Choose(*window_, "Resultat1");
     Choose(*window_, "CreationfichierRTF1");
     QTest::mouseClick(Find<QPushButton>("TestHG"), Qt::LeftButton);
+    AboutCloser closer;
+    Choose(*window_, "Apropo1");  // still possible
+    aboutShown = closer.seen().size();
     boxes = catcher.boxes().size();
     shownSize = Image1()->size();
     xhg = Find<QLineEdit>("XHG")->text();
@@ -290,6 +325,7 @@ void CommandsTest::commandsRefusedDuringRun() {
   QCOMPARE(shownSize, QSize(40, 30));
   QCOMPARE(xhg, QStringLiteral("5"));
   QCOMPARE(boxes, std::size_t{0});
+  QCOMPARE(aboutShown, std::size_t{1});
   QVERIFY(Exists("RgECRAN02.jpg"));
   QVERIFY(CursorsAreDefault());
 
@@ -328,6 +364,32 @@ void CommandsTest::pictureDocument() {
   QVERIFY(bytes.contains("RgECRAN01.jpg"));
   QVERIFY(bytes.contains("RgECRAN03.jpg"));
   QVERIFY(bytes.endsWith("\\par }}\r\n"));
+}
+
+void CommandsTest::aboutWindow() {
+  WriteBytes(PathOf("ecran01.bmp"), Screenshot());
+  ChooseSample(*window_, PathOf("ecran01.bmp"));
+  Learn(*window_, "HautGauche1", kFrame[0].at);
+  Choose(*window_, "HautDroit1");
+
+  AboutCloser closer;
+  Choose(*window_, "Apropo1");
+  Choose(*window_, "Apropo1");
+  QCOMPARE(closer.seen().size(), std::size_t{2});
+  QCOMPARE(closer.seen()[0].caption, QStringLiteral("A propos du vignolet d'image"));
+  QCOMPARE(closer.seen()[0].version, QStringLiteral("Programme vers. 1.08"));
+  QCOMPARE(closer.seen()[0].historyLines, 18);
+  QCOMPARE(closer.seen()[1].historyLines, 33);
+  QVERIFY(pivex::about::Apropos == nullptr);
+
+  // The window is as it was before.
+  QCOMPARE(int{LearnMode}, 2);
+  QVERIFY(!Find<QLineEdit>("XHG")->isHidden());
+  QVERIFY(!Find<QLineEdit>("XHD")->isHidden());
+  QVERIFY(Find<QLineEdit>("XBG")->isHidden());
+  QVERIFY(Find<QPushButton>("TestHG")->isEnabled());
+  QVERIFY(!Find<QPushButton>("TestHD")->isEnabled());
+  QVERIFY(!Find<QLineEdit>("NomLect")->isHidden());
 }
 
 int main(int argc, char* argv[]) {
