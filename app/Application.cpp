@@ -12,7 +12,9 @@
 
 // The icon is in a resource of the static library, which the linker keeps only
 // when something names it.
-static void InitResources() { Q_INIT_RESOURCE(pivex); }
+static void InitResources() {
+  Q_INIT_RESOURCE(pivex);
+}
 
 namespace pivex::app {
 

@@ -57,15 +57,20 @@ QColor ScreenColour(std::int32_t colour) {
                 static_cast<int>((value >> 16) & 0xFF));
 }
 
-// A P field's background: the colour learned; for a position outside the
-// picture (no colour), the field's default background.
+// A P field's background: the colour learned, under black or white text,
+// whichever reads better; for a position outside the picture (no colour),
+// the field's default colours.
 void SetFieldColour(QLineEdit* field, std::int32_t colour) {
   if (colour == engine::kNoColour) {
     field->setPalette(QPalette());
     return;
   }
+  const QColor background = ScreenColour(colour);
+  const int lightness =
+      (background.red() * 299 + background.green() * 587 + background.blue() * 114) / 1000;
   QPalette palette = field->palette();
-  palette.setColor(QPalette::Base, ScreenColour(colour));
+  palette.setColor(QPalette::Base, background);
+  palette.setColor(QPalette::Text, lightness < 128 ? Qt::white : Qt::black);
   field->setPalette(palette);
 }
 
@@ -248,9 +253,9 @@ void TPivexFun::BuildControls() {
 
   // One chain through the window: the picture, the panel's fields, then the
   // bottom-right group.
-  const QWidget* const chain[] = {ScrollBox1, XHG, YHG, PHG, TestHG, XHD, YHD,    PHD,
-                                  TestHD,     XBG, YBG, PBG, TestBG, NomLect, NomEcr, XBD,
-                                  YBD,        PBD, TestBD};
+  const QWidget* const chain[] = {ScrollBox1, XHG,    YHG, PHG, TestHG, XHD,    YHD,
+                                  PHD,        TestHD, XBG, YBG, PBG,    TestBG, NomLect,
+                                  NomEcr,     XBD,    YBD, PBD, TestBD};
   for (std::size_t i = 1; i < std::size(chain); ++i) {
     setTabOrder(const_cast<QWidget*>(chain[i - 1]), const_cast<QWidget*>(chain[i]));
   }
@@ -316,9 +321,8 @@ void TPivexFun::BuildMenu() {
 }
 
 void TPivexFun::OnTriggered(QAction* item, void (TPivexFun::*handler)(), WhileRunning policy) {
-  connect(item, &QAction::triggered, this, [this, handler, policy] {
-    Dispatch(policy, [this, handler] { (this->*handler)(); });
-  });
+  connect(item, &QAction::triggered, this,
+          [this, handler, policy] { Dispatch(policy, [this, handler] { (this->*handler)(); }); });
 }
 
 void TPivexFun::Dispatch(WhileRunning policy, const std::function<void()>& handler) {
@@ -414,10 +418,18 @@ void TPivexFun::StartLearning(std::uint8_t mode) {
   group.p->show();
 }
 
-void TPivexFun::HautGauche1Click() { StartLearning(1); }
-void TPivexFun::HautDroit1Click() { StartLearning(2); }
-void TPivexFun::BasGauche1Click() { StartLearning(3); }
-void TPivexFun::BasDroit1Click() { StartLearning(4); }
+void TPivexFun::HautGauche1Click() {
+  StartLearning(1);
+}
+void TPivexFun::HautDroit1Click() {
+  StartLearning(2);
+}
+void TPivexFun::BasGauche1Click() {
+  StartLearning(3);
+}
+void TPivexFun::BasDroit1Click() {
+  StartLearning(4);
+}
 
 void TPivexFun::Image1MouseMove(int X, int Y) {
   if (LearnMode < 1 || LearnMode > 4) return;
@@ -434,12 +446,22 @@ void TPivexFun::Image1Click() {
   LearnMode = 0;
 }
 
-void TPivexFun::TestCorner(engine::Corner corner) { engine::TestCorner(shown_, *fields_, corner); }
+void TPivexFun::TestCorner(engine::Corner corner) {
+  engine::TestCorner(shown_, *fields_, corner);
+}
 
-void TPivexFun::TestHGClick() { TestCorner(engine::Corner::HG); }
-void TPivexFun::TestHDClick() { TestCorner(engine::Corner::HD); }
-void TPivexFun::TestBGClick() { TestCorner(engine::Corner::BG); }
-void TPivexFun::TestBDClick() { TestCorner(engine::Corner::BD); }
+void TPivexFun::TestHGClick() {
+  TestCorner(engine::Corner::HG);
+}
+void TPivexFun::TestHDClick() {
+  TestCorner(engine::Corner::HD);
+}
+void TPivexFun::TestBGClick() {
+  TestCorner(engine::Corner::BG);
+}
+void TPivexFun::TestBDClick() {
+  TestCorner(engine::Corner::BD);
+}
 
 void TPivexFun::Resultat1Click() {
   engine::Resultat(shown_, *fields_);
@@ -466,9 +488,8 @@ void TPivexFun::Action1Click() {
 }
 
 void TPivexFun::CreationfichierRTF1Click() {
-  const std::string message =
-      report::CreateRtfDocument(!NomEcr->isHidden(), WorkDirectory, NomEcr->text().toStdString(),
-                                CurrentFilePath);
+  const std::string message = report::CreateRtfDocument(
+      !NomEcr->isHidden(), WorkDirectory, NomEcr->text().toStdString(), CurrentFilePath);
   ShowPlainBox(this, message);
 }
 

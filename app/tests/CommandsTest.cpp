@@ -14,11 +14,11 @@
 #include <QTimer>
 #include <memory>
 
+#include "about/Apropos.h"
+#include "about/Propos.h"
 #include "app/Application.h"
 #include "app/PivexDec.h"
 #include "app/PivexFun.h"
-#include "about/Apropos.h"
-#include "about/Propos.h"
 #include "app/tests/Fixtures.h"
 
 using namespace pivex::app;
@@ -41,13 +41,11 @@ struct Marker {
 
 // The four corner markers of a 40 x 30 screenshot: the region to keep spans
 // (5, 4) to (33, 24).
-const Marker kFrame[] = {
-    {{5, 4}, kRed}, {{33, 4}, kGreen}, {{5, 24}, kBlue}, {{33, 24}, kYellow}};
+const Marker kFrame[] = {{{5, 4}, kRed}, {{33, 4}, kGreen}, {{5, 24}, kBlue}, {{33, 24}, kYellow}};
 
 // A second place for each colour, where each corner's scan order finds it
 // before the frame's marker.
-const Marker kDecoys[] = {
-    {{3, 12}, kRed}, {{36, 15}, kGreen}, {{2, 8}, kBlue}, {{37, 9}, kYellow}};
+const Marker kDecoys[] = {{{3, 12}, kRed}, {{36, 15}, kGreen}, {{2, 8}, kBlue}, {{37, 9}, kYellow}};
 
 // The frame's markers and `extra` markers on white.
 std::vector<std::uint8_t> Screenshot(const std::vector<Marker>& extra = {}) {
@@ -79,8 +77,8 @@ class AboutCloser {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       pivex::about::TApropos* window = pivex::about::Apropos;
       if (window == nullptr || !window->isVisible()) return;
-      seen_.push_back({window->windowTitle(), window->Version->text(),
-                       pivex::about::HistoryLines->size()});
+      seen_.push_back(
+          {window->windowTitle(), window->Version->text(), pivex::about::HistoryLines->size()});
       window->reject();
     });
     timer_.start();
@@ -160,10 +158,14 @@ void CommandsTest::testButtons_data() {
   QTest::addColumn<QString>("x");
   QTest::addColumn<QString>("y");
   // Each button finds its colour first in its own scan order: the decoy.
-  QTest::newRow("TestHG") << 0 << "3" << "12";
-  QTest::newRow("TestHD") << 1 << "36" << "15";
-  QTest::newRow("TestBG") << 2 << "2" << "8";
-  QTest::newRow("TestBD") << 3 << "37" << "9";
+  QTest::newRow("TestHG") << 0 << "3"
+                          << "12";
+  QTest::newRow("TestHD") << 1 << "36"
+                          << "15";
+  QTest::newRow("TestBG") << 2 << "2"
+                          << "8";
+  QTest::newRow("TestBD") << 3 << "37"
+                          << "9";
 }
 
 void CommandsTest::testButtons() {

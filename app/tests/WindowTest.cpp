@@ -245,10 +245,9 @@ void WindowTest::menu() {
 }
 
 void WindowTest::tabOrder() {
-  const QStringList expected = {"ScrollBox1", "XHG",    "YHG",    "PHG",     "TestHG",
-                                "XHD",        "YHD",    "PHD",    "TestHD",  "XBG",
-                                "YBG",        "PBG",    "TestBG", "NomLect", "NomEcr",
-                                "XBD",        "YBD",    "PBD",    "TestBD"};
+  const QStringList expected = {"ScrollBox1", "XHG",    "YHG", "PHG", "TestHG", "XHD",    "YHD",
+                                "PHD",        "TestHD", "XBG", "YBG", "PBG",    "TestBG", "NomLect",
+                                "NomEcr",     "XBD",    "YBD", "PBD", "TestBD"};
   QStringList chain;
   const QWidget* start = Find<QWidget>("ScrollBox1");
   const QWidget* w = start;
@@ -263,8 +262,12 @@ void WindowTest::chooseSample_data() {
   QTest::addColumn<QString>("fileName");
   QTest::addColumn<QString>("readPattern");
   QTest::addColumn<QString>("writePattern");
-  QTest::newRow("plain") << "ecran07.bmp" << "ECRANxx.BMP" << "RgECRANxx.BMP";
-  QTest::newRow("accented") << "écran3.bmp" << "ÉCRANxx.BMP" << "RgÉCRANxx.BMP";
+  QTest::newRow("plain") << "ecran07.bmp"
+                         << "ECRANxx.BMP"
+                         << "RgECRANxx.BMP";
+  QTest::newRow("accented") << "écran3.bmp"
+                            << "ÉCRANxx.BMP"
+                            << "RgÉCRANxx.BMP";
 }
 
 void WindowTest::chooseSample() {
@@ -361,8 +364,8 @@ void WindowTest::failedLoad_data() {
   QTest::addColumn<QString>("message");  // %1: the file's path
   QTest::newRow("not a picture") << true << QByteArray("Bonjour, ceci est un texte.")
                                  << "Image bitmap incorrecte.";
-  QTest::newRow("cut in its header") << true << QByteArray("BM\x10\x00", 4)
-                                     << "Erreur de lecture du flux.";
+  QTest::newRow("cut in its header")
+      << true << QByteArray("BM\x10\x00", 4) << "Erreur de lecture du flux.";
   QTest::newRow("missing") << false << QByteArray() << "Impossible d'ouvrir le fichier %1.";
 }
 

@@ -8,8 +8,10 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QTest>
 #include <QTextStream>
+#include <QWidget>
 #include <optional>
 
 #include "app/Application.h"
@@ -32,17 +34,34 @@ int main(int argc, char* argv[]) {
   window.findChild<QAction*>(QStringLiteral("NomduFichier1"))->trigger();
 
   QWidget* image = window.findChild<QWidget*>(QStringLiteral("Image1"));
+  auto* box = window.findChild<QScrollArea*>(QStringLiteral("ScrollBox1"));
   QWindow* handle = window.windowHandle();
   const char* const commands[] = {"HautGauche1", "HautDroit1", "BasGauche1", "BasDroit1"};
   const int corners = static_cast<int>(args.size() - 3) / 2;
   for (int i = 0; i < corners; ++i) {
     const QPoint at(args[3 + 2 * i].toInt(), args[4 + 2 * i].toInt());
     window.findChild<QAction*>(QString::fromUtf8(commands[i]))->trigger();
+    box->ensureVisible(at.x(), at.y(), 60, 60);  // scrolled to, as the user would
+    QApplication::processEvents();
     const QPoint inWindow = image->mapTo(&window, at);
     QTest::mouseMove(handle, inWindow);
     if (i + 1 < corners) QTest::mouseClick(handle, Qt::LeftButton, {}, inWindow);
   }
   QTest::qWait(200);  // let the window system draw the last changes
+
+  // Where the controls are, in the window's pixels, to compare with the
+  // picture.
+  QTextStream out(stdout);
+  out << "window " << window.width() << " x " << window.height() << ", client "
+      << window.centralWidget()->width() << " x " << window.centralWidget()->height() << "\n";
+  for (const char* name :
+       {"Panel1", "ScrollBox1", "NomGenerique", "Label1", "Label2", "Label3", "XHG", "PHG",
+        "TestHG", "XHD", "TestHD", "XBG", "TestBG", "XBD", "TestBD", "NomLect", "NomEcr"}) {
+    const QWidget* control = window.findChild<QWidget*>(QString::fromUtf8(name));
+    const QRect place(control->mapTo(&window, QPoint(0, 0)), control->size());
+    out << name << ": " << place.x() << ", " << place.y() << "  " << place.width() << " x "
+        << place.height() << (control->isHidden() ? "  (hidden)" : "") << "\n";
+  }
   const bool saved = window.grab().save(args[2]);
   return saved ? 0 : 1;
 }
