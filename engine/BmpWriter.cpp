@@ -51,10 +51,11 @@ std::uint8_t* PutColourTable(std::uint8_t* p, const std::vector<TableColour>& ta
 
 void EncodeBmp(const Picture& picture, std::int32_t width, std::int32_t height,
                std::vector<std::uint8_t>& out) {
-  out.clear();
-  if (width <= 0 || height <= 0) return;
-  if (width > picture.width() || height > picture.height())
+  if (width <= 0 || height <= 0 || width > picture.width() || height > picture.height()) {
+    out.clear();
+    if (width <= 0 || height <= 0) return;
     throw Failure(messages::kSystemResources);
+  }
 
   const PictureFormat& format = picture.format();
   const std::uint16_t bitCount = format.bitCount;
@@ -90,6 +91,8 @@ void EncodeBmp(const Picture& picture, std::int32_t width, std::int32_t height,
   if (fileSize > std::numeric_limits<std::uint32_t>::max())
     throw Failure(messages::kSystemResources);
 
+  // Every byte is written below: the bytes kept from the last use need no
+  // clearing.
   out.resize(fileSize);
   std::uint8_t* p = out.data();
 

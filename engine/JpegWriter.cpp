@@ -65,6 +65,7 @@ void GrowOutput(j_compress_ptr cinfo, std::size_t used, std::size_t size) {
 
 void InitDestination(j_compress_ptr cinfo) {
   auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
+  // The vector's bytes from the last use are overwritten, not cleared first.
   GrowOutput(cinfo, 0, std::max(dest->out->capacity(), kFirstOutputSize));
 }
 
@@ -119,10 +120,11 @@ bool Compress(jpeg_compress_struct* cinfo, ErrorManager* err, Destination* dest,
 
 void EncodeJpeg(const Picture& picture, std::int32_t width, std::int32_t height,
                 std::vector<std::uint8_t>& out) {
-  out.clear();
-  if (width <= 0 || height <= 0) return;
-  if (width > picture.width() || height > picture.height())
+  if (width <= 0 || height <= 0 || width > picture.width() || height > picture.height()) {
+    out.clear();
+    if (width <= 0 || height <= 0) return;
     throw Failure(messages::kSystemResources);
+  }
 
   thread_local std::vector<std::uint8_t> rowBuffer;
   if (picture.format().bitCount != 24) rowBuffer.resize(static_cast<std::size_t>(width) * 3);

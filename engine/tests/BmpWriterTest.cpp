@@ -213,6 +213,11 @@ TEST(BmpWriter, RowsHoldTheTopLeftPixelsBottomRowFirst) {
                    std::to_string(height));
       std::vector<std::uint8_t> out;
       EncodeBmp(picture, width, height, out);
+      // A vector used before gives the same bytes: nothing of its old
+      // contents shows through.
+      std::vector<std::uint8_t> reused(out.size() + 64, 0xAB);
+      EncodeBmp(picture, width, height, reused);
+      EXPECT_EQ(reused, out);
       const Picture back = PictureFromBmp(out);
       ASSERT_EQ(back.width(), width);
       ASSERT_EQ(back.height(), height);
