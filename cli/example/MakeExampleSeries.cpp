@@ -33,8 +33,8 @@ using Rgb = std::uint32_t;
 // The corner markers: HG, HD, BG, BD. No other pixel has these colours.
 constexpr std::array<Rgb, 4> kMarkerColours = {0xFF0000, 0x00FF00, 0x0000FF, 0xFF00FF};
 constexpr std::array<const char*, 4> kMarkerNames = {"rouge", "vert", "bleu", "magenta"};
-constexpr std::array<const char*, 4> kCornerTitles = {"haut gauche", "haut droit", "bas gauche",
-                                                      "bas droit"};
+constexpr std::array<const char*, 4> kCornerTitles = {"HG, haut gauche", "HD, haut droit",
+                                                      "BG, bas gauche", "BD, bas droit"};
 
 struct Point {
   std::int32_t x;
@@ -295,7 +295,7 @@ std::string Readme() {
       "\n";
   for (std::size_t corner = 0; corner < 4; ++corner) {
     char line[160];
-    std::snprintf(line, sizeof line, "  %-12s %-8s texte de couleur %-9s dans ECRAN01.bmp en %s\n",
+    std::snprintf(line, sizeof line, "  %-16s %-8s texte de couleur %-9s dans ECRAN01.bmp en %s\n",
                   kCornerTitles[corner], kMarkerNames[corner],
                   engine::ColourText(ColourValue(kMarkerColours[corner])).c_str(),
                   position(corner).c_str());
