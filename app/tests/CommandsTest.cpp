@@ -96,12 +96,14 @@ class CommandsTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() { QuietPlatformNotes(); }
   void init();
   void cleanup();
 
   void testButtons_data();
   void testButtons();
   void resultat();
+  void resultatWithNothingFound();
   void resultatWithFieldsNotNumbers_data();
   void resultatWithFieldsNotNumbers();
   void seriesRunWithoutSample();
@@ -204,6 +206,23 @@ void CommandsTest::resultat() {
   QCOMPARE(shown.pixelColor(0, 0), QColor(Qt::red));
   QCOMPARE(shown.pixelColor(27, 19), QColor(Qt::white));
   QCOMPARE(Find<QLineEdit>("XBD")->text(), QStringLiteral("33"));  // fields untouched
+}
+
+void CommandsTest::resultatWithNothingFound() {
+  WriteBytes(PathOf("ecran01.bmp"), Screenshot());
+  WriteBytes(PathOf("blanc01.bmp"), Bmp24(40, 30, [](int, int) { return kWhite; }));
+  ChooseSample(*window_, PathOf("ecran01.bmp"));
+  LearnFrame();
+  ChooseSample(*window_, PathOf("blanc01.bmp"));  // none of the colours
+  for (const char* button : {"TestHG", "TestHD", "TestBG", "TestBD"}) {
+    QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton);
+  }
+  Choose(*window_, "Resultat1");
+
+  // The area keeps the sizes as set; the screen shows nothing of it.
+  QCOMPARE(window_->Image1Picture().width, -40);
+  QCOMPARE(window_->Image1Picture().height, -30);
+  QCOMPARE(Image1()->size(), QSize(0, 0));
 }
 
 void CommandsTest::resultatWithFieldsNotNumbers_data() {

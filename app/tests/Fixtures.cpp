@@ -26,7 +26,18 @@ void WriteRaw(const QString& path, const char* data, qint64 size) {
 
 BoxCatcher* innermost = nullptr;
 
+QtMessageHandler platformHandler = nullptr;
+
+void DropPlatformNotes(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (text.contains(QLatin1String("does not support propagateSizeHints"))) return;
+  platformHandler(type, context, text);
+}
+
 }  // namespace
+
+void QuietPlatformNotes() {
+  platformHandler = qInstallMessageHandler(DropPlatformNotes);
+}
 
 std::vector<std::uint8_t> Bmp24(int width, int height,
                                 const std::function<std::uint32_t(int x, int y)>& colourAt) {

@@ -22,6 +22,10 @@ class TPivexFun;
 
 namespace pivex::app::test {
 
+// Drops the offscreen platform's notes that it cannot do some window
+// manager things, which say nothing about the program.
+void QuietPlatformNotes();
+
 // The bytes of a 24-bit BMP file whose pixel (x, y) has the colour value
 // colourAt(x, y), in the form 0x00BBGGRR.
 std::vector<std::uint8_t> Bmp24(int width, int height,

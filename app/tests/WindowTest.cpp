@@ -54,6 +54,7 @@ class WindowTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() { QuietPlatformNotes(); }
   void init();
   void cleanup();
 
