@@ -127,6 +127,9 @@ void WindowTest::startState() {
   QCOMPARE(window_->font().pixelSize(), 11);
   QCOMPARE(Find<QLabel>("NomGenerique")->font().pixelSize(), 19);
   QVERIFY(!window_->windowIcon().pixmap(32).isNull());
+  // Qt's own texts (dialog buttons, the file dialog) are French.
+  QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuler"));
+  QCOMPARE(QLocale().language(), QLocale::French);
 
   QCOMPARE(int{LearnMode}, 0);
   for (const char* name : kCornerFields) {
