@@ -5,7 +5,9 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build build-asan run test test-fast test-asan format clean bench
+PREFIX     ?= /usr/local
+
+.PHONY: all deps build build-asan run install test test-fast test-asan format clean bench
 
 all: build
 
@@ -22,6 +24,10 @@ build-asan: deps
 
 run: build
 	@scripts/run.sh $(BUILD)
+
+# Installs pivex, pivex-batch, the menu entry and the icon under PREFIX.
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 test-fast: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)

@@ -25,6 +25,9 @@ inline std::string JpegError(int messageCode) {
 }
 inline constexpr const char* kSystemResources = "Ressources système insuffisantes";
 
+// Memory ran out during a command of the window.
+inline constexpr const char* kOutOfMemory = "Mémoire insuffisante";
+
 // Reading a corner field as a number.
 inline std::string NotAnInteger(const std::string& text) {
   return "'" + text + "' n'est pas une valeur entière correcte";

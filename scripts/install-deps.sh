@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   cmake g++ make pkg-config clang libclang-rt-14-dev
-  qt6-base-dev qt6-translations-l10n libgl-dev
+  qt6-base-dev qt6-translations-l10n libqt6svg6 libgl-dev
   libjpeg62-turbo-dev libgtest-dev
   fonts-liberation2 fonts-urw-base35
   xvfb xauth

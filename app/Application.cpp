@@ -1,0 +1,40 @@
+#include "app/Application.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include "engine/Messages.h"
+
+#include "about/FontSubstitutes.h"
+
+// The icon is in a resource of the static library, which the linker keeps only
+// when something names it.
+static void InitResources() {
+  Q_INIT_RESOURCE(pivex);
+}
+
+namespace pivex::app {
+
+void SetUpApplication(QApplication& application) {
+  // The title names the program and captions its message boxes. It is not set
+  // as the display name as well: on X11 Qt would then append it to every
+  // window title, and the main window's caption must stay as it is.
+  QApplication::setApplicationName(QString::fromUtf8(messages::kApplicationTitle));
+  QApplication::setApplicationVersion(QStringLiteral(PIVEX_VERSION));
+
+  QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+  auto* translator = new QTranslator(&application);
+  if (translator->load(QLocale(QLocale::French), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(translator);
+  }
+
+  about::InstallFontSubstitutes();
+  InitResources();
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/pivex/pivex.svg")));
+}
+
+}  // namespace pivex::app

@@ -1,0 +1,12 @@
+#pragma once
+
+class QApplication;
+
+namespace pivex::app {
+
+// Sets the program up after the application object exists: its title, Qt's
+// own texts in French whatever the system's language, the French locale,
+// the font substitutes and the window icon.
+void SetUpApplication(QApplication& application);
+
+}  // namespace pivex::app

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+class QWidget;
+
+namespace pivex::app {
+
+// The failure box: the application title as caption, the stop icon, one "OK"
+// button, and the message with the full stop the box adds.
+void ShowFailureBox(QWidget* parent, const std::string& message);
+
+// The plain message box: the application title as caption, no icon, one
+// "OK" button, the message as it stands.
+void ShowPlainBox(QWidget* parent, const std::string& message);
+
+}  // namespace pivex::app

@@ -1,0 +1,503 @@
+#include "app/PivexFun.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFont>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPalette>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QVBoxLayout>
+#include <utility>
+
+#include "app/CommandGuard.h"
+#include "app/MessageBoxes.h"
+#include "app/PictureImage.h"
+#include "app/PictureView.h"
+#include "app/PivexDec.h"
+#include "engine/BmpReader.h"
+#include "engine/CornerSearch.h"
+#include "engine/Crop.h"
+#include "engine/PixelRead.h"
+#include "engine/SeriesNaming.h"
+#include "engine/SeriesRun.h"
+
+#include "about/AboutTexts.h"
+#include "about/Propos.h"
+#include "report/RtfDocument.h"
+
+namespace pivex::app {
+
+namespace {
+
+constexpr int kClientWidth = 831;
+constexpr int kClientHeight = 535;
+constexpr int kPanelHeight = 113;
+constexpr int kImageStartSide = 105;
+
+QFont WindowFont(int pixelSize) {
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setPixelSize(pixelSize);
+  return font;
+}
+
+// The colour value 0x00BBGGRR as a screen colour.
+QColor ScreenColour(std::int32_t colour) {
+  const auto value = static_cast<std::uint32_t>(colour);
+  return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                static_cast<int>((value >> 16) & 0xFF));
+}
+
+// A P field's background: the colour learned, under black or white text,
+// whichever reads better; for a position outside the picture (no colour),
+// the field's default colours.
+void SetFieldColour(QLineEdit* field, std::int32_t colour) {
+  if (colour == engine::kNoColour) {
+    field->setPalette(QPalette());
+    return;
+  }
+  const QColor background = ScreenColour(colour);
+  const int lightness =
+      (background.red() * 299 + background.green() * 587 + background.blue() * 114) / 1000;
+  QPalette palette = field->palette();
+  palette.setColor(QPalette::Base, background);
+  palette.setColor(QPalette::Text, lightness < 128 ? Qt::white : Qt::black);
+  field->setPalette(palette);
+}
+
+// The busy pointer over the band of fields and the picture while it lives,
+// the default pointer again however its scope ends.
+class BusyCursors {
+ public:
+  BusyCursors(QWidget* first, QWidget* second) : first_(first), second_(second) {
+    first_->setCursor(Qt::WaitCursor);
+    second_->setCursor(Qt::WaitCursor);
+  }
+  ~BusyCursors() {
+    second_->unsetCursor();
+    first_->unsetCursor();
+  }
+  BusyCursors(const BusyCursors&) = delete;
+  BusyCursors& operator=(const BusyCursors&) = delete;
+
+ private:
+  QWidget* first_;
+  QWidget* second_;
+};
+
+// Marks a series run as under way while it lives; at its end, however it
+// ends, runs `atEnd`.
+class RunMark {
+ public:
+  RunMark(bool& running, std::function<void()> atEnd)
+      : running_(running), atEnd_(std::move(atEnd)) {
+    running_ = true;
+  }
+  ~RunMark() {
+    running_ = false;
+    atEnd_();
+  }
+  RunMark(const RunMark&) = delete;
+  RunMark& operator=(const RunMark&) = delete;
+
+ private:
+  bool& running_;
+  std::function<void()> atEnd_;
+};
+
+// What the window shows of a series run.
+class WindowSeriesFront final : public engine::SeriesFront {
+ public:
+  WindowSeriesFront(std::function<void(const std::string&)> showName,
+                    std::function<void()> showPicture)
+      : showName_(std::move(showName)), showPicture_(std::move(showPicture)) {}
+  void ShowName(const std::string& fileName) override { showName_(fileName); }
+  void ShowPicture() override { showPicture_(); }
+
+ private:
+  std::function<void(const std::string&)> showName_;
+  std::function<void()> showPicture_;
+};
+
+std::optional<QString> RunDialogModally(QFileDialog& dialog) {
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return std::nullopt;
+  return files.front();
+}
+
+}  // namespace
+
+TPivexFun::TPivexFun(QWidget* parent) : QMainWindow(parent), runOpenDialog_(RunDialogModally) {
+  setObjectName(QStringLiteral("PivexFun"));
+  setWindowTitle(QStringLiteral("Détourage automatique d'une série de  copies d'écran"));
+  setFont(WindowFont(11));
+  BuildControls();
+  BuildMenu();
+
+  OpenDialog1 = new QFileDialog(this);
+  OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+  Propos1 = new about::TPropos(this);
+  Propos1->setObjectName(QStringLiteral("Propos1"));
+
+  fields_ = std::make_unique<WindowCornerFields>(std::array<WindowCornerFields::Group, 4>{
+      WindowCornerFields::Group{XHG, YHG, PHG}, WindowCornerFields::Group{XHD, YHD, PHD},
+      WindowCornerFields::Group{XBG, YBG, PBG}, WindowCornerFields::Group{XBD, YBD, PBD}});
+  testButtons_ = {TestHG, TestHD, TestBG, TestBD};
+
+  // An empty area of 105 x 105 until a picture is chosen.
+  shown_.width = kImageStartSide;
+  shown_.height = kImageStartSide;
+  ShowImage1();
+
+  // The client area below the menu bar is 831 x 535, the window centred.
+  resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
+}
+
+TPivexFun::~TPivexFun() = default;
+
+QLineEdit* TPivexFun::MakeField(QWidget* parent, const char* name, int left, int top) {
+  auto* field = new QLineEdit(QString::fromUtf8(name), parent);
+  field->setObjectName(QString::fromUtf8(name));
+  field->setReadOnly(true);
+  field->setGeometry(left, top, 121, 21);
+  return field;
+}
+
+QPushButton* TPivexFun::MakeTestButton(QWidget* parent, const char* name, int left, int top) {
+  auto* button = new QPushButton(QString::fromUtf8(name), parent);
+  button->setObjectName(QString::fromUtf8(name));
+  button->setGeometry(left, top, 75, 25);
+  button->setAutoDefault(false);
+  return button;
+}
+
+void TPivexFun::BuildControls() {
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("client"));
+  setCentralWidget(client);
+  auto* layout = new QVBoxLayout(client);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  ScrollBox1 = new QScrollArea(client);
+  ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+  ScrollBox1->setWidgetResizable(false);
+  ScrollBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Image1 = new PictureView;
+  Image1->setObjectName(QStringLiteral("Image1"));
+  ScrollBox1->setWidget(Image1);
+
+  Panel1 = new QFrame(client);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  Panel1->setFixedHeight(kPanelHeight);
+
+  layout->addWidget(Panel1);
+  layout->addWidget(ScrollBox1, 1);
+
+  NomGenerique = new QLabel(Panel1);
+  NomGenerique->setObjectName(QStringLiteral("NomGenerique"));
+  NomGenerique->setFont(WindowFont(19));
+  NomGenerique->move(8, 8);
+  NomGenerique->adjustSize();
+
+  auto makeLabel = [this](const char* name, const char* caption, int left, int top) {
+    auto* label = new QLabel(QString::fromUtf8(caption), Panel1);
+    label->setObjectName(QString::fromUtf8(name));
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+  };
+  Label1 = makeLabel("Label1", "Nom des fichier", 704, 0);
+  Label2 = makeLabel("Label2", "En lecture", 688, 16);
+  Label3 = makeLabel("Label3", "En lEcriture", 688, 56);
+
+  XHG = MakeField(Panel1, "XHG", 168, 8);
+  YHG = MakeField(Panel1, "YHG", 168, 32);
+  PHG = MakeField(Panel1, "PHG", 168, 56);
+  TestHG = MakeTestButton(Panel1, "TestHG", 192, 80);
+  XHD = MakeField(Panel1, "XHD", 296, 8);
+  YHD = MakeField(Panel1, "YHD", 296, 32);
+  PHD = MakeField(Panel1, "PHD", 296, 56);
+  TestHD = MakeTestButton(Panel1, "TestHD", 320, 80);
+  XBG = MakeField(Panel1, "XBG", 424, 8);
+  YBG = MakeField(Panel1, "YBG", 424, 32);
+  PBG = MakeField(Panel1, "PBG", 424, 56);
+  TestBG = MakeTestButton(Panel1, "TestBG", 448, 80);
+  NomLect = MakeField(Panel1, "NomLect", 680, 32);
+  NomEcr = MakeField(Panel1, "NomEcr", 680, 72);
+
+  // The bottom-right group belongs to the client area itself and lies over
+  // the panel, in line with the other three groups.
+  XBD = MakeField(client, "XBD", 552, 8);
+  YBD = MakeField(client, "YBD", 552, 32);
+  PBD = MakeField(client, "PBD", 552, 56);
+  TestBD = MakeTestButton(client, "TestBD", 576, 80);
+  for (QWidget* control : {static_cast<QWidget*>(XBD), static_cast<QWidget*>(YBD),
+                           static_cast<QWidget*>(PBD), static_cast<QWidget*>(TestBD)}) {
+    control->raise();
+  }
+
+  // One chain through the window: the picture, the panel's fields, then the
+  // bottom-right group.
+  const QWidget* const chain[] = {ScrollBox1, XHG,    YHG, PHG, TestHG, XHD,    YHD,
+                                  PHD,        TestHD, XBG, YBG, PBG,    TestBG, NomLect,
+                                  NomEcr,     XBD,    YBD, PBD, TestBD};
+  for (std::size_t i = 1; i < std::size(chain); ++i) {
+    setTabOrder(const_cast<QWidget*>(chain[i - 1]), const_cast<QWidget*>(chain[i]));
+  }
+
+  connect(Image1, &PictureView::MouseMoved, this, [this](int x, int y) {
+    Dispatch(WhileRunning::Refused, [this, x, y] { Image1MouseMove(x, y); });
+  });
+  connect(Image1, &PictureView::Clicked, this,
+          [this] { Dispatch(WhileRunning::Refused, [this] { Image1Click(); }); });
+  const std::array<void (TPivexFun::*)(), 4> tests = {
+      &TPivexFun::TestHGClick, &TPivexFun::TestHDClick, &TPivexFun::TestBGClick,
+      &TPivexFun::TestBDClick};
+  const std::array<QPushButton*, 4> buttons = {TestHG, TestHD, TestBG, TestBD};
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    const auto handler = tests[i];
+    connect(buttons[i], &QPushButton::clicked, this, [this, handler] {
+      Dispatch(WhileRunning::Refused, [this, handler] { (this->*handler)(); });
+    });
+  }
+}
+
+QAction* TPivexFun::MakeItem(QMenu* menu, const char* name, const char* caption) {
+  QAction* item = menu->addAction(QString::fromUtf8(caption));
+  item->setObjectName(QString::fromUtf8(name));
+  return item;
+}
+
+void TPivexFun::BuildMenu() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName(QStringLiteral("MainMenu1"));
+
+  Education1 = bar->addMenu(QStringLiteral("Apprentissage"));
+  Education1->setObjectName(QStringLiteral("Education1"));
+  NomduFichier1 = MakeItem(Education1, "NomduFichier1", "Nom du Fichier");
+  N1 = Education1->addSeparator();
+  N1->setObjectName(QStringLiteral("N1"));
+  HautGauche1 = MakeItem(Education1, "HautGauche1", "HautGauche");
+  HautDroit1 = MakeItem(Education1, "HautDroit1", "HautDroit");
+  BasGauche1 = MakeItem(Education1, "BasGauche1", "BasGauche");
+  BasDroit1 = MakeItem(Education1, "BasDroit1", "BasDroit");
+  N2 = Education1->addSeparator();
+  N2->setObjectName(QStringLiteral("N2"));
+  Resultat1 = MakeItem(Education1, "Resultat1", "Resultat");
+
+  Automatisation1 = bar->addMenu(QStringLiteral("Automatisation"));
+  Automatisation1->setObjectName(QStringLiteral("Automatisation1"));
+  Action1 = MakeItem(Automatisation1, "Action1", "Action de détourage");
+  CreationfichierRTF1 = MakeItem(Automatisation1, "CreationfichierRTF1", "Création fichier RTF");
+
+  N3 = bar->addMenu(QStringLiteral("?"));
+  N3->setObjectName(QStringLiteral("N3"));
+  Apropo1 = MakeItem(N3, "Apropo1", "A propos ..");
+
+  OnTriggered(NomduFichier1, &TPivexFun::NomduFichier1Click, WhileRunning::Refused);
+  OnTriggered(HautGauche1, &TPivexFun::HautGauche1Click, WhileRunning::Refused);
+  OnTriggered(HautDroit1, &TPivexFun::HautDroit1Click, WhileRunning::Refused);
+  OnTriggered(BasGauche1, &TPivexFun::BasGauche1Click, WhileRunning::Refused);
+  OnTriggered(BasDroit1, &TPivexFun::BasDroit1Click, WhileRunning::Refused);
+  OnTriggered(Resultat1, &TPivexFun::Resultat1Click, WhileRunning::Refused);
+  OnTriggered(Action1, &TPivexFun::Action1Click, WhileRunning::Refused);
+  OnTriggered(CreationfichierRTF1, &TPivexFun::CreationfichierRTF1Click, WhileRunning::Refused);
+  OnTriggered(Apropo1, &TPivexFun::Apropo1Click, WhileRunning::Allowed);
+}
+
+void TPivexFun::OnTriggered(QAction* item, void (TPivexFun::*handler)(), WhileRunning policy) {
+  connect(item, &QAction::triggered, this,
+          [this, handler, policy] { Dispatch(policy, [this, handler] { (this->*handler)(); }); });
+}
+
+void TPivexFun::Dispatch(WhileRunning policy, const std::function<void()>& handler) {
+  if (policy == WhileRunning::Refused && seriesRunning_) return;
+  RunGuarded(this, handler);
+}
+
+// The activation step runs on the first show event, which every platform
+// sends (the offscreen one too) before the window appears; a window-activate
+// event would not come on platforms without a window manager.
+void TPivexFun::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (activated_) return;
+  activated_ = true;
+  Dispatch(WhileRunning::Allowed, [this] { FormActivate(); });
+}
+
+void TPivexFun::FormActivate() {
+  for (engine::Corner corner : engine::kCorners) {
+    const WindowCornerFields::Group& group = fields_->group(corner);
+    group.x->hide();
+    group.y->hide();
+    group.p->hide();
+    testButtons_[static_cast<std::size_t>(corner)]->setEnabled(false);
+  }
+  LearnMode = 0;
+  NomEcr->hide();
+  NomLect->hide();
+}
+
+void TPivexFun::SetUpOpenDialog() {
+  OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+  OpenDialog1->setOption(QFileDialog::HideNameFilterDetails);
+  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+  OpenDialog1->setFileMode(QFileDialog::AnyFile);  // a typed name need not exist
+  OpenDialog1->setDirectory(QCoreApplication::applicationDirPath());
+  OpenDialog1->setDefaultSuffix(QStringLiteral("BMP"));
+  OpenDialog1->setNameFilters({QStringLiteral("Bmp (*.[Bb][Mm][Pp])")});
+  if (!openDialogFileName_.isEmpty()) OpenDialog1->selectFile(openDialogFileName_);
+}
+
+void TPivexFun::NomduFichier1Click() {
+  SetUpOpenDialog();
+  engine::Picture bitmap;
+  const std::optional<QString> chosen = runOpenDialog_(*OpenDialog1);
+  if (chosen) {
+    openDialogFileName_ = *chosen;
+    CurrentFilePath = QFile::encodeName(*chosen).toStdString();
+    engine::LoadBmp(CurrentFilePath, bitmap);
+    const std::string name = engine::FileNamePart(CurrentFilePath);
+    NomGenerique->show();
+    NomGenerique->setText(QString::fromStdString(name));
+    NomGenerique->adjustSize();
+    WorkDirectory = engine::WorkDirectoryOf(CurrentFilePath);
+    NomLect->show();
+    NomEcr->show();
+    const std::string prefix = engine::Prefix(name);
+    NomLect->setText(QString::fromStdString(engine::ReadPattern(prefix)));
+    NomEcr->setText(QString::fromStdString(engine::WritePattern(prefix)));
+  } else {
+    NomGenerique->hide();
+    NomLect->hide();
+    NomEcr->hide();
+  }
+  shown_.Show(std::move(bitmap));
+  ShowImage1();
+  LearnMode = 0;
+  HideCornerFields();
+}
+
+void TPivexFun::HideCornerFields() {
+  for (engine::Corner corner : engine::kCorners) {
+    const WindowCornerFields::Group& group = fields_->group(corner);
+    group.x->hide();
+    group.y->hide();
+    group.p->hide();
+  }
+}
+
+void TPivexFun::ShowImage1() {
+  Image1->SetPicture(VisibleImage(shown_), QSize(shown_.width, shown_.height));
+}
+
+void TPivexFun::StartLearning(std::uint8_t mode) {
+  if (NomGenerique->text().isEmpty()) {
+    LearnMode = 0;
+    return;
+  }
+  LearnMode = mode;
+  const WindowCornerFields::Group& group = fields_->group(engine::kCorners[mode - 1u]);
+  group.x->show();
+  group.y->show();
+  group.p->show();
+}
+
+void TPivexFun::HautGauche1Click() {
+  StartLearning(1);
+}
+void TPivexFun::HautDroit1Click() {
+  StartLearning(2);
+}
+void TPivexFun::BasGauche1Click() {
+  StartLearning(3);
+}
+void TPivexFun::BasDroit1Click() {
+  StartLearning(4);
+}
+
+void TPivexFun::Image1MouseMove(int X, int Y) {
+  if (LearnMode < 1 || LearnMode > 4) return;
+  const WindowCornerFields::Group& group = fields_->group(engine::kCorners[LearnMode - 1u]);
+  group.x->setText(QString::number(X));
+  group.y->setText(QString::number(Y));
+  const std::int32_t colour = engine::ReadPixel(shown_.bitmap, X, Y);
+  group.p->setText(QString::fromStdString(engine::ColourText(colour)));
+  SetFieldColour(group.p, colour);
+}
+
+void TPivexFun::Image1Click() {
+  if (LearnMode >= 1 && LearnMode <= 4) testButtons_[LearnMode - 1u]->setEnabled(true);
+  LearnMode = 0;
+}
+
+void TPivexFun::TestCorner(engine::Corner corner) {
+  engine::TestCorner(shown_, *fields_, corner);
+}
+
+void TPivexFun::TestHGClick() {
+  TestCorner(engine::Corner::HG);
+}
+void TPivexFun::TestHDClick() {
+  TestCorner(engine::Corner::HD);
+}
+void TPivexFun::TestBGClick() {
+  TestCorner(engine::Corner::BG);
+}
+void TPivexFun::TestBDClick() {
+  TestCorner(engine::Corner::BD);
+}
+
+void TPivexFun::Resultat1Click() {
+  engine::Resultat(shown_, *fields_);
+  ShowImage1();
+}
+
+void TPivexFun::Action1Click() {
+  if (NomLect->isHidden()) return;
+  BusyCursors busy(Panel1, ScrollBox1);
+  // The picture shows the last crop however the run ends.
+  RunMark running(seriesRunning_, [this] { ShowImage1(); });
+  WindowSeriesFront front(
+      [this](const std::string& fileName) {
+        NomGenerique->setText(QString::fromStdString(fileName));
+        NomGenerique->adjustSize();
+      },
+      [this] {
+        ShowImage1();
+        QCoreApplication::processEvents();
+      });
+  const engine::SeriesNames names{WorkDirectory, NomLect->text().toStdString(),
+                                  NomEcr->text().toStdString()};
+  engine::RunSeries(names, shown_, *fields_, front, CurrentFilePath);
+}
+
+void TPivexFun::CreationfichierRTF1Click() {
+  const std::string message = report::CreateRtfDocument(
+      !NomEcr->isHidden(), WorkDirectory, NomEcr->text().toStdString(), CurrentFilePath);
+  ShowPlainBox(this, message);
+}
+
+void TPivexFun::Apropo1Click() {
+  Propos1->PCaption = QString::fromUtf8(about::kAboutCaption);
+  Propos1->PVersion = QString::fromUtf8(about::kAboutVersion);
+  Propos1->Lignes += about::AboutHistoryBlock();
+  Propos1->Execute();
+}
+
+}  // namespace pivex::app

@@ -1,0 +1,423 @@
+// The window's commands over the engine: the Test buttons, "Resultat", the
+// series run, the picture document and the about window.
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "about/Apropos.h"
+#include "about/Propos.h"
+#include "app/Application.h"
+#include "app/PivexDec.h"
+#include "app/PivexFun.h"
+#include "app/tests/Fixtures.h"
+
+using namespace pivex::app;
+using namespace pivex::app::test;
+
+namespace {
+
+const char* const kTitle = "Vignolet d'Image";
+
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr std::uint32_t kRed = 0x0000FF;
+constexpr std::uint32_t kGreen = 0x00FF00;
+constexpr std::uint32_t kBlue = 0xFF0000;
+constexpr std::uint32_t kYellow = 0x00FFFF;
+
+struct Marker {
+  QPoint at;
+  std::uint32_t colour;
+};
+
+// The four corner markers of a 40 x 30 screenshot: the region to keep spans
+// (5, 4) to (33, 24).
+const Marker kFrame[] = {{{5, 4}, kRed}, {{33, 4}, kGreen}, {{5, 24}, kBlue}, {{33, 24}, kYellow}};
+
+// A second place for each colour, where each corner's scan order finds it
+// before the frame's marker.
+const Marker kDecoys[] = {{{3, 12}, kRed}, {{36, 15}, kGreen}, {{2, 8}, kBlue}, {{37, 9}, kYellow}};
+
+// The frame's markers and `extra` markers on white.
+std::vector<std::uint8_t> Screenshot(const std::vector<Marker>& extra = {}) {
+  return Bmp24(40, 30, [&extra](int x, int y) {
+    for (const Marker& m : kFrame) {
+      if (m.at == QPoint(x, y)) return m.colour;
+    }
+    for (const Marker& m : extra) {
+      if (m.at == QPoint(x, y)) return m.colour;
+    }
+    return kWhite;
+  });
+}
+
+const char* const kCornerCommands[] = {"HautGauche1", "HautDroit1", "BasGauche1", "BasDroit1"};
+
+// The about window as the user saw it.
+struct SeenAbout {
+  QString caption;
+  QString version;
+  qsizetype historyLines = 0;
+};
+
+// Watches, while it lives, for the about window, notes it and closes it.
+class AboutCloser {
+ public:
+  AboutCloser() {
+    timer_.setInterval(0);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      pivex::about::TApropos* window = pivex::about::Apropos;
+      if (window == nullptr || !window->isVisible()) return;
+      seen_.push_back(
+          {window->windowTitle(), window->Version->text(), pivex::about::HistoryLines->size()});
+      window->reject();
+    });
+    timer_.start();
+  }
+  const std::vector<SeenAbout>& seen() const { return seen_; }
+
+ private:
+  QTimer timer_;
+  std::vector<SeenAbout> seen_;
+};
+
+}  // namespace
+
+class CommandsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QuietPlatformNotes(); }
+  void init();
+  void cleanup();
+
+  void testButtons_data();
+  void testButtons();
+  void resultat();
+  void resultatWithNothingFound();
+  void resultatWithFieldsNotNumbers_data();
+  void resultatWithFieldsNotNumbers();
+  void seriesRunWithoutSample();
+  void seriesRunEndedByFailure();
+  void commandsRefusedDuringRun();
+  void pictureDocument();
+  void aboutWindow();
+
+ private:
+  template <typename T>
+  T* Find(const char* name) const {
+    return Control<T>(*window_, name);
+  }
+  QWidget* Image1() const { return Find<QWidget>("Image1"); }
+  QString PathOf(const char* name) const { return dir_->filePath(QString::fromUtf8(name)); }
+  bool Exists(const char* name) const { return QFile::exists(PathOf(name)); }
+  void LearnFrame() {
+    for (std::size_t i = 0; i < 4; ++i) Learn(*window_, kCornerCommands[i], kFrame[i].at);
+  }
+  bool CursorsAreDefault() const {
+    return !Find<QWidget>("Panel1")->testAttribute(Qt::WA_SetCursor) &&
+           !Find<QWidget>("ScrollBox1")->testAttribute(Qt::WA_SetCursor);
+  }
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<TPivexFun> window_;
+  std::unique_ptr<BoxCatcher> strayBoxes_;  // boxes no check expects
+};
+
+void CommandsTest::init() {
+  CurrentFilePath.clear();
+  WorkDirectory.clear();
+  strayBoxes_ = std::make_unique<BoxCatcher>();
+  dir_ = std::make_unique<QTemporaryDir>();
+  QVERIFY(dir_->isValid());
+  window_ = std::make_unique<TPivexFun>();
+  window_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  // Away from the picture, so that the first move onto it is a move.
+  QTest::mouseMove(window_.get(), {1, 1});
+}
+
+void CommandsTest::cleanup() {
+  window_.reset();
+  dir_.reset();
+  const std::vector<SeenBox> stray = strayBoxes_->boxes();
+  strayBoxes_.reset();
+  for (const SeenBox& box : stray) qWarning("unexpected box: %s", qPrintable(box.text));
+  QVERIFY(stray.empty());
+}
+
+void CommandsTest::testButtons_data() {
+  QTest::addColumn<int>("corner");
+  QTest::addColumn<QString>("x");
+  QTest::addColumn<QString>("y");
+  // Each button finds its colour first in its own scan order: the decoy.
+  QTest::newRow("TestHG") << 0 << "3"
+                          << "12";
+  QTest::newRow("TestHD") << 1 << "36"
+                          << "15";
+  QTest::newRow("TestBG") << 2 << "2"
+                          << "8";
+  QTest::newRow("TestBD") << 3 << "37"
+                          << "9";
+}
+
+void CommandsTest::testButtons() {
+  QFETCH(int, corner);
+  QFETCH(QString, x);
+  QFETCH(QString, y);
+  WriteBytes(PathOf("ecran01.bmp"), Screenshot({std::begin(kDecoys), std::end(kDecoys)}));
+  ChooseSample(*window_, PathOf("ecran01.bmp"));
+  const auto i = static_cast<std::size_t>(corner);
+  Learn(*window_, kCornerCommands[i], kFrame[i].at);
+
+  const QString name = QString::fromUtf8(QTest::currentDataTag()).mid(4);  // "HG" ...
+  auto* xField = window_->findChild<QLineEdit*>("X" + name);
+  auto* yField = window_->findChild<QLineEdit*>("Y" + name);
+  auto* pField = window_->findChild<QLineEdit*>("P" + name);
+  QCOMPARE(xField->text(), QString::number(kFrame[i].at.x()));
+  const QString learned = pField->text();
+
+  QTest::mouseClick(Find<QPushButton>(QTest::currentDataTag()), Qt::LeftButton);
+  QCOMPARE(xField->text(), x);
+  QCOMPARE(yField->text(), y);
+  QCOMPARE(pField->text(), learned);
+  QCOMPARE(int{LearnMode}, 0);
+}
+
+void CommandsTest::resultat() {
+  WriteBytes(PathOf("ecran01.bmp"), Screenshot());
+  ChooseSample(*window_, PathOf("ecran01.bmp"));
+  LearnFrame();
+  Choose(*window_, "Resultat1");
+
+  QCOMPARE(window_->Image1Picture().width, 28);
+  QCOMPARE(window_->Image1Picture().height, 20);
+  QCOMPARE(Image1()->size(), QSize(28, 20));
+  const QImage shown = Image1()->grab().toImage();
+  QCOMPARE(shown.pixelColor(0, 0), QColor(Qt::red));
+  QCOMPARE(shown.pixelColor(27, 19), QColor(Qt::white));
+  QCOMPARE(Find<QLineEdit>("XBD")->text(), QStringLiteral("33"));  // fields untouched
+}
+
+void CommandsTest::resultatWithNothingFound() {
+  WriteBytes(PathOf("ecran01.bmp"), Screenshot());
+  WriteBytes(PathOf("blanc01.bmp"), Bmp24(40, 30, [](int, int) { return kWhite; }));
+  ChooseSample(*window_, PathOf("ecran01.bmp"));
+  LearnFrame();
+  ChooseSample(*window_, PathOf("blanc01.bmp"));  // none of the colours
+  for (const char* button : {"TestHG", "TestHD", "TestBG", "TestBD"}) {
+    QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton);
+  }
+  Choose(*window_, "Resultat1");
+
+  // The area keeps the sizes as set; the screen shows nothing of it.
+  QCOMPARE(window_->Image1Picture().width, -40);
+  QCOMPARE(window_->Image1Picture().height, -30);
+  QCOMPARE(Image1()->size(), QSize(0, 0));
+}
+
+void CommandsTest::resultatWithFieldsNotNumbers_data() {
+  QTest::addColumn<int>("learned");  // corners learned, in the order HG, HD, BG, BD
+  QTest::addColumn<QString>("message");
+  QTest::newRow("none learned") << 0 << "'XHG' n'est pas une valeur entière correcte.";
+  QTest::newRow("top-left learned") << 1 << "'XBG' n'est pas une valeur entière correcte.";
+}
+
+void CommandsTest::resultatWithFieldsNotNumbers() {
+  QFETCH(int, learned);
+  QFETCH(QString, message);
+  WriteBytes(PathOf("ecran01.bmp"), Screenshot());
+  ChooseSample(*window_, PathOf("ecran01.bmp"));
+  for (int i = 0; i < learned; ++i) {
+    Learn(*window_, kCornerCommands[i], kFrame[static_cast<std::size_t>(i)].at);
+  }
+
+  BoxCatcher catcher;
+  Choose(*window_, "Resultat1");
+  QCOMPARE(catcher.boxes().size(), std::size_t{1});
+  const SeenBox& box = catcher.boxes().front();
+  QCOMPARE(box.text, message);
+  QCOMPARE(box.title, QString::fromUtf8(kTitle));
+  QCOMPARE(box.icon, QMessageBox::Critical);
+  QCOMPARE(box.buttons, QStringList{"OK"});
+  QCOMPARE(Image1()->size(), QSize(40, 30));
+  QCOMPARE(Image1()->grab().toImage().pixelColor(0, 0), QColor(Qt::white));
+}
+
+void CommandsTest::seriesRunWithoutSample() {
+  BoxCatcher catcher;
+  Choose(*window_, "Action1");
+  QVERIFY(catcher.boxes().empty());
+  QVERIFY(Find<QLabel>("NomGenerique")->text().isEmpty());
+  QVERIFY(CurrentFilePath.empty());
+  QVERIFY(CursorsAreDefault());
+}
+
+void CommandsTest::seriesRunEndedByFailure() {
+  WriteBytes(PathOf("ECRAN01.bmp"), Screenshot());
+  WriteBytes(PathOf("ECRAN02.bmp"), Screenshot());
+  WriteText(PathOf("ECRAN03.bmp"), "Ceci n'est pas une image.");
+  WriteBytes(PathOf("ECRAN04.bmp"), Screenshot());
+  ChooseSample(*window_, PathOf("ECRAN01.bmp"));
+  LearnFrame();
+
+  bool defaultWhileBoxShown = false;
+  BoxCatcher catcher([&](const SeenBox&) { defaultWhileBoxShown = CursorsAreDefault(); });
+  Choose(*window_, "Action1");
+
+  QCOMPARE(catcher.boxes().size(), std::size_t{1});
+  QCOMPARE(catcher.boxes().front().text, QStringLiteral("Image bitmap incorrecte."));
+  QCOMPARE(catcher.boxes().front().icon, QMessageBox::Critical);
+  QCOMPARE(Find<QLabel>("NomGenerique")->text(), QStringLiteral("ECRAN03.bmp"));
+  for (const char* name : {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg"}) {
+    QVERIFY2(Exists(name), name);
+  }
+  for (const char* name : {"RgECRAN03.bmp", "RgECRAN03.jpg", "RgECRAN04.bmp"}) {
+    QVERIFY2(!Exists(name), name);
+  }
+  QCOMPARE(QString::fromStdString(CurrentFilePath), PathOf("ECRAN03.bmp"));
+  // The picture still shows the crop of 02.
+  QCOMPARE(Image1()->size(), QSize(28, 20));
+  QCOMPARE(Image1()->grab().toImage().pixelColor(0, 0), QColor(Qt::red));
+  QVERIFY(defaultWhileBoxShown);
+  QVERIFY(CursorsAreDefault());
+  QVERIFY(!window_->SeriesRunning());
+}
+
+void CommandsTest::commandsRefusedDuringRun() {
+  // The sample has a decoy for the top-left colour: a top-left search run
+  // while the first picture is shown would move XHG to column 3.
+  WriteBytes(PathOf("ECRAN01.bmp"), Screenshot({kDecoys[0]}));
+  WriteBytes(PathOf("ECRAN02.bmp"), Screenshot());
+  ChooseSample(*window_, PathOf("ECRAN01.bmp"));
+  LearnFrame();
+  int dialogs = 0;
+  window_->SetOpenDialogRunner([&](QFileDialog&) -> std::optional<QString> {
+    ++dialogs;
+    return std::nullopt;
+  });
+
+  bool ran = false;
+  bool running = false;
+  bool busyPanel = false;
+  bool busyBox = false;
+  QSize shownSize;
+  QString xhg;
+  int learnMode = -1;
+  std::size_t boxes = 0;
+  std::size_t aboutShown = 0;
+  QTimer::singleShot(0, window_.get(), [&] {
+    // Here the run lets pending events run, its first picture shown.
+    ran = true;
+    running = window_->SeriesRunning();
+    busyPanel = Find<QWidget>("Panel1")->cursor().shape() == Qt::WaitCursor;
+    busyBox = Find<QWidget>("ScrollBox1")->cursor().shape() == Qt::WaitCursor;
+    BoxCatcher catcher;
+    Choose(*window_, "NomduFichier1");
+    Choose(*window_, "HautGauche1");
+    Choose(*window_, "Resultat1");
+    Choose(*window_, "CreationfichierRTF1");
+    QTest::mouseClick(Find<QPushButton>("TestHG"), Qt::LeftButton);
+    AboutCloser closer;
+    Choose(*window_, "Apropo1");  // still possible
+    aboutShown = closer.seen().size();
+    boxes = catcher.boxes().size();
+    shownSize = Image1()->size();
+    xhg = Find<QLineEdit>("XHG")->text();
+    learnMode = LearnMode;
+  });
+  Choose(*window_, "Action1");
+
+  QVERIFY(ran);
+  QVERIFY(running);
+  QVERIFY(busyPanel);
+  QVERIFY(busyBox);
+  QCOMPARE(dialogs, 0);
+  QCOMPARE(learnMode, 0);
+  QCOMPARE(shownSize, QSize(40, 30));
+  QCOMPARE(xhg, QStringLiteral("5"));
+  QCOMPARE(boxes, std::size_t{0});
+  QCOMPARE(aboutShown, std::size_t{1});
+  QVERIFY(Exists("RgECRAN02.jpg"));
+  QVERIFY(CursorsAreDefault());
+
+  // After the run the commands work again.
+  Choose(*window_, "NomduFichier1");
+  QCOMPARE(dialogs, 1);
+}
+
+void CommandsTest::pictureDocument() {
+  {
+    BoxCatcher catcher;
+    Choose(*window_, "CreationfichierRTF1");
+    QCOMPARE(catcher.boxes().size(), std::size_t{1});
+    const SeenBox& box = catcher.boxes().front();
+    QCOMPARE(box.text, QStringLiteral(" Pas de fichier Créer "));
+    QCOMPARE(box.title, QString::fromUtf8(kTitle));
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    QCOMPARE(box.buttons, QStringList{"OK"});
+  }
+  WriteBytes(PathOf("ECRAN01.bmp"), Screenshot());
+  WriteBytes(PathOf("ECRAN03.bmp"), Screenshot());
+  ChooseSample(*window_, PathOf("ECRAN01.bmp"));
+  LearnFrame();
+  Choose(*window_, "Action1");
+  {
+    BoxCatcher catcher;
+    Choose(*window_, "CreationfichierRTF1");
+    QCOMPARE(catcher.boxes().size(), std::size_t{1});
+    const SeenBox& box = catcher.boxes().front();
+    QCOMPARE(box.text, "le fichier créé : " + PathOf("Pivex.rtf"));
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+  }
+  QFile document(PathOf("Pivex.rtf"));
+  QVERIFY(document.open(QIODevice::ReadOnly));
+  const QByteArray bytes = document.readAll();
+  QVERIFY(bytes.contains("RgECRAN01.jpg"));
+  QVERIFY(bytes.contains("RgECRAN03.jpg"));
+  QVERIFY(bytes.endsWith("\\par }}\r\n"));
+}
+
+void CommandsTest::aboutWindow() {
+  WriteBytes(PathOf("ecran01.bmp"), Screenshot());
+  ChooseSample(*window_, PathOf("ecran01.bmp"));
+  Learn(*window_, "HautGauche1", kFrame[0].at);
+  Choose(*window_, "HautDroit1");
+
+  AboutCloser closer;
+  Choose(*window_, "Apropo1");
+  Choose(*window_, "Apropo1");
+  QCOMPARE(closer.seen().size(), std::size_t{2});
+  QCOMPARE(closer.seen()[0].caption, QStringLiteral("A propos du vignolet d'image"));
+  QCOMPARE(closer.seen()[0].version, QStringLiteral("Programme vers. 1.08"));
+  QCOMPARE(closer.seen()[0].historyLines, 18);
+  QCOMPARE(closer.seen()[1].historyLines, 33);
+  QVERIFY(pivex::about::Apropos == nullptr);
+
+  // The window is as it was before.
+  QCOMPARE(int{LearnMode}, 2);
+  QVERIFY(!Find<QLineEdit>("XHG")->isHidden());
+  QVERIFY(!Find<QLineEdit>("XHD")->isHidden());
+  QVERIFY(Find<QLineEdit>("XBG")->isHidden());
+  QVERIFY(Find<QPushButton>("TestHG")->isEnabled());
+  QVERIFY(!Find<QPushButton>("TestHD")->isEnabled());
+  QVERIFY(!Find<QLineEdit>("NomLect")->isHidden());
+}
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  SetUpApplication(application);
+  CommandsTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "CommandsTest.moc"

@@ -1,0 +1,135 @@
+#include "app/tests/Fixtures.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QTest>
+#include <stdexcept>
+
+#include "app/PivexFun.h"
+
+namespace pivex::app::test {
+
+namespace {
+
+void PutLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void WriteRaw(const QString& path, const char* data, qint64 size) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(data, size) != size) {
+    throw std::runtime_error("cannot write the fixture " + path.toStdString());
+  }
+}
+
+BoxCatcher* innermost = nullptr;
+
+QtMessageHandler platformHandler = nullptr;
+
+void DropPlatformNotes(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (text.contains(QLatin1String("does not support propagateSizeHints"))) return;
+  platformHandler(type, context, text);
+}
+
+}  // namespace
+
+void QuietPlatformNotes() {
+  platformHandler = qInstallMessageHandler(DropPlatformNotes);
+}
+
+std::vector<std::uint8_t> Bmp24(int width, int height,
+                                const std::function<std::uint32_t(int x, int y)>& colourAt) {
+  const auto rowLength = static_cast<std::uint32_t>((width * 3 + 3) / 4 * 4);
+  const std::uint32_t pixelBytes = rowLength * static_cast<std::uint32_t>(height);
+  std::vector<std::uint8_t> out;
+  out.push_back('B');
+  out.push_back('M');
+  PutLe(out, 54 + pixelBytes, 4);
+  PutLe(out, 0, 4);
+  PutLe(out, 54, 4);
+  PutLe(out, 40, 4);
+  PutLe(out, static_cast<std::uint32_t>(width), 4);
+  PutLe(out, static_cast<std::uint32_t>(height), 4);
+  PutLe(out, 1, 2);
+  PutLe(out, 24, 2);
+  PutLe(out, 0, 4);
+  PutLe(out, pixelBytes, 4);
+  PutLe(out, 2835, 4);
+  PutLe(out, 2835, 4);
+  PutLe(out, 0, 4);
+  PutLe(out, 0, 4);
+  for (int y = height - 1; y >= 0; --y) {
+    std::size_t written = 0;
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t c = colourAt(x, y);
+      out.push_back(static_cast<std::uint8_t>(c >> 16));  // blue
+      out.push_back(static_cast<std::uint8_t>(c >> 8));   // green
+      out.push_back(static_cast<std::uint8_t>(c));        // red
+      written += 3;
+    }
+    for (; written < rowLength; ++written) out.push_back(0);
+  }
+  return out;
+}
+
+void WriteBytes(const QString& path, const std::vector<std::uint8_t>& bytes) {
+  WriteRaw(path, reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+}
+
+void WriteText(const QString& path, const std::string& text) {
+  WriteRaw(path, text.data(), static_cast<qint64>(text.size()));
+}
+
+BoxCatcher::BoxCatcher(std::function<void(const SeenBox&)> onBox)
+    : outer_(innermost), onBox_(std::move(onBox)) {
+  innermost = this;
+  timer_.setInterval(0);
+  connect(&timer_, &QTimer::timeout, this, [this] { Look(); });
+  timer_.start();
+}
+
+BoxCatcher::~BoxCatcher() {
+  timer_.stop();
+  innermost = outer_;
+}
+
+void BoxCatcher::Look() {
+  if (innermost != this) return;
+  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  if (box == nullptr || !box->isVisible()) return;
+  SeenBox seen;
+  seen.title = box->windowTitle();
+  seen.icon = box->icon();
+  seen.text = box->text();
+  for (QAbstractButton* button : box->buttons()) seen.buttons << button->text().remove('&');
+  boxes_.push_back(seen);
+  if (onBox_) onBox_(seen);
+  if (!box->buttons().isEmpty()) {
+    box->buttons().front()->click();
+  } else {
+    box->reject();
+  }
+}
+
+void Choose(TPivexFun& window, const char* itemName) {
+  Control<QAction>(window, itemName)->trigger();
+}
+
+void ChooseSample(TPivexFun& window, const QString& path) {
+  window.SetOpenDialogRunner([path](QFileDialog&) -> std::optional<QString> {
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+  });
+  Choose(window, "NomduFichier1");
+}
+
+void Learn(TPivexFun& window, const char* command, QPoint at) {
+  Choose(window, command);
+  QWidget* image = Control<QWidget>(window, "Image1");
+  QTest::mouseMove(image, at);
+  QTest::mouseClick(image, Qt::LeftButton, {}, at);
+}
+
+}  // namespace pivex::app::test

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class QAction;
+class QApplication;
+
+namespace pivex::app {
+class TPivexFun;
+}
+
+namespace pivex::app::test {
+
+// Drops the offscreen platform's notes that it cannot do some window
+// manager things, which say nothing about the program.
+void QuietPlatformNotes();
+
+// The bytes of a 24-bit BMP file whose pixel (x, y) has the colour value
+// colourAt(x, y), in the form 0x00BBGGRR.
+std::vector<std::uint8_t> Bmp24(int width, int height,
+                                const std::function<std::uint32_t(int x, int y)>& colourAt);
+
+void WriteBytes(const QString& path, const std::vector<std::uint8_t>& bytes);
+void WriteText(const QString& path, const std::string& text);
+
+// A message box as the user saw it.
+struct SeenBox {
+  QString title;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QString text;
+  QStringList buttons;  // their texts, access-key marks removed
+};
+
+// Watches, while it lives, for message boxes shown modally, notes each one,
+// lets `onBox` look at the program while it is up, and closes it with its
+// first button. Of several catchers alive at once, the last made does so.
+class BoxCatcher : public QObject {
+ public:
+  explicit BoxCatcher(std::function<void(const SeenBox&)> onBox = {});
+  ~BoxCatcher() override;
+  const std::vector<SeenBox>& boxes() const { return boxes_; }
+
+ private:
+  void Look();
+
+  QTimer timer_;
+  BoxCatcher* outer_ = nullptr;
+  std::function<void(const SeenBox&)> onBox_;
+  std::vector<SeenBox> boxes_;
+};
+
+// A menu command, chosen as the user chooses it.
+void Choose(TPivexFun& window, const char* itemName);
+
+// "Nom du Fichier", with the dialog accepting `path`, or cancelled when
+// `path` is empty.
+void ChooseSample(TPivexFun& window, const QString& path);
+
+// Learns a corner as the user does: its command, the pointer moved over the
+// picture to `at`, a click there.
+void Learn(TPivexFun& window, const char* command, QPoint at);
+
+// A control of the window by its name; throws when there is none.
+template <typename T>
+T* Control(const QWidget& window, const char* name) {
+  T* control = window.findChild<T*>(QString::fromUtf8(name));
+  if (control == nullptr) throw std::runtime_error(std::string("no control ") + name);
+  return control;
+}
+
+}  // namespace pivex::app::test

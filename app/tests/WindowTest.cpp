@@ -1,0 +1,511 @@
+// The main window from start-up through the choice of a sample and the
+// learning of the corners, driven by menu commands and pointer events.
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "app/Application.h"
+#include "app/PivexDec.h"
+#include "app/PivexFun.h"
+#include "app/tests/Fixtures.h"
+
+using namespace pivex::app;
+using namespace pivex::app::test;
+
+namespace {
+
+const char* const kCaption = "Détourage automatique d'une série de  copies d'écran";
+const char* const kTitle = "Vignolet d'Image";
+
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr std::uint32_t kRed = 0x0000FF;
+constexpr std::uint32_t kBlue = 0xFF0000;
+
+// 40 x 30, white, with a red pixel at (10, 20) and a blue one at (30, 5).
+std::vector<std::uint8_t> SampleBmp() {
+  return Bmp24(40, 30, [](int x, int y) {
+    if (x == 10 && y == 20) return kRed;
+    if (x == 30 && y == 5) return kBlue;
+    return kWhite;
+  });
+}
+
+const char* const kCornerFields[] = {"XHG", "YHG", "PHG", "XHD", "YHD", "PHD",
+                                     "XBG", "YBG", "PBG", "XBD", "YBD", "PBD"};
+const char* const kTestButtons[] = {"TestHG", "TestHD", "TestBG", "TestBD"};
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QuietPlatformNotes(); }
+  void init();
+  void cleanup();
+
+  void startState();
+  void controlPlaces_data();
+  void controlPlaces();
+  void followsResize();
+  void menu();
+  void tabOrder();
+  void chooseSample_data();
+  void chooseSample();
+  void dialogSetUpAnew();
+  void cancelAfterSample();
+  void failedLoad_data();
+  void failedLoad();
+  void cornerCommandBeforeSample();
+  void learnCorner();
+  void switchCornerWithoutClick();
+  void dragBeyondThePicture();
+  void secondaryClickIsNoClick();
+
+ private:
+  template <typename T>
+  T* Find(const char* name) const {
+    return Control<T>(*window_, name);
+  }
+  QWidget* Image1() const { return Find<QWidget>("Image1"); }
+  QString SamplePath(const QString& name = QStringLiteral("ecran07.bmp")) const {
+    return dir_->filePath(name);
+  }
+  void LoadSample() {
+    WriteBytes(SamplePath(), SampleBmp());
+    ChooseSample(*window_, SamplePath());
+  }
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<TPivexFun> window_;
+  std::unique_ptr<BoxCatcher> strayBoxes_;  // boxes no check expects
+};
+
+void WindowTest::init() {
+  CurrentFilePath.clear();
+  WorkDirectory.clear();
+  LearnMode = 3;  // the activation step sets it to 0
+  strayBoxes_ = std::make_unique<BoxCatcher>();
+  dir_ = std::make_unique<QTemporaryDir>();
+  QVERIFY(dir_->isValid());
+  window_ = std::make_unique<TPivexFun>();
+  window_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  // Away from the picture, so that the first move onto it is a move.
+  QTest::mouseMove(window_.get(), {1, 1});
+}
+
+void WindowTest::cleanup() {
+  window_.reset();
+  dir_.reset();
+  const std::vector<SeenBox> stray = strayBoxes_->boxes();
+  strayBoxes_.reset();
+  for (const SeenBox& box : stray) qWarning("unexpected box: %s", qPrintable(box.text));
+  QVERIFY(stray.empty());
+}
+
+void WindowTest::startState() {
+  QCOMPARE(window_->objectName(), QStringLiteral("PivexFun"));
+  QCOMPARE(window_->windowTitle(), QString::fromUtf8(kCaption));
+  QCOMPARE(QGuiApplication::applicationDisplayName(), QString::fromUtf8(kTitle));
+  QCOMPARE(window_->centralWidget()->size(), QSize(831, 535));
+  QCOMPARE(window_->font().family(), QStringLiteral("MS Sans Serif"));
+  QCOMPARE(window_->font().pixelSize(), 11);
+  QCOMPARE(Find<QLabel>("NomGenerique")->font().pixelSize(), 19);
+  QVERIFY(!window_->windowIcon().pixmap(32).isNull());
+  // Qt's own texts (dialog buttons, the file dialog) are French.
+  QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuler"));
+  QCOMPARE(QLocale().language(), QLocale::French);
+
+  QCOMPARE(int{LearnMode}, 0);
+  for (const char* name : kCornerFields) {
+    QVERIFY2(Find<QLineEdit>(name)->isHidden(), name);
+    QCOMPARE(Find<QLineEdit>(name)->text(), QString::fromUtf8(name));
+    QVERIFY2(Find<QLineEdit>(name)->isReadOnly(), name);
+  }
+  for (const char* name : kTestButtons) {
+    QVERIFY2(!Find<QPushButton>(name)->isEnabled(), name);
+    QVERIFY2(Find<QPushButton>(name)->isVisible(), name);
+  }
+  QVERIFY(Find<QLineEdit>("NomLect")->isHidden());
+  QVERIFY(Find<QLineEdit>("NomEcr")->isHidden());
+  QCOMPARE(Find<QLineEdit>("NomLect")->text(), QStringLiteral("NomLect"));
+  QVERIFY(Find<QLabel>("NomGenerique")->text().isEmpty());
+  QVERIFY(Find<QLabel>("Label1")->isVisible());
+  QCOMPARE(Image1()->size(), QSize(105, 105));
+  QCOMPARE(window_->Image1Picture().width, 105);
+
+  // The activation step runs on the first showing only.
+  Find<QPushButton>("TestHG")->setEnabled(true);
+  window_->hide();
+  window_->show();
+  QVERIFY(Find<QPushButton>("TestHG")->isEnabled());
+}
+
+void WindowTest::controlPlaces_data() {
+  QTest::addColumn<QString>("parent");
+  QTest::addColumn<QRect>("place");
+  QTest::newRow("Panel1") << "client" << QRect(0, 0, 831, 113);
+  QTest::newRow("ScrollBox1") << "client" << QRect(0, 113, 831, 422);
+  QTest::newRow("XHG") << "Panel1" << QRect(168, 8, 121, 21);
+  QTest::newRow("PHD") << "Panel1" << QRect(296, 56, 121, 21);
+  QTest::newRow("YBG") << "Panel1" << QRect(424, 32, 121, 21);
+  QTest::newRow("TestBG") << "Panel1" << QRect(448, 80, 75, 25);
+  QTest::newRow("NomLect") << "Panel1" << QRect(680, 32, 121, 21);
+  QTest::newRow("NomEcr") << "Panel1" << QRect(680, 72, 121, 21);
+  QTest::newRow("XBD") << "client" << QRect(552, 8, 121, 21);
+  QTest::newRow("PBD") << "client" << QRect(552, 56, 121, 21);
+  QTest::newRow("TestBD") << "client" << QRect(576, 80, 75, 25);
+  // Labels size themselves to their captions: only their places are fixed.
+  QTest::newRow("Label1") << "Panel1" << QRect(704, 0, 0, 0);
+  QTest::newRow("Label2") << "Panel1" << QRect(688, 16, 0, 0);
+  QTest::newRow("Label3") << "Panel1" << QRect(688, 56, 0, 0);
+  QTest::newRow("NomGenerique") << "Panel1" << QRect(8, 8, 0, 0);
+}
+
+void WindowTest::controlPlaces() {
+  QFETCH(QString, parent);
+  QFETCH(QRect, place);
+  const QWidget* control = Find<QWidget>(QTest::currentDataTag());
+  QCOMPARE(control->parentWidget()->objectName(), parent);
+  if (place.isEmpty()) {
+    QCOMPARE(control->pos(), place.topLeft());
+  } else {
+    QCOMPARE(control->geometry(), place);
+  }
+  if (control->objectName().endsWith(QLatin1String("BD"))) {
+    // The bottom-right group lies over the panel, above it.
+    const QObjectList& siblings = window_->centralWidget()->children();
+    QVERIFY(siblings.indexOf(const_cast<QWidget*>(control)) >
+            siblings.indexOf(Find<QWidget>("Panel1")));
+  }
+}
+
+void WindowTest::followsResize() {
+  window_->resize(1000, 700);
+  QCoreApplication::processEvents();
+  const QSize client = window_->centralWidget()->size();
+  QCOMPARE(Find<QWidget>("Panel1")->geometry(), QRect(0, 0, client.width(), 113));
+  QCOMPARE(Find<QWidget>("ScrollBox1")->geometry(),
+           QRect(0, 113, client.width(), client.height() - 113));
+  QCOMPARE(Find<QWidget>("XHG")->pos(), QPoint(168, 8));
+  QCOMPARE(Find<QWidget>("TestBD")->pos(), QPoint(576, 80));
+
+  // A picture larger than the box can be scrolled.
+  WriteBytes(SamplePath(), Bmp24(1500, 1000, [](int, int) { return kWhite; }));
+  ChooseSample(*window_, SamplePath());
+  QCoreApplication::processEvents();
+  const auto* box = Find<QScrollArea>("ScrollBox1");
+  QVERIFY(box->horizontalScrollBar()->maximum() > 0);
+  QVERIFY(box->verticalScrollBar()->maximum() > 0);
+}
+
+void WindowTest::menu() {
+  QStringList titles;
+  for (QAction* entry : window_->menuBar()->actions()) titles << entry->text();
+  QCOMPARE(titles, (QStringList{"Apprentissage", "Automatisation", "?"}));
+
+  struct Expected {
+    const char* menu;
+    QStringList names;
+    QStringList captions;
+  };
+  const Expected menus[] = {
+      {"Education1",
+       {"NomduFichier1", "N1", "HautGauche1", "HautDroit1", "BasGauche1", "BasDroit1", "N2",
+        "Resultat1"},
+       {"Nom du Fichier", "", "HautGauche", "HautDroit", "BasGauche", "BasDroit", "", "Resultat"}},
+      {"Automatisation1",
+       {"Action1", "CreationfichierRTF1"},
+       {"Action de détourage", "Création fichier RTF"}},
+      {"N3", {"Apropo1"}, {"A propos .."}},
+  };
+  for (const Expected& expected : menus) {
+    QStringList names, captions;
+    for (QAction* item : Find<QMenu>(expected.menu)->actions()) {
+      names << item->objectName();
+      captions << item->text();
+      QVERIFY(item->isEnabled());
+      QVERIFY(item->shortcut().isEmpty());
+      QCOMPARE(item->isSeparator(), item->objectName() == "N1" || item->objectName() == "N2");
+    }
+    QCOMPARE(names, expected.names);
+    QCOMPARE(captions, expected.captions);
+  }
+}
+
+void WindowTest::tabOrder() {
+  const QStringList expected = {"ScrollBox1", "XHG",    "YHG", "PHG", "TestHG", "XHD",    "YHD",
+                                "PHD",        "TestHD", "XBG", "YBG", "PBG",    "TestBG", "NomLect",
+                                "NomEcr",     "XBD",    "YBD", "PBD", "TestBD"};
+  QStringList chain;
+  const QWidget* start = Find<QWidget>("ScrollBox1");
+  const QWidget* w = start;
+  do {
+    if (expected.contains(w->objectName())) chain << w->objectName();
+    w = w->nextInFocusChain();
+  } while (w != start);
+  QCOMPARE(chain, expected);
+}
+
+void WindowTest::chooseSample_data() {
+  QTest::addColumn<QString>("fileName");
+  QTest::addColumn<QString>("readPattern");
+  QTest::addColumn<QString>("writePattern");
+  QTest::newRow("plain") << "ecran07.bmp"
+                         << "ECRANxx.BMP"
+                         << "RgECRANxx.BMP";
+  QTest::newRow("accented") << "écran3.bmp"
+                            << "ÉCRANxx.BMP"
+                            << "RgÉCRANxx.BMP";
+}
+
+void WindowTest::chooseSample() {
+  QFETCH(QString, fileName);
+  QFETCH(QString, readPattern);
+  QFETCH(QString, writePattern);
+  WriteBytes(SamplePath(fileName), SampleBmp());
+  ChooseSample(*window_, SamplePath(fileName));
+
+  const auto* name = Find<QLabel>("NomGenerique");
+  QVERIFY(!name->isHidden());
+  QCOMPARE(name->text(), fileName);
+  QVERIFY(!Find<QLineEdit>("NomLect")->isHidden());
+  QVERIFY(!Find<QLineEdit>("NomEcr")->isHidden());
+  QCOMPARE(Find<QLineEdit>("NomLect")->text(), readPattern);
+  QCOMPARE(Find<QLineEdit>("NomEcr")->text(), writePattern);
+  QCOMPARE(QString::fromStdString(CurrentFilePath), SamplePath(fileName));
+  QCOMPARE(QString::fromStdString(WorkDirectory), dir_->path());
+  QCOMPARE(int{LearnMode}, 0);
+  QCOMPARE(Image1()->size(), QSize(40, 30));
+  const QImage shown = Image1()->grab().toImage();
+  QCOMPARE(shown.pixelColor(10, 20), QColor(Qt::red));
+  QCOMPARE(shown.pixelColor(30, 5), QColor(Qt::blue));
+  QCOMPARE(shown.pixelColor(0, 0), QColor(Qt::white));
+}
+
+void WindowTest::dialogSetUpAnew() {
+  WriteBytes(SamplePath(), SampleBmp());
+  QStringList offered;
+  int uses = 0;
+  window_->SetOpenDialogRunner([&](QFileDialog& dialog) -> std::optional<QString> {
+    ++uses;
+    [&] {
+      QCOMPARE(dialog.defaultSuffix(), QStringLiteral("BMP"));
+      QCOMPARE(dialog.nameFilters(), QStringList{"Bmp (*.[Bb][Mm][Pp])"});
+      QVERIFY(dialog.testOption(QFileDialog::DontUseNativeDialog));
+      QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptOpen);
+    }();
+    if (uses == 1) {
+      [&] {
+        QCOMPARE(QDir(dialog.directory()).canonicalPath(),
+                 QDir(QCoreApplication::applicationDirPath()).canonicalPath());
+      }();
+    } else {
+      offered = dialog.selectedFiles();
+    }
+    return SamplePath();
+  });
+  Choose(*window_, "NomduFichier1");
+  Choose(*window_, "NomduFichier1");
+  QCOMPARE(uses, 2);
+  QCOMPARE(offered.value(0), SamplePath());
+
+  // The one filter takes BMP names whatever their letter case.
+  const QString filter = QStringLiteral("*.[Bb][Mm][Pp]");
+  const QRegularExpression match(QRegularExpression::wildcardToRegularExpression(filter));
+  for (const char* name : {"ECRAN01.BMP", "ecran01.bmp", "Ecran01.Bmp"}) {
+    QVERIFY2(match.match(QString::fromUtf8(name)).hasMatch(), name);
+  }
+  QVERIFY(!match.match(QStringLiteral("ecran01.jpg")).hasMatch());
+}
+
+void WindowTest::cancelAfterSample() {
+  LoadSample();
+  Learn(*window_, "HautGauche1", {10, 20});
+  Choose(*window_, "HautDroit1");
+  QCOMPARE(int{LearnMode}, 2);
+
+  ChooseSample(*window_, QString());  // cancelled
+  QCOMPARE(Image1()->size(), QSize(0, 0));
+  QCOMPARE(window_->Image1Picture().width, 0);
+  QCOMPARE(window_->Image1Picture().height, 0);
+  QVERIFY(Find<QLabel>("NomGenerique")->isHidden());
+  QCOMPARE(Find<QLabel>("NomGenerique")->text(), QStringLiteral("ecran07.bmp"));
+  QVERIFY(Find<QLineEdit>("NomLect")->isHidden());
+  QVERIFY(Find<QLineEdit>("NomEcr")->isHidden());
+  QCOMPARE(Find<QLineEdit>("NomEcr")->text(), QStringLiteral("RgECRANxx.BMP"));
+  for (const char* name : kCornerFields) QVERIFY2(Find<QLineEdit>(name)->isHidden(), name);
+  QCOMPARE(Find<QLineEdit>("XHG")->text(), QStringLiteral("10"));
+  QVERIFY(Find<QPushButton>("TestHG")->isEnabled());
+  QCOMPARE(int{LearnMode}, 0);
+  QCOMPARE(QString::fromStdString(CurrentFilePath), SamplePath());
+  QCOMPARE(QString::fromStdString(WorkDirectory), dir_->path());
+
+  // The name is kept, so the corner commands still start learning.
+  Choose(*window_, "BasDroit1");
+  QCOMPARE(int{LearnMode}, 4);
+  QVERIFY(!Find<QLineEdit>("XBD")->isHidden());
+}
+
+void WindowTest::failedLoad_data() {
+  QTest::addColumn<bool>("exists");
+  QTest::addColumn<QByteArray>("content");
+  QTest::addColumn<QString>("message");  // %1: the file's path
+  QTest::newRow("not a picture") << true << QByteArray("Bonjour, ceci est un texte.")
+                                 << "Image bitmap incorrecte.";
+  QTest::newRow("cut in its header")
+      << true << QByteArray("BM\x10\x00", 4) << "Erreur de lecture du flux.";
+  QTest::newRow("missing") << false << QByteArray() << "Impossible d'ouvrir le fichier %1.";
+}
+
+void WindowTest::failedLoad() {
+  QFETCH(bool, exists);
+  QFETCH(QByteArray, content);
+  QFETCH(QString, message);
+  LoadSample();
+  Learn(*window_, "HautGauche1", {10, 20});
+  Choose(*window_, "HautDroit1");
+
+  const QString bad = SamplePath(QStringLiteral("mauvais05.bmp"));
+  if (exists) WriteText(bad, content.toStdString());
+  BoxCatcher catcher;
+  ChooseSample(*window_, bad);
+
+  QCOMPARE(catcher.boxes().size(), std::size_t{1});
+  const SeenBox& box = catcher.boxes().front();
+  QCOMPARE(box.title, QString::fromUtf8(kTitle));
+  QCOMPARE(box.icon, QMessageBox::Critical);
+  QCOMPARE(box.buttons, QStringList{"OK"});
+  QCOMPARE(box.text, message.contains("%1") ? message.arg(bad) : message);
+
+  // Only the path has changed.
+  QCOMPARE(QString::fromStdString(CurrentFilePath), bad);
+  QCOMPARE(QString::fromStdString(WorkDirectory), dir_->path());
+  QCOMPARE(Find<QLabel>("NomGenerique")->text(), QStringLiteral("ecran07.bmp"));
+  QCOMPARE(Find<QLineEdit>("NomLect")->text(), QStringLiteral("ECRANxx.BMP"));
+  QVERIFY(!Find<QLineEdit>("NomLect")->isHidden());
+  QCOMPARE(Image1()->size(), QSize(40, 30));
+  QCOMPARE(int{LearnMode}, 2);
+  QVERIFY(!Find<QLineEdit>("XHG")->isHidden());
+  QVERIFY(!Find<QLineEdit>("XHD")->isHidden());
+  QVERIFY(Find<QPushButton>("TestHG")->isEnabled());
+}
+
+void WindowTest::cornerCommandBeforeSample() {
+  Choose(*window_, "HautGauche1");
+  QCOMPARE(int{LearnMode}, 0);
+  QVERIFY(Find<QLineEdit>("XHG")->isHidden());
+  QTest::mouseMove(Image1(), {10, 20});
+  QTest::mouseClick(Image1(), Qt::LeftButton, {}, {10, 20});
+  QCOMPARE(Find<QLineEdit>("XHG")->text(), QStringLiteral("XHG"));
+  QVERIFY(!Find<QPushButton>("TestHG")->isEnabled());
+}
+
+void WindowTest::learnCorner() {
+  LoadSample();
+  Choose(*window_, "HautGauche1");
+  QCOMPARE(int{LearnMode}, 1);
+  auto* x = Find<QLineEdit>("XHG");
+  auto* y = Find<QLineEdit>("YHG");
+  auto* p = Find<QLineEdit>("PHG");
+  for (QLineEdit* field : {x, y, p}) QVERIFY(!field->isHidden());
+  QCOMPARE(p->text(), QStringLiteral("PHG"));
+  QVERIFY(Find<QLineEdit>("XHD")->isHidden());
+
+  QTest::mouseMove(Image1(), {10, 20});
+  QCOMPARE(x->text(), QStringLiteral("10"));
+  QCOMPARE(y->text(), QStringLiteral("20"));
+  QCOMPARE(p->text(), QStringLiteral("255"));
+  QCOMPARE(p->palette().color(QPalette::Base), QColor(Qt::red));
+
+  QTest::mouseClick(Image1(), Qt::LeftButton, {}, {10, 20});
+  QVERIFY(Find<QPushButton>("TestHG")->isEnabled());
+  QCOMPARE(int{LearnMode}, 0);
+
+  // Learning is over: later moves change nothing.
+  QTest::mouseMove(Image1(), {30, 5});
+  QCOMPARE(x->text(), QStringLiteral("10"));
+  QCOMPARE(p->text(), QStringLiteral("255"));
+  QVERIFY(!Find<QPushButton>("TestHD")->isEnabled());
+}
+
+void WindowTest::switchCornerWithoutClick() {
+  LoadSample();
+  Choose(*window_, "HautGauche1");
+  QTest::mouseMove(Image1(), {10, 20});
+  Choose(*window_, "HautDroit1");
+  QCOMPARE(int{LearnMode}, 2);
+  QVERIFY(!Find<QLineEdit>("XHG")->isHidden());
+  QCOMPARE(Find<QLineEdit>("XHG")->text(), QStringLiteral("10"));
+  QCOMPARE(Find<QLineEdit>("XHD")->text(), QStringLiteral("XHD"));
+
+  QTest::mouseMove(Image1(), {30, 5});
+  QTest::mouseClick(Image1(), Qt::LeftButton, {}, {30, 5});
+  QCOMPARE(Find<QLineEdit>("XHD")->text(), QStringLiteral("30"));
+  QCOMPARE(Find<QLineEdit>("PHD")->text(), QStringLiteral("16711680"));
+  QCOMPARE(Find<QLineEdit>("XHG")->text(), QStringLiteral("10"));  // untouched
+  QVERIFY(Find<QPushButton>("TestHD")->isEnabled());
+  QVERIFY(!Find<QPushButton>("TestHG")->isEnabled());
+}
+
+void WindowTest::dragBeyondThePicture() {
+  LoadSample();
+  Choose(*window_, "HautGauche1");
+  auto* p = Find<QLineEdit>("PHG");
+  QTest::mouseMove(Image1(), {10, 20});
+  QTest::mousePress(Image1(), Qt::LeftButton, {}, {10, 20});
+
+  // Dragged up over the band of fields, then below the picture: still
+  // reported to the picture, outside it.
+  QTest::mouseMove(Image1(), {12, -20});
+  QCOMPARE(Find<QLineEdit>("XHG")->text(), QStringLiteral("12"));
+  QCOMPARE(Find<QLineEdit>("YHG")->text(), QStringLiteral("-20"));
+  QCOMPARE(p->text(), QStringLiteral("-1"));
+  QCOMPARE(p->palette().color(QPalette::Base), QApplication::palette(p).color(QPalette::Base));
+  QTest::mouseMove(Image1(), {45, 60});
+  QCOMPARE(Find<QLineEdit>("XHG")->text(), QStringLiteral("45"));
+  QCOMPARE(Find<QLineEdit>("YHG")->text(), QStringLiteral("60"));
+  QCOMPARE(p->text(), QStringLiteral("-1"));
+
+  // Released outside: no click.
+  QTest::mouseRelease(Image1(), Qt::LeftButton, {}, {45, 60});
+  QCOMPARE(int{LearnMode}, 1);
+  QVERIFY(!Find<QPushButton>("TestHG")->isEnabled());
+}
+
+void WindowTest::secondaryClickIsNoClick() {
+  LoadSample();
+  Choose(*window_, "BasGauche1");
+  QTest::mouseMove(Image1(), {10, 20});
+  QTest::mouseClick(Image1(), Qt::RightButton, {}, {10, 20});
+  QCOMPARE(int{LearnMode}, 3);
+  QVERIFY(!Find<QPushButton>("TestBG")->isEnabled());
+  QTest::mouseClick(Image1(), Qt::LeftButton, {}, {10, 20});
+  QCOMPARE(int{LearnMode}, 0);
+  QVERIFY(Find<QPushButton>("TestBG")->isEnabled());
+  QCOMPARE(Find<QLineEdit>("PBG")->text(), QStringLiteral("255"));
+}
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  SetUpApplication(application);
+  WindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "WindowTest.moc"
