@@ -1,5 +1,7 @@
 #include "engine/SeriesRun.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <condition_variable>
 #include <cstdlib>
@@ -27,12 +29,14 @@
 // - one thread: each number in turn, as the user would by hand;
 // - two pictures in flight: while the calling thread encodes the JPEG file of
 //   picture n, a helper thread writes its BMP file and then prepares the next
-//   picture (existence tests, load, the four searches). What the helper does
-//   ahead is invisible until the calling thread reaches that number: a load
-//   failure is reported there, after the files of n, and everything prepared
-//   ahead is dropped when n fails. The BMP file of n is always complete before
-//   its JPEG file is written, and a failed BMP file keeps the JPEG file from
-//   being written, as in the one-thread run.
+//   picture (load and the four searches). What the helper does ahead is
+//   invisible: the calling thread still makes every existence test in turn,
+//   and takes the picture loaded ahead only when it is the same file,
+//   unchanged since it was read, else loads it itself; so a load failure is
+//   met at its number, after the files of n, and everything prepared ahead is
+//   dropped when n fails. The BMP file of n is always complete before its
+//   JPEG file is written, and a failed BMP file keeps the JPEG file from being
+//   written, as in the one-thread run.
 
 namespace pivex::engine {
 
@@ -164,24 +168,42 @@ class Helper {
   std::thread thread_;  // last: started once the rest is ready
 };
 
+// A file's identity and last change: whether the file at a path is still the
+// one that was read.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{}, changed{};
+  bool operator==(const FileStamp& o) const {
+    return device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+std::optional<FileStamp> Stamp(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return FileStamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+}
+
 // The next picture of the series, prepared ahead of the calling thread.
 struct Ahead {
-  enum class Stage { Find, Load, Search };
-  int number = kLastNumber + 1;  // past the last: no picture left
+  bool loaded = false;  // and searched
+  int number = 0;
   std::string onDisk;
+  std::optional<FileStamp> stamp;     // taken before the load
   ShownPicture area;                  // the picture loaded, its area its whole size
   std::array<std::string, 4> pTexts;  // the texts the searches were made with
   std::array<SearchOutcome, 4> outcomes;
-  std::exception_ptr failure;  // and where it happened
-  Stage failedAt = Stage::Find;
 };
 
-// The existence tests from `first` on, the load of the first picture found
-// and its four searches. Never throws: a failure waits in `ahead`.
+// The first picture from `first` on: loaded and searched. Never throws: when
+// anything fails, nothing is prepared, and the calling thread meets the
+// failure itself when it loads that picture.
 void Prepare(const SeriesNames& names, const SeriesFolder& folder, int first, Ahead& ahead) {
-  ahead.number = kLastNumber + 1;
-  ahead.failure = nullptr;
-  ahead.failedAt = Ahead::Stage::Find;
+  ahead.loaded = false;
   try {
     for (int number = first; number <= kLastNumber; ++number) {
       const std::optional<std::string> onDisk =
@@ -189,16 +211,17 @@ void Prepare(const SeriesNames& names, const SeriesFolder& folder, int first, Ah
       if (!onDisk) continue;
       ahead.number = number;
       ahead.onDisk = *onDisk;
-      ahead.failedAt = Ahead::Stage::Load;
+      ahead.stamp = Stamp(ahead.onDisk);
+      if (!ahead.stamp) return;
       LoadBmp(ahead.onDisk, ahead.area.bitmap);
       ahead.area.width = ahead.area.bitmap.width();
       ahead.area.height = ahead.area.bitmap.height();
-      ahead.failedAt = Ahead::Stage::Search;
       ahead.outcomes = SearchCorners(ahead.area, ahead.pTexts);
+      ahead.loaded = true;
       return;
     }
   } catch (...) {
-    ahead.failure = std::current_exception();
+    ahead.loaded = false;
   }
 }
 
@@ -206,6 +229,7 @@ int RunTwoInFlight(const SeriesNames& names, ShownPicture& shown, CornerFields& 
                    SeriesFront& front, std::string& currentFilePath) {
   const SeriesFolder folder(names.workDirectory);
   Ahead ahead;
+  Picture loaded;  // a picture the calling thread loads itself
   std::vector<std::uint8_t> bmpBytes, jpegBytes;
   std::exception_ptr bmpFailure;
   // Declared last, so that it ends (waiting for its job under way) before
@@ -214,33 +238,34 @@ int RunTwoInFlight(const SeriesNames& names, ShownPicture& shown, CornerFields& 
 
   ahead.pTexts = PTexts(fields);
   int prepared = helper.Post([&] { Prepare(names, folder, kFirstNumber, ahead); });
-  int nextName = kFirstNumber;  // the first number whose read name is not built yet
   int processed = 0;
-  for (;;) {
-    helper.Wait(prepared);
-    const int number = ahead.number;
-    // The read names of the numbers passed over, then of this one.
-    for (; nextName <= kLastNumber && nextName <= number; ++nextName)
-      currentFilePath = NumberedName(names.workDirectory, names.readPattern, nextName, ".bmp");
-    if (ahead.failure && ahead.failedAt == Ahead::Stage::Find)
-      std::rethrow_exception(ahead.failure);
-    if (number > kLastNumber) break;
-    const std::string picturePath = ahead.onDisk;
+  for (int number = kFirstNumber; number <= kLastNumber; ++number) {
+    // The existence tests are made here, in turn, as on one thread.
+    currentFilePath = NumberedName(names.workDirectory, names.readPattern, number, ".bmp");
+    const std::optional<std::string> onDisk = folder.Find(currentFilePath);
+    if (!onDisk) continue;
 
     front.ShowName(FileNamePart(currentFilePath));
-    if (ahead.failure && ahead.failedAt == Ahead::Stage::Load)
-      std::rethrow_exception(ahead.failure);
-    ShowLoaded(shown, ahead.area.bitmap);
-    front.ShowPicture();
-    if (ahead.failure) std::rethrow_exception(ahead.failure);
-
-    // The searches made ahead hold as long as the P texts are still theirs.
-    for (const Corner corner : kCorners) {
-      const auto c = static_cast<std::size_t>(corner);
-      const std::string pText = fields.P(corner);
-      SetFields(fields, corner,
-                pText == ahead.pTexts[c] ? ahead.outcomes[c] : SearchCorner(shown, corner, pText));
+    // The picture loaded ahead when it is this very file, unchanged since it
+    // was read; else it is loaded now, with the one-thread run's failures.
+    helper.Wait(prepared);
+    const bool fromAhead = ahead.loaded && ahead.number == number && ahead.onDisk == *onDisk &&
+                           ahead.stamp == Stamp(*onDisk);
+    if (fromAhead) {
+      ShowLoaded(shown, ahead.area.bitmap);
+    } else {
+      LoadBmp(*onDisk, loaded);
+      ShowLoaded(shown, loaded);
     }
+    front.ShowPicture();
+
+    // The four Test buttons; the searches made ahead hold while the P texts
+    // are still theirs.
+    const std::array<std::string, 4> pTexts = PTexts(fields);
+    const std::array<SearchOutcome, 4> outcomes =
+        fromAhead && pTexts == ahead.pTexts ? ahead.outcomes : SearchCorners(shown, pTexts);
+    for (const Corner corner : kCorners)
+      SetFields(fields, corner, outcomes[static_cast<std::size_t>(corner)]);
     const CropRect rect = Resultat(shown, fields);
 
     currentFilePath = NumberedName(names.workDirectory, names.writePattern, number, "");
@@ -279,7 +304,7 @@ int RunTwoInFlight(const SeriesNames& names, ShownPicture& shown, CornerFields& 
       WriteFileReplacing(jpgPath, jpegBytes);
     }
     ++processed;
-    front.StepDone({number, picturePath, rect, bmpPath, jpgPath});
+    front.StepDone({number, *onDisk, rect, bmpPath, jpgPath});
   }
   return processed;
 }

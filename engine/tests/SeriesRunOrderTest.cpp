@@ -30,12 +30,12 @@ using filetest::ScratchFolder;
 
 constexpr std::int32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kWhite = 0xFFFFFF;
 
-// A 40 x 30 picture of grey shades with red, green, blue and white markers
-// at the corners of the rectangle (5, 4) - (30, 20).
-std::vector<std::uint8_t> MarkedBmp() {
-  Picture picture(PictureFormat{}, 40, 30);
+// A picture of grey shades with red, green, blue and white markers at the
+// corners of the rectangle (5, 4) - (30, 20), moved right by `shift`.
+std::vector<std::uint8_t> MarkedBmp(std::int32_t width = 40, std::int32_t shift = 0) {
+  Picture picture(PictureFormat{}, width, 30);
   for (std::int32_t y = 0; y < 30; ++y)
-    for (std::int32_t x = 0; x < 40; ++x)
+    for (std::int32_t x = 0; x < width; ++x)
       for (int c = 0; c < 3; ++c) picture.row(y)[3 * x + c] = static_cast<std::uint8_t>(60 + x + y);
   const auto mark = [&](std::int32_t x, std::int32_t y, std::int32_t colour) {
     std::uint8_t* p = picture.row(y) + 3 * x;
@@ -43,10 +43,10 @@ std::vector<std::uint8_t> MarkedBmp() {
     p[1] = static_cast<std::uint8_t>(colour >> 8);
     p[2] = static_cast<std::uint8_t>(colour);
   };
-  mark(5, 4, kRed);
-  mark(30, 4, kGreen);
-  mark(5, 20, kBlue);
-  mark(30, 20, kWhite);
+  mark(5 + shift, 4, kRed);
+  mark(30 + shift, 4, kGreen);
+  mark(5 + shift, 20, kBlue);
+  mark(30 + shift, 20, kWhite);
   std::vector<std::uint8_t> bytes;
   EncodeBmp(picture, picture.width(), picture.height(), bytes);
   return bytes;
@@ -96,8 +96,10 @@ class TracingFront final : public SeriesFront {
   void StepDone(const SeriesStep& step) override {
     trace_.events.push_back("done " + std::to_string(step.number) + " " +
                             std::filesystem::path(step.picturePath).filename().string());
+    if (onDone) onDone(step.number);
   }
   std::function<void(int)> onPicture;  // the window lets events run here
+  std::function<void(int)> onDone;
 
  private:
   const ScratchFolder& folder_;
@@ -240,6 +242,34 @@ const Case kCases[] = {
       "",
       "D/ECRAN99.bmp",
       {"40", "30", "30", "4", "5", "20", "30", "20"},  // HG found nowhere
+      "25x16",
+      {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg"}}},
+    {"the next picture removed when the one before is done",
+     [](const ScratchFolder& f, TracingFront& front, CornerTexts&) {
+       Pictures(f, {"ECRAN01.bmp", "ECRAN02.bmp"});
+       front.onDone = [&f](int number) {
+         if (number == 1) std::filesystem::remove(f / "ECRAN02.bmp");
+       };
+     },
+     {{"name ECRAN01.bmp []", "picture 1 []", "done 1 ECRAN01.bmp"},
+      "",
+      "D/ECRAN99.bmp",
+      kFound,
+      "25x16",
+      {"RgECRAN01.bmp", "RgECRAN01.jpg"}}},
+    {"the next picture rewritten when the one before is done",
+     [](const ScratchFolder& f, TracingFront& front, CornerTexts&) {
+       Pictures(f, {"ECRAN01.bmp", "ECRAN02.bmp"});
+       front.onDone = [&f](int number) {
+         if (number == 1) filetest::WriteBytes(f / "ECRAN02.bmp", MarkedBmp(48, 3));
+       };
+     },
+     {{"name ECRAN01.bmp []", "picture 1 []", "done 1 ECRAN01.bmp",
+       "name ECRAN02.bmp [RgECRAN01.bmp RgECRAN01.jpg]", "picture 2 [RgECRAN01.bmp RgECRAN01.jpg]",
+       "done 2 ECRAN02.bmp"},
+      "",
+      "D/ECRAN99.bmp",
+      {"8", "4", "33", "4", "8", "20", "33", "20"},  // the markers of the new picture
       "25x16",
       {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg"}}},
 };
