@@ -3,7 +3,7 @@
 # are missing: the programs it measures against, and the profilers.
 set -euo pipefail
 packages=(
-  imagemagick python3-pil python3-numpy hyperfine
+  imagemagick python3-pil python3-numpy hyperfine time
   linux-perf valgrind
 )
 missing=()

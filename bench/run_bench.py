@@ -257,19 +257,27 @@ class Result:
         return (max(self.wall) - min(self.wall)) / m if m > 0 else 0.0
 
 
+# A program started straight from this script would count this script's own
+# resident set in its peak (the kernel keeps the larger of the two across
+# exec), so every program is started by GNU time, a small process, which
+# reports the peak of the program and of the children it waited for.
+GNU_TIME = "/usr/bin/time"
+
+
 def run_once(cmd, env=None, capture=False):
-    """Wall time, user + system time and peak resident set (of the process
-    and the children it waited for) of one run, and its standard output when
-    asked."""
+    """Wall time, user + system time and peak resident set in KB (of the
+    process and the children it waited for) of one run, and its standard
+    output when asked."""
     full_env = dict(os.environ)
     full_env.pop("PIVEX_THREADS", None)
     if env:
         full_env.update(env)
-    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, \
+            tempfile.NamedTemporaryFile("r") as usage:
         t0 = time.perf_counter()
-        p = subprocess.Popen(cmd, env=full_env, stdout=out if capture else subprocess.DEVNULL,
-                             stderr=err)
-        _, status, ru = os.wait4(p.pid, 0)
+        p = subprocess.Popen([GNU_TIME, "-f", "%M %U %S", "-o", usage.name] + cmd, env=full_env,
+                             stdout=out if capture else subprocess.DEVNULL, stderr=err)
+        _, status, _ = os.wait4(p.pid, 0)
         wall = time.perf_counter() - t0
         p.returncode = os.waitstatus_to_exitcode(status)
         out.seek(0)
@@ -277,7 +285,9 @@ def run_once(cmd, env=None, capture=False):
         if p.returncode != 0:
             raise RuntimeError(f"{' '.join(cmd[:2])} ... failed ({p.returncode}): "
                                f"{err.read().decode(errors='replace')[:2000]}")
-        return wall, ru.ru_utime + ru.ru_stime, ru.ru_maxrss, out.read() if capture else None
+        rss_kb, user, system = usage.read().split()[-3:]
+        return (wall, float(user) + float(system), int(rss_kb),
+                out.read() if capture else None)
 
 
 def sha256(path):
@@ -535,8 +545,9 @@ def main():
         "ImageMagick 6 (Debian) writes BMP3 uncompressed and JPEG at quality 90, 4:2:0, float "
         "DCT, Huffman tables not optimised; it runs with its default OpenMP threads. Pillow has "
         "no float-DCT setting and uses libjpeg's default DCT.",
-        "Peak memory is the maximum resident set from wait4's rusage; for the per-picture "
-        "ImageMagick mode, that of the largest `convert`.",
+        "Peak memory is the maximum resident set as GNU time reports it (wait4's rusage of a "
+        "process started by a small parent); for the per-picture ImageMagick mode, that of the "
+        "largest `convert`.",
     ]
     if "uhd24" in wanted and convert:
         notes.append(f"ImageMagick per picture on UHD runs on the first {args.uhd_each} "
