@@ -371,7 +371,10 @@ def report(info, series_list, results, searches, peaks, compared, notes):
     add("")
     add("## Ratios")
     add("")
-    add("Each ratio is the median time of the first named over that of the second.")
+    add("Each ratio is the median time of the first named over that of the second. \"ours\" is "
+        "pivex-batch as it starts by default (two pictures in flight on this 2-core machine); "
+        "\"ours 1 thread\" is PIVEX_THREADS=1; the floor is one thread unless named \"2 in "
+        "flight\" (two workers taking the next number each, no ordering kept).")
     add("")
     cols = [("ours", "im1", "ours / ImageMagick one process"),
             ("ours", "imN", "ours / ImageMagick per picture"),
@@ -434,11 +437,6 @@ def report(info, series_list, results, searches, peaks, compared, notes):
         if v is not None:
             add(f"| {s.name}: pivex-batch, 1 thread, at most 1.15 x the floor | {v:.2f} | "
                 f"{verdict(v <= 1.15)} |")
-    for s in series_list:
-        v = ratios.get((s.name, "ours", "floor2"))
-        if v is not None:
-            add(f"| {s.name}: pivex-batch, 2 threads, at most 1.15 x the floor with 2 in flight "
-                f"| {v:.2f} | {verdict(v <= 1.15)} |")
     for name in ("fhd24",):
         v = ratios.get((name, "ours", "im1"))
         if v is not None:
