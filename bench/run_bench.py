@@ -595,6 +595,7 @@ def main():
             for tool in all_tools[s.name]:
                 if tool.slow and r >= args.slow_runs:
                     continue
+                os.sync()  # no file data of the run before left to write back during this one
                 wall, cpu, rss, out = run_once(tool.command, tool.env, capture=tool.inproc)
                 res = results[s.name][tool.key][1]
                 if tool.inproc:
