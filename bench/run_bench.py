@@ -508,6 +508,48 @@ def write_checksums(series_list, build, path):
     log(f"{len(lines)} checksums written to {path}")
 
 
+def phase_table(series_list, build, before, runs):
+    """Milliseconds per picture of each step, medians of `runs` runs: the
+    engine's steps (bench_phases, and the same program built from older
+    sources when given) and the floor's."""
+    programs = [("after", [os.path.join(build, "bin", "bench_phases")], {})]
+    if before:
+        programs.insert(0, ("before", [before], {}))
+    programs.append(("floor", [os.path.join(build, "bin", "bench_floor")], {"FLOOR_PHASES": "1"}))
+    lines = []
+    for s in series_list:
+        table = {}
+        for label, cmd, env in programs:
+            samples = {}
+            for _ in range(runs):
+                full_env = dict(os.environ, **env)
+                os.sync()
+                done = subprocess.run(cmd + [s.dir] + s.colour_args(), env=full_env,
+                                      capture_output=True, text=True, check=True)
+                text = done.stderr if label == "floor" else done.stdout
+                for line in text.splitlines():
+                    parts = line.split()
+                    if len(parts) == 2:
+                        samples.setdefault(parts[0], []).append(float(parts[1]))
+            table[label] = {k: statistics.median(v) for k, v in samples.items()}
+        steps = []
+        for label, _, _ in programs:
+            for step in table[label]:
+                if step not in steps:
+                    steps.append(step)
+        lines.append(f"{s.name}, ms per picture (median of {runs} runs, one thread):")
+        lines.append("")
+        lines.append("| step | " + " | ".join(l for l, _, _ in programs) + " |")
+        lines.append("|---|" + "---:|" * len(programs))
+        for step in steps:
+            cells = [f"{table[l][step]:.2f}" if step in table[l] else "" for l, _, _ in programs]
+            lines.append(f"| {step} | " + " | ".join(cells) + " |")
+        totals = [f"**{sum(table[l].values()):.2f}**" for l, _, _ in programs]
+        lines.append("| total | " + " | ".join(totals) + " |")
+        lines.append("")
+    return "\n".join(lines)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
@@ -520,6 +562,9 @@ def main():
                     help="wait up to this many seconds for a load average below 0.5")
     ap.add_argument("--checksums", help="write the checksums of pivex-batch's output and stop")
     ap.add_argument("--results", default=os.path.join(HERE, "results.md"))
+    ap.add_argument("--phases", action="store_true",
+                    help="print the time of each step per picture, ours and the floor's, and stop")
+    ap.add_argument("--phases-before", help="a bench_phases built from older sources, to compare")
     args = ap.parse_args()
     build = os.path.abspath(args.build)
     wanted = args.series.split(",")
@@ -528,6 +573,9 @@ def main():
         ensure_series(s, build)
     if args.checksums:
         write_checksums(series_list, build, args.checksums)
+        return 0
+    if args.phases:
+        print(phase_table(series_list, build, args.phases_before, args.runs))
         return 0
 
     convert = find_convert()
