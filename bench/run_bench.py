@@ -346,9 +346,9 @@ def report(info, series_list, results, searches, peaks, compared, notes):
     add("")
     add(f"Taken {info['when']} with `make bench` ({info['runs']} runs of each fast program, "
         f"{info['slow_runs']} of ImageMagick and Pillow, in turns; medians).")
-    add(f"Load average (1 min) at the start {info['load_start']:.2f}, at the end "
-        f"{info['load_end']:.2f}.")
-    if max(info["load_start"], info["load_end"]) >= 0.5:
+    add(f"Load average (1 min) when the run started {info['load_start']:.2f}; at its end "
+        f"{info['load_end']:.2f}, which counts this benchmark's own programs.")
+    if info["load_start"] >= 0.5:
         add("**The machine was busy during this run: the numbers are noisy.**")
     add("")
     m = info["machine"]
