@@ -134,6 +134,19 @@ def ensure_series(series, build):
     read_manifest(series)
 
 
+def use_workdir(series, workdir):
+    """Runs the series from a copy in `workdir` (a memory file system, say),
+    so that the disk's waits stay out of the measures."""
+    folder = os.path.join(workdir, series.name)
+    os.makedirs(folder, exist_ok=True)
+    for name in sorted(os.listdir(series.dir)):
+        if name.startswith("ECRAN") or name == "manifest.txt":
+            src, dst = os.path.join(series.dir, name), os.path.join(folder, name)
+            if not os.path.exists(dst) or os.path.getsize(dst) != os.path.getsize(src):
+                shutil.copyfile(src, dst)
+    series.dir = folder
+
+
 def short_series(series):
     """The first SHORT_COUNT pictures of a series in a folder of their own."""
     folder = series.dir + "-short"
@@ -561,6 +574,9 @@ def main():
     ap.add_argument("--wait-idle", type=int, default=0,
                     help="wait up to this many seconds for a load average below 0.5")
     ap.add_argument("--checksums", help="write the checksums of pivex-batch's output and stop")
+    ap.add_argument("--workdir",
+                    help="run the series from a copy in this folder (e.g. /dev/shm/pivex-bench), "
+                         "removed at the end")
     ap.add_argument("--results", default=os.path.join(HERE, "results.md"))
     ap.add_argument("--phases", action="store_true",
                     help="print the time of each step per picture, ours and the floor's, and stop")
@@ -571,6 +587,9 @@ def main():
     series_list = [s for s in SERIES if s.name in wanted]
     for s in series_list:
         ensure_series(s, build)
+    if args.workdir:
+        for s in series_list:
+            use_workdir(s, os.path.abspath(args.workdir))
     if args.checksums:
         write_checksums(series_list, build, args.checksums)
         return 0
@@ -674,11 +693,21 @@ def main():
         shutil.rmtree(folder, ignore_errors=True)
     info["load_end"] = load1()
 
+    if args.workdir:
+        notes.append(f"The series were copied to {args.workdir} and every program read and wrote "
+                     "there, so that the waits of this machine's disk (ext4 starts writing a "
+                     "replaced file's data at once) stay out of the times.")
+    else:
+        notes.append("The series were read and written in bench/cache/ on this machine's disk; "
+                     "replacing files there makes the writers wait for the disk now and then, "
+                     "which shows in the spread.")
     text = report(info, series_list, results, searches, peaks, compared, notes)
     with open(args.results, "w") as f:
         f.write(text)
     print(text)
     log(f"written to {args.results}")
+    if args.workdir:
+        shutil.rmtree(os.path.abspath(args.workdir), ignore_errors=True)
     return 0
 
 
