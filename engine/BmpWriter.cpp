@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/Failure.h"
+#include "engine/HugePages.h"
 #include "engine/Messages.h"
 #include "engine/PixelRead.h"
 
@@ -96,7 +97,7 @@ void EncodeBmp(const Picture& picture, std::int32_t width, std::int32_t height,
   // memory to fresh pages.
   if (out.capacity() < fileSize) {
     out.clear();
-    out.reserve(fileSize + fileSize / 8);
+    ReserveFresh(out, fileSize + fileSize / 8);
   }
   out.resize(fileSize);
   std::uint8_t* p = out.data();

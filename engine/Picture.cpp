@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/Failure.h"
+#include "engine/HugePages.h"
 #include "engine/Messages.h"
 
 namespace pivex::engine {
@@ -31,9 +32,11 @@ std::size_t Picture::RowLength(std::int32_t width, std::uint16_t bitCount) {
 
 bool SizeAllowed(std::int32_t width, std::int32_t height, std::uint16_t bitCount) {
   if (width < 0 || height < 0) return false;
-  const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  const std::uint64_t pixels =
+      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
   if (pixels > kMaxPixels) return false;
-  const std::uint64_t bytes = Picture::RowLength(width, bitCount) * static_cast<std::uint64_t>(height);
+  const std::uint64_t bytes =
+      Picture::RowLength(width, bitCount) * static_cast<std::uint64_t>(height);
   return bytes <= MachineMemory() / 2;
 }
 
@@ -45,6 +48,7 @@ void Picture::Reset(PictureFormat format, std::int32_t width, std::int32_t heigh
   if (!SizeAllowed(width, height, format.bitCount)) throw Failure(messages::kSystemResources);
   // Allocate first, so that a failed allocation never leaves a size without its bytes.
   const std::size_t stride = RowLength(width, format.bitCount);
+  ReserveFresh(pixels_, stride * static_cast<std::size_t>(height));
   pixels_.assign(stride * static_cast<std::size_t>(height), 0);
   format_ = std::move(format);
   width_ = width;
@@ -55,6 +59,7 @@ void Picture::Reset(PictureFormat format, std::int32_t width, std::int32_t heigh
 void Picture::ResetUnfilled(PictureFormat format, std::int32_t width, std::int32_t height) {
   if (!SizeAllowed(width, height, format.bitCount)) throw Failure(messages::kSystemResources);
   const std::size_t stride = RowLength(width, format.bitCount);
+  ReserveFresh(pixels_, stride * static_cast<std::size_t>(height));
   pixels_.resize(stride * static_cast<std::size_t>(height));
   format_ = std::move(format);
   width_ = width;
