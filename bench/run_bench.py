@@ -8,7 +8,7 @@ script and the window's series run; and, in-process, the four corner searches
 against a copy of the picture's memory. Prints the table of ratios and writes
 it, with the machine's description, to bench/results.md.
 
-    bench/run_bench.py --build build [--runs 5] [--slow-runs 3] [--wait-idle 600]
+    bench/run_bench.py --build build [--runs 7] [--slow-runs 3] [--wait-idle 600] [--on-disk]
     bench/run_bench.py --build build --checksums FILE   # every output file's SHA-256
 """
 import argparse
@@ -564,9 +564,18 @@ def phase_table(series_list, build, before, runs):
 
 
 def main():
+    args = parse_args()
+    try:
+        return run(args)
+    finally:
+        if args.workdir:
+            shutil.rmtree(os.path.abspath(args.workdir), ignore_errors=True)
+
+
+def parse_args():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
-    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--runs", type=int, default=7)
     ap.add_argument("--slow-runs", type=int, default=3)
     ap.add_argument("--series", default=",".join(s.name for s in SERIES))
     ap.add_argument("--uhd-each", type=int, default=5,
@@ -575,13 +584,21 @@ def main():
                     help="wait up to this many seconds for a load average below 0.5")
     ap.add_argument("--checksums", help="write the checksums of pivex-batch's output and stop")
     ap.add_argument("--workdir",
-                    help="run the series from a copy in this folder (e.g. /dev/shm/pivex-bench), "
-                         "removed at the end")
+                    help="run the series from a copy in this folder, removed at the end "
+                         "(default /dev/shm/pivex-bench where /dev/shm exists)")
+    ap.add_argument("--on-disk", action="store_true",
+                    help="run the series where they are made, in bench/cache/")
     ap.add_argument("--results", default=os.path.join(HERE, "results.md"))
     ap.add_argument("--phases", action="store_true",
                     help="print the time of each step per picture, ours and the floor's, and stop")
     ap.add_argument("--phases-before", help="a bench_phases built from older sources, to compare")
     args = ap.parse_args()
+    if not args.workdir and not args.on_disk and os.path.isdir("/dev/shm"):
+        args.workdir = "/dev/shm/pivex-bench"
+    return args
+
+
+def run(args):
     build = os.path.abspath(args.build)
     wanted = args.series.split(",")
     series_list = [s for s in SERIES if s.name in wanted]
@@ -706,8 +723,6 @@ def main():
         f.write(text)
     print(text)
     log(f"written to {args.results}")
-    if args.workdir:
-        shutil.rmtree(os.path.abspath(args.workdir), ignore_errors=True)
     return 0
 
 

@@ -42,6 +42,9 @@ class SeriesFront {
 // run the four corner searches and the crop, and write its crop files. A
 // failure ends the run at once; files written before stay. currentFilePath
 // is the scratch space of the names built. Returns the pictures processed.
+// On two cores or more the next picture is loaded and searched on a helper
+// thread meanwhile, with nothing observable changed; PIVEX_THREADS=1 in the
+// environment keeps the run on the calling thread.
 int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& fields,
               SeriesFront& front, std::string& currentFilePath);
 
