@@ -313,11 +313,7 @@ int RunTwoInFlight(const SeriesNames& names, ShownPicture& shown, CornerFields& 
 
 int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& fields,
               SeriesFront& front, std::string& currentFilePath) {
-  // Looking ahead is safe because a crop file is never a picture of the
-  // series: its name is the read name's behind "Rg".
-  const bool cropFilesApart = names.writePattern == "Rg" + names.readPattern;
-  if (cropFilesApart && TwoPicturesInFlight())
-    return RunTwoInFlight(names, shown, fields, front, currentFilePath);
+  if (TwoPicturesInFlight()) return RunTwoInFlight(names, shown, fields, front, currentFilePath);
   return RunOnOneThread(names, shown, fields, front, currentFilePath);
 }
 
