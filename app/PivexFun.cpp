@@ -341,13 +341,8 @@ void TPivexFun::showEvent(QShowEvent* event) {
 }
 
 void TPivexFun::FormActivate() {
-  for (engine::Corner corner : engine::kCorners) {
-    const WindowCornerFields::Group& group = fields_->group(corner);
-    group.x->hide();
-    group.y->hide();
-    group.p->hide();
-    testButtons_[static_cast<std::size_t>(corner)]->setEnabled(false);
-  }
+  HideCornerFields();
+  for (QPushButton* button : testButtons_) button->setEnabled(false);
   LearnMode = 0;
   NomEcr->hide();
   NomLect->hide();

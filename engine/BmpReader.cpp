@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/BmpFormat.h"
 #include "engine/Failure.h"
 #include "engine/Messages.h"
 
@@ -48,16 +49,6 @@
 namespace pivex::engine {
 
 namespace {
-
-constexpr std::uint32_t kBiRgb = 0;
-constexpr std::uint32_t kBiRle8 = 1;
-constexpr std::uint32_t kBiRle4 = 2;
-constexpr std::uint32_t kBiBitFields = 3;
-
-constexpr std::uint64_t kFileHeaderSize = 14;
-constexpr std::uint32_t kCoreHeaderSize = 12;
-constexpr std::uint32_t kInfoHeaderSize = 40;
-constexpr std::uint32_t kHeaderSizeWithMasks = 52;  // a V2 header holds the masks
 
 constexpr std::uint64_t kRleFloorPixels = std::uint64_t{64} << 20;
 constexpr std::uint64_t kRlePixelsPerFileByte = 4096;
@@ -156,7 +147,7 @@ Layout ReadLayout(std::span<const std::uint8_t> head, std::uint64_t size) {
     entrySize = 3;
     declaredColours = bitCount <= 8 ? std::uint64_t{1} << bitCount : 0;
   } else if (headerSize >= kInfoHeaderSize) {
-    tableStart = kFileHeaderSize + headerSize;
+    tableStart = std::uint64_t{kFileHeaderSize} + headerSize;
     if (size < tableStart) Fail(messages::kStreamReadError);
     const std::int32_t width = I32(d + 18);
     const std::int32_t height = I32(d + 22);

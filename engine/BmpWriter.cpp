@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/BmpFormat.h"
 #include "engine/Failure.h"
 #include "engine/HugePages.h"
 #include "engine/Messages.h"
@@ -13,13 +14,6 @@
 namespace pivex::engine {
 
 namespace {
-
-constexpr std::size_t kFileHeaderSize = 14;
-constexpr std::size_t kInfoHeaderSize = 40;
-constexpr std::size_t kCoreHeaderSize = 12;
-constexpr std::size_t kMasksSize = 12;
-constexpr std::uint32_t kBiRgb = 0;
-constexpr std::uint32_t kBiBitFields = 3;
 
 void Put16(std::uint8_t* p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v);

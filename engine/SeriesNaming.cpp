@@ -6,45 +6,11 @@
 
 #include <locale.h>
 
+#include "engine/Utf8.h"
+
 namespace pivex::engine {
 
 namespace {
-
-// One character of a UTF-8 text; invalid bytes come out one by one, as
-// themselves, so nothing of a name is lost.
-struct Utf8Char {
-  char32_t code = 0;
-  std::size_t length = 1;
-  bool valid = false;
-};
-
-Utf8Char DecodeAt(std::string_view s, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return {b0, 1, true};
-  std::size_t len = 0;
-  char32_t code = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2;
-    code = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3;
-    code = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4;
-    code = b0 & 0x07;
-  } else {
-    return {};
-  }
-  if (i + len > s.size()) return {};
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return {};
-    code = (code << 6) | (b & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kMin[len] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {};
-  return {code, len, true};
-}
 
 void Encode(char32_t c, std::string& out) {
   if (c < 0x80) {
@@ -65,7 +31,8 @@ void Encode(char32_t c, std::string& out) {
 }
 
 locale_t Utf8Locale() {
-  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  static const locale_t locale =
+      newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   return locale;
 }
 
@@ -96,8 +63,9 @@ std::string UpperCase(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const Utf8Char ch = DecodeAt(text, i);
-    if (!ch.valid) {
+    const Utf8Char ch = DecodeUtf8At(text, i);
+    if (ch.length == 0) {
+      // A byte that is no character stays as it is: nothing of a name is lost.
       out += text[i];
       ++i;
       continue;
@@ -108,9 +76,13 @@ std::string UpperCase(std::string_view text) {
   return out;
 }
 
-std::string ReadPattern(std::string_view prefix) { return UpperCase(prefix) + "xx.BMP"; }
+std::string ReadPattern(std::string_view prefix) {
+  return UpperCase(prefix) + "xx.BMP";
+}
 
-std::string WritePattern(std::string_view prefix) { return "Rg" + UpperCase(prefix) + "xx.BMP"; }
+std::string WritePattern(std::string_view prefix) {
+  return "Rg" + UpperCase(prefix) + "xx.BMP";
+}
 
 std::string NumberText(int number) {
   const auto n = static_cast<std::uint8_t>(number);

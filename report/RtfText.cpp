@@ -4,48 +4,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/Utf8.h"
 #include "report/Windows1252.h"
 
 namespace pivex::report {
 
 namespace {
-
-// One character decoded from UTF-8; length 0 when the bytes at that place are
-// no valid sequence (overlong, surrogate, beyond U+10FFFF or cut short).
-struct Decoded {
-  char32_t code = 0;
-  std::size_t length = 0;
-};
-
-Decoded DecodeAt(std::string_view s, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return {b0, 1};
-  std::size_t length = 0;
-  char32_t code = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    length = 2;
-    code = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    length = 3;
-    code = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    length = 4;
-    code = b0 & 0x07;
-  } else {
-    return {};
-  }
-  if (i + length > s.size()) return {};
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return {};
-    code = (code << 6) | (b & 0x3F);
-  }
-  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-    return {};
-  }
-  return {code, length};
-}
 
 void AppendHexEscape(std::uint8_t byte, std::string& out) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -87,7 +51,7 @@ std::string RtfText(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
-    const Decoded decoded = DecodeAt(utf8, i);
+    const engine::Utf8Char decoded = engine::DecodeUtf8At(utf8, i);
     if (decoded.length == 0) {
       // A byte that belongs to no UTF-8 character is kept as that byte,
       // escaped, so that the name reaches the document whole.

@@ -92,13 +92,13 @@ class AboutCloser {
 
 }  // namespace
 
-class CommandsTest : public QObject {
+class CommandsTest : public QObject, protected WindowFixture {
   Q_OBJECT
 
  private slots:
   void initTestCase() { QuietPlatformNotes(); }
-  void init();
-  void cleanup();
+  void init() { OpenWindow(); }
+  void cleanup() { CloseWindow(); }
 
   void testButtons_data();
   void testButtons();
@@ -113,11 +113,6 @@ class CommandsTest : public QObject {
   void aboutWindow();
 
  private:
-  template <typename T>
-  T* Find(const char* name) const {
-    return Control<T>(*window_, name);
-  }
-  QWidget* Image1() const { return Find<QWidget>("Image1"); }
   QString PathOf(const char* name) const { return dir_->filePath(QString::fromUtf8(name)); }
   bool Exists(const char* name) const { return QFile::exists(PathOf(name)); }
   void LearnFrame() {
@@ -127,33 +122,7 @@ class CommandsTest : public QObject {
     return !Find<QWidget>("Panel1")->testAttribute(Qt::WA_SetCursor) &&
            !Find<QWidget>("ScrollBox1")->testAttribute(Qt::WA_SetCursor);
   }
-
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<TPivexFun> window_;
-  std::unique_ptr<BoxCatcher> strayBoxes_;  // boxes no check expects
 };
-
-void CommandsTest::init() {
-  CurrentFilePath.clear();
-  WorkDirectory.clear();
-  strayBoxes_ = std::make_unique<BoxCatcher>();
-  dir_ = std::make_unique<QTemporaryDir>();
-  QVERIFY(dir_->isValid());
-  window_ = std::make_unique<TPivexFun>();
-  window_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-  // Away from the picture, so that the first move onto it is a move.
-  QTest::mouseMove(window_.get(), {1, 1});
-}
-
-void CommandsTest::cleanup() {
-  window_.reset();
-  dir_.reset();
-  const std::vector<SeenBox> stray = strayBoxes_->boxes();
-  strayBoxes_.reset();
-  for (const SeenBox& box : stray) qWarning("unexpected box: %s", qPrintable(box.text));
-  QVERIFY(stray.empty());
-}
 
 void CommandsTest::testButtons_data() {
   QTest::addColumn<int>("corner");

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <stdexcept>
 
+#include "app/PivexDec.h"
 #include "app/PivexFun.h"
 
 namespace pivex::app::test {
@@ -130,6 +131,27 @@ void Learn(TPivexFun& window, const char* command, QPoint at) {
   QWidget* image = Control<QWidget>(window, "Image1");
   QTest::mouseMove(image, at);
   QTest::mouseClick(image, Qt::LeftButton, {}, at);
+}
+
+void WindowFixture::OpenWindow() {
+  CurrentFilePath.clear();
+  WorkDirectory.clear();
+  strayBoxes_ = std::make_unique<BoxCatcher>();
+  dir_ = std::make_unique<QTemporaryDir>();
+  QVERIFY(dir_->isValid());
+  window_ = std::make_unique<TPivexFun>();
+  window_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  QTest::mouseMove(window_.get(), {1, 1});
+}
+
+void WindowFixture::CloseWindow() {
+  window_.reset();
+  dir_.reset();
+  const std::vector<SeenBox> stray = strayBoxes_->boxes();
+  strayBoxes_.reset();
+  for (const SeenBox& box : stray) qWarning("unexpected box: %s", qPrintable(box.text));
+  QVERIFY(stray.empty());
 }
 
 }  // namespace pivex::app::test

@@ -5,20 +5,17 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-class QAction;
-class QApplication;
-
-namespace pivex::app {
-class TPivexFun;
-}
+#include "app/PivexFun.h"
 
 namespace pivex::app::test {
 
@@ -78,5 +75,32 @@ T* Control(const QWidget& window, const char* name) {
   if (control == nullptr) throw std::runtime_error(std::string("no control ") + name);
   return control;
 }
+
+// What each test of the window starts from and ends with. A test class
+// derives from it, calls OpenWindow() from its init() and CloseWindow() from
+// its cleanup().
+class WindowFixture {
+ protected:
+  // The program's state as at start-up but for LearnMode, a catcher of the
+  // message boxes that no check expects, a temporary folder, and the window
+  // shown with the pointer away from the picture, so that the first move
+  // onto it is a move. Fails the test when the folder or the window is not
+  // there.
+  void OpenWindow();
+
+  // Closes the window, removes the folder, and fails the test when a message
+  // box came that no check expected.
+  void CloseWindow();
+
+  template <typename T>
+  T* Find(const char* name) const {
+    return Control<T>(*window_, name);
+  }
+  QWidget* Image1() const { return Find<QWidget>("Image1"); }
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<TPivexFun> window_;
+  std::unique_ptr<BoxCatcher> strayBoxes_;  // boxes no check expects
+};
 
 }  // namespace pivex::app::test

@@ -50,13 +50,16 @@ const char* const kTestButtons[] = {"TestHG", "TestHD", "TestBG", "TestBD"};
 
 }  // namespace
 
-class WindowTest : public QObject {
+class WindowTest : public QObject, protected WindowFixture {
   Q_OBJECT
 
  private slots:
   void initTestCase() { QuietPlatformNotes(); }
-  void init();
-  void cleanup();
+  void init() {
+    LearnMode = 3;  // the activation step sets it to 0
+    OpenWindow();
+  }
+  void cleanup() { CloseWindow(); }
 
   void startState();
   void controlPlaces_data();
@@ -77,11 +80,6 @@ class WindowTest : public QObject {
   void secondaryClickIsNoClick();
 
  private:
-  template <typename T>
-  T* Find(const char* name) const {
-    return Control<T>(*window_, name);
-  }
-  QWidget* Image1() const { return Find<QWidget>("Image1"); }
   QString SamplePath(const QString& name = QStringLiteral("ecran07.bmp")) const {
     return dir_->filePath(name);
   }
@@ -89,34 +87,7 @@ class WindowTest : public QObject {
     WriteBytes(SamplePath(), SampleBmp());
     ChooseSample(*window_, SamplePath());
   }
-
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<TPivexFun> window_;
-  std::unique_ptr<BoxCatcher> strayBoxes_;  // boxes no check expects
 };
-
-void WindowTest::init() {
-  CurrentFilePath.clear();
-  WorkDirectory.clear();
-  LearnMode = 3;  // the activation step sets it to 0
-  strayBoxes_ = std::make_unique<BoxCatcher>();
-  dir_ = std::make_unique<QTemporaryDir>();
-  QVERIFY(dir_->isValid());
-  window_ = std::make_unique<TPivexFun>();
-  window_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-  // Away from the picture, so that the first move onto it is a move.
-  QTest::mouseMove(window_.get(), {1, 1});
-}
-
-void WindowTest::cleanup() {
-  window_.reset();
-  dir_.reset();
-  const std::vector<SeenBox> stray = strayBoxes_->boxes();
-  strayBoxes_.reset();
-  for (const SeenBox& box : stray) qWarning("unexpected box: %s", qPrintable(box.text));
-  QVERIFY(stray.empty());
-}
 
 void WindowTest::startState() {
   QCOMPARE(window_->objectName(), QStringLiteral("PivexFun"));

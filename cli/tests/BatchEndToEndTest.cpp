@@ -1,9 +1,7 @@
 // pivex-batch run as a program on series made in a temporary folder.
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,11 +13,15 @@
 #include "engine/BmpWriter.h"
 #include "engine/Picture.h"
 #include "engine/PixelRead.h"
+#include "engine/tests/ScratchFolder.h"
 
 namespace pivex::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using engine::filetest::ReadText;
+using engine::filetest::ScratchFolder;
+using engine::filetest::WriteText;
 using test::ProgramRun;
 using test::RunProgram;
 
@@ -66,22 +68,13 @@ engine::Picture MarkedPicture(std::uint16_t bitCount) {
 
 class BatchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pivex-batch-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return folder_ / name; }
 
   void WritePicture(const std::string& name, std::uint16_t bitCount) const {
     const engine::Picture picture = MarkedPicture(bitCount);
     std::vector<std::uint8_t> bytes;
     engine::EncodeBmp(picture, picture.width(), picture.height(), bytes);
-    std::ofstream(Path(name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    engine::filetest::WriteBytes(Path(name), bytes);
   }
   // ECRAN01.bmp (24 bits), ECRAN02.bmp (8 bits) and ecran05.BMP (24 bits).
   void WriteSeries() const {
@@ -99,8 +92,7 @@ class BatchTest : public ::testing::Test {
 
   std::set<std::string> Written() const {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      const std::string name = entry.path().filename().string();
+    for (const std::string& name : folder_.Names()) {
       if (name.starts_with("Rg") || name == "Pivex.rtf") names.insert(name);
     }
     return names;
@@ -110,7 +102,8 @@ class BatchTest : public ::testing::Test {
     return RunProgram(PIVEX_BATCH, args, folder);
   }
 
-  std::string dir_;
+  const ScratchFolder folder_;
+  const std::string dir_ = folder_.path().string();
 };
 
 TEST_F(BatchTest, EveryWayOfGivingTheCornersCropsTheSeries) {
@@ -165,7 +158,7 @@ TEST_F(BatchTest, TheCropFilesHoldTheFramedPartInThePicturesFormat) {
 
 TEST_F(BatchTest, AFailureStopsTheRunWithItsMessageAndKeepsTheEarlierFiles) {
   WriteSeries();
-  std::ofstream(Path("ECRAN03.bmp")) << "pas une image\n";
+  WriteText(Path("ECRAN03.bmp"), "pas une image\n");
   const ProgramRun run = Batch({"--hg", "10,5", "--bd", "50,30", Path("ECRAN01.bmp")});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, "Image bitmap incorrecte.\n");
@@ -176,7 +169,7 @@ TEST_F(BatchTest, AFailureStopsTheRunWithItsMessageAndKeepsTheEarlierFiles) {
 
 TEST_F(BatchTest, ASampleThatCannotBeLoadedIsAFailure) {
   WriteSeries();
-  std::ofstream(Path("TEXTE01.bmp")) << "BM";
+  WriteText(Path("TEXTE01.bmp"), "BM");
   struct Case {
     std::string sample;
     std::string err;
@@ -228,9 +221,7 @@ TEST_F(BatchTest, TheDocumentGathersTheCropsAfterTheRun) {
   EXPECT_EQ(run.out, Line("ECRAN01.bmp", "01") + Line("ECRAN02.bmp", "02") +
                          Line("ecran05.BMP", "05") + "le fichier créé : " + Path("Pivex.rtf") +
                          "\n");
-  std::ifstream document(Path("Pivex.rtf"), std::ios::binary);
-  const std::string text{std::istreambuf_iterator<char>(document),
-                         std::istreambuf_iterator<char>()};
+  const std::string text = ReadText(Path("Pivex.rtf"));
   EXPECT_TRUE(text.starts_with("{\\rtf")) << text.substr(0, 20);
   for (const char* number : {"01", "02", "05"}) {
     EXPECT_NE(text.find(std::string("RgECRAN") + number + ".jpg"), std::string::npos) << number;
@@ -246,9 +237,8 @@ TEST_F(BatchTest, TheDocumentGathersTheCropsAfterTheRun) {
 // scripts/run.sh without a display: pivex-batch on the example series, with
 // the marker positions of ECRAN01.bmp written in the script.
 TEST(ExampleSeries, TheRunScriptCropsEveryPictureAtItsMarkers) {
-  std::string pattern = (fs::temp_directory_path() / "pivex-example-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const std::string build = pattern;
+  const ScratchFolder folder;
+  const std::string build = folder.path().string();
   fs::create_directory(build + "/bin");
   fs::create_symlink(PIVEX_BATCH, build + "/bin/pivex-batch");
   const std::string series = build + "/bin/exemple";
@@ -278,7 +268,6 @@ TEST(ExampleSeries, TheRunScriptCropsEveryPictureAtItsMarkers) {
   EXPECT_NE(readme.out.find("--hg 150,140 --hd 650,142 --bg 153,470 --bd 650,470"),
             std::string::npos)
       << readme.out;
-  fs::remove_all(build);
 }
 
 }  // namespace

@@ -6,30 +6,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
+
+#include "engine/tests/ScratchFolder.h"
 
 extern char** environ;
 
 namespace pivex::cli::test {
 
-namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-}  // namespace
-
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::string& folder, const std::vector<std::string>& unset) {
-  std::string captureDir = (std::filesystem::temp_directory_path() / "pivex-spawn-XXXXXX").string();
-  if (::mkdtemp(captureDir.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  const std::string outPath = captureDir + "/out", errPath = captureDir + "/err";
+  const engine::filetest::ScratchFolder capture;
+  const std::string outPath = capture / "out", errPath = capture / "err";
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -57,18 +45,14 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   const int spawned =
       posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    std::filesystem::remove_all(captureDir);
-    throw std::runtime_error("posix_spawn " + program);
-  }
+  if (spawned != 0) throw std::runtime_error("posix_spawn " + program);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   ProgramRun run;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = ReadAll(outPath);
-  run.err = ReadAll(errPath);
-  std::filesystem::remove_all(captureDir);
+  run.out = engine::filetest::ReadText(outPath);
+  run.err = engine::filetest::ReadText(errPath);
   return run;
 }
 

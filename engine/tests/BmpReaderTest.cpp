@@ -1,7 +1,6 @@
 #include "engine/BmpReader.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "engine/Messages.h"
 #include "engine/PixelRead.h"
 #include "engine/tests/BmpTestFile.h"
+#include "engine/tests/ScratchFolder.h"
 
 namespace pivex::engine {
 namespace {
@@ -482,10 +482,8 @@ TEST(BmpReader, DamagedFilesLoadOrFailCleanly) {
   std::vector<std::vector<std::uint8_t>> originals;
   for (const char* folder : {"g", "q", "b"}) {
     const std::filesystem::path path = std::filesystem::path(PIVEX_TEST_DATA) / "bmpsuite" / folder;
-    for (const auto& entry : std::filesystem::directory_iterator(path)) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      originals.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    for (const auto& entry : std::filesystem::directory_iterator(path))
+      originals.push_back(filetest::ReadBytes(entry.path().string()));
   }
   ASSERT_GT(originals.size(), 50u);
   std::mt19937 random(20240611);
@@ -544,27 +542,16 @@ TEST(BmpReader, EndOfTheLastLineEndsRunLengthData) {
             (Colours{{B, Gr}, {R, R}}));
 }
 
-class TempFolder : public ::testing::Test {
+class BmpLoad : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pivex-reader-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    const std::string path = (folder_ / name).string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+  std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+    const std::string path = folder_ / name;
+    filetest::WriteBytes(path, bytes);
     return path;
   }
 
-  std::filesystem::path folder_;
+  const filetest::ScratchFolder folder_;
 };
-
-using BmpLoad = TempFolder;
 
 TEST_F(BmpLoad, LoadsAFileAsItsBytesDecode) {
   const std::vector<std::uint8_t> bytes = Rle4(5, 3, {5, 0x12, 0, 0, 0, 3, 0x32, 0x10, 0, 1});
@@ -638,12 +625,12 @@ TEST_F(BmpLoad, LoadingAFileGivesWhatDecodingItsBytesGives) {
 }
 
 TEST_F(BmpLoad, WhatIsNoRegularFileCannotBeOpened) {
-  const std::string missing = (folder_ / "absent.bmp").string();
-  const std::string pipe = (folder_ / "pipe.bmp").string();
+  const std::string missing = folder_ / "absent.bmp";
+  const std::string pipe = folder_ / "pipe.bmp";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  const std::string link = (folder_ / "link.bmp").string();
+  const std::string link = folder_ / "link.bmp";
   ASSERT_EQ(symlink(missing.c_str(), link.c_str()), 0);
-  for (const std::string& path : {missing, folder_.string(), pipe, link}) {
+  for (const std::string& path : {missing, folder_.path().string(), pipe, link}) {
     Picture picture(PictureFormat{}, 2, 2);
     try {
       LoadBmp(path, picture);

@@ -1,7 +1,6 @@
 #include "engine/FileWrite.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "engine/Failure.h"
 #include "engine/tests/ScratchFolder.h"
+#include "engine/tests/SmallFileSystem.h"
 
 namespace pivex::engine {
 namespace {
@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using filetest::ReadBytes;
 using filetest::ScratchFolder;
+using filetest::SmallFileSystem;
 using filetest::WriteBytes;
 
 const std::vector<std::uint8_t> kOld = {'o', 'l', 'd', ' ', 'b', 'y', 't', 'e', 's'};
@@ -136,32 +137,15 @@ TEST(FileWrite, LinkIsReplacedAndItsTargetLeftAlone) {
   }
 }
 
-// A folder on a file system of 64 KiB.
-class FullDiskTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    small_ = folder_.path() / "small";
-    fs::create_directory(small_);
-    ASSERT_EQ(mount("tmpfs", small_.c_str(), "tmpfs", 0, "size=64k"), 0)
-        << "a small file system is needed to run out of space: " << std::strerror(errno);
-    mounted_ = true;
-  }
-  void TearDown() override {
-    if (mounted_) umount(small_.c_str());
-  }
-
-  ScratchFolder folder_;
-  fs::path small_;
-  bool mounted_ = false;
-};
-
-TEST_F(FullDiskTest, FullDiskFailsAndKeepsTheOldFile) {
-  const std::string path = (small_ / "crop.bmp").string();
+TEST(FullDisk, FullDiskFailsAndKeepsTheOldFile) {
+  SmallFileSystem small("64k");
+  PIVEX_REQUIRE_SMALL_FILE_SYSTEM(small);
+  const std::string path = small / "crop.bmp";
   WriteBytes(path, kOld);
   const std::vector<std::uint8_t> large(1 << 20, 0x5A);
   EXPECT_EQ(FailureOf([&] { WriteFileReplacing(path, large); }), "Erreur d'écriture dans le flux");
   EXPECT_EQ(ReadBytes(path), kOld);
-  EXPECT_EQ(ScratchFolder::Names(small_), (std::set<std::string>{"crop.bmp"}));
+  EXPECT_EQ(ScratchFolder::Names(small.path()), (std::set<std::string>{"crop.bmp"}));
   // The space is given back: a file that fits is still written.
   WriteFileReplacing(path, kNew);
   EXPECT_EQ(ReadBytes(path), kNew);

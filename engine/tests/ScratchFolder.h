@@ -9,6 +9,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // An empty folder of its own for each test, removed with all it holds.
@@ -53,6 +54,17 @@ inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>&
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
+}
+
+// The same for bytes held in a string: a document, a program's output, a
+// file that is no picture.
+inline std::string ReadText(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+inline void WriteText(const std::string& path, std::string_view text) {
+  WriteBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
 }  // namespace pivex::engine::filetest

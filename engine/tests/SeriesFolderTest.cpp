@@ -1,11 +1,11 @@
 #include "engine/SeriesFolder.h"
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "engine/tests/ScratchFolder.h"
 
 namespace pivex::engine {
 namespace {
@@ -14,17 +14,11 @@ namespace fs = std::filesystem;
 
 class SeriesFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pivex-folder-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return folder_ / name; }
+  void MakeFile(const std::string& name) const { filetest::WriteText(Path(name), "x"); }
 
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  void MakeFile(const std::string& name) const { std::ofstream(Path(name)) << "x"; }
-
-  std::string dir_;
+  const filetest::ScratchFolder folder_;
+  const std::string dir_ = folder_.path().string();
 };
 
 TEST(FoldCase, NamesThatDifferInLetterCaseOnlyShareTheirKey) {
@@ -107,8 +101,8 @@ TEST_F(SeriesFolderTest, TheFolderIsReadOnceAndAnUnreadableOneLeavesTheExactName
   const SeriesFolder unreadable(later);  // does not exist yet
   const SeriesFolder early(dir_);
   fs::create_directory(later);
-  std::ofstream(later + "/ECRAN01.bmp") << "x";
-  std::ofstream(later + "/ecran02.bmp") << "x";
+  MakeFile("later/ECRAN01.bmp");
+  MakeFile("later/ecran02.bmp");
   MakeFile("ecran09.bmp");
 
   EXPECT_EQ(unreadable.Find(later + "/ECRAN01.bmp"), later + "/ECRAN01.bmp");

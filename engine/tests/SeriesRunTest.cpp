@@ -1,10 +1,7 @@
 #include "engine/SeriesRun.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,11 +13,14 @@
 #include "engine/Failure.h"
 #include "engine/PixelRead.h"
 #include "engine/SeriesNaming.h"
+#include "engine/tests/ScratchFolder.h"
 
 namespace pivex::engine {
 namespace {
 
 namespace fs = std::filesystem;
+using filetest::ReadText;
+using filetest::WriteText;
 
 // The four marker colours, 0x00BBGGRR: red, green, blue, magenta.
 constexpr std::int32_t kRed = 0x0000FF;
@@ -103,35 +103,23 @@ struct RecordingFront final : SeriesFront {
 class SeriesRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pivex-run-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     fields_.SetP(Corner::HG, ColourText(kRed));
     fields_.SetP(Corner::HD, ColourText(kGreen));
     fields_.SetP(Corner::BG, ColourText(kBlue));
     fields_.SetP(Corner::BD, ColourText(kMagenta));
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return folder_ / name; }
 
   void WritePicture(const std::string& name, const Picture& picture) const {
     std::vector<std::uint8_t> bytes;
     EncodeBmp(picture, picture.width(), picture.height(), bytes);
-    WriteBytes(name, std::string(bytes.begin(), bytes.end()));
-  }
-  void WriteBytes(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-  }
-  std::string ReadBytes(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    filetest::WriteBytes(Path(name), bytes);
   }
   // The crop files in the folder.
   std::set<std::string> CropFiles() const {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      const std::string name = entry.path().filename().string();
+    for (const std::string& name : folder_.Names()) {
       if (name.starts_with("Rg")) names.insert(name);
     }
     return names;
@@ -142,7 +130,8 @@ class SeriesRunTest : public ::testing::Test {
     return RunSeries(names, shown_, fields_, front_, currentFilePath_);
   }
 
-  std::string dir_;
+  const filetest::ScratchFolder folder_;
+  const std::string dir_ = folder_.path().string();
   ShownPicture shown_;
   CornerTexts fields_;
   RecordingFront front_;
@@ -207,7 +196,7 @@ TEST_F(SeriesRunTest, TheCropFilesHoldTheCropRectangleInThePicturesOwnFormat) {
             << base << " at " << x << "," << y;
       }
     }
-    const std::string jpeg = ReadBytes(std::string(base) + ".jpg");
+    const std::string jpeg = ReadText(Path(std::string(base) + ".jpg"));
     ASSERT_GE(jpeg.size(), 2u) << base;
     EXPECT_EQ(jpeg.substr(0, 2), "\xFF\xD8") << base;
   }
@@ -242,7 +231,7 @@ TEST_F(SeriesRunTest, AnAccentedPrefixFindsItsSmallLetterSpelling) {
 TEST_F(SeriesRunTest, APictureThatFailsToLoadStopsTheRunAndKeepsTheEarlierFiles) {
   WritePicture("ECRAN01.bmp", MarkedPicture(40, 30, kLayout));
   WritePicture("ECRAN02.bmp", MarkedPicture(40, 30, {{2, 3}, {12, 3}, {2, 9}, {12, 9}}));
-  WriteBytes("ECRAN03.bmp", "Ceci n'est pas une image.\n");
+  WriteText(Path("ECRAN03.bmp"), "Ceci n'est pas une image.\n");
   WritePicture("ECRAN04.bmp", MarkedPicture(40, 30, kLayout));
 
   try {
@@ -264,7 +253,7 @@ TEST_F(SeriesRunTest, APictureThatFailsToLoadStopsTheRunAndKeepsTheEarlierFiles)
 }
 
 TEST_F(SeriesRunTest, AnEmptyFileGivesTwoEmptyCropFiles) {
-  WriteBytes("ECRAN01.bmp", "");
+  WriteText(Path("ECRAN01.bmp"), "");
   WritePicture("ECRAN02.bmp", MarkedPicture(40, 30, kLayout));
 
   EXPECT_EQ(Run(), 2);
@@ -276,10 +265,10 @@ TEST_F(SeriesRunTest, AnEmptyFileGivesTwoEmptyCropFiles) {
 
 TEST_F(SeriesRunTest, ASecondRunReplacesTheCropFiles) {
   WritePicture("ECRAN01.bmp", MarkedPicture(40, 30, kLayout));
-  WriteBytes("RgECRAN01.jpg", std::string(100000, 'x'));  // left by some earlier run
+  WriteText(Path("RgECRAN01.jpg"), std::string(100000, 'x'));  // left by some earlier run
   EXPECT_EQ(Run(), 1);
   EXPECT_EQ(LoadBmp(Path("RgECRAN01.bmp")).width(), 25);
-  EXPECT_EQ(ReadBytes("RgECRAN01.jpg").substr(0, 2), "\xFF\xD8");
+  EXPECT_EQ(ReadText(Path("RgECRAN01.jpg")).substr(0, 2), "\xFF\xD8");
 
   WritePicture("ECRAN01.bmp", MarkedPicture(40, 30, {{1, 1}, {10, 1}, {1, 10}, {10, 10}}));
   EXPECT_EQ(Run(), 1);

@@ -1,0 +1,61 @@
+// The document on a disk that fills up or turns read-only: the failure names
+// the document, the old document stays whole and no temporary file is left.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/Failure.h"
+#include "engine/tests/ScratchFolder.h"
+#include "engine/tests/SmallFileSystem.h"
+#include "report/RtfDocument.h"
+
+namespace pivex::report {
+namespace {
+
+using engine::filetest::ReadBytes;
+using engine::filetest::ScratchFolder;
+using engine::filetest::SmallFileSystem;
+using engine::filetest::WriteBytes;
+
+TEST(RtfFaults, DiskFullOrReadOnlyKeepsTheOldDocument) {
+  const std::vector<std::uint8_t> old = {'{', '\\', 'r', 't', 'f', '1', ' ', 'o', 'l', 'd', '}'};
+  struct Case {
+    const char* what;
+    std::function<void(SmallFileSystem&)> fault;
+  };
+  const Case cases[] = {
+      // A filler leaves less room than the document of fifteen long names needs.
+      {"disk full",
+       [](SmallFileSystem& fs) {
+         std::vector<std::uint8_t> filler(40 * 1024, 'x');
+         WriteBytes(fs / "filler", filler);
+       }},
+      {"read-only", [](SmallFileSystem& fs) { ASSERT_TRUE(fs.MakeReadOnly()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SmallFileSystem fs("48k");
+    PIVEX_REQUIRE_SMALL_FILE_SYSTEM(fs);
+    const std::string prefix(200, 'E');
+    for (int n = 1; n <= 99; n += 7)
+      WriteBytes(fs / ("Rg" + prefix + (n < 10 ? "0" : "") + std::to_string(n) + ".jpg"), {});
+    WriteBytes(fs / "Pivex.rtf", old);
+    c.fault(fs);
+    std::string current;
+    try {
+      CreateRtfDocument(true, fs.path(), "Rg" + prefix + "xx.BMP", current);
+      ADD_FAILURE() << "the document was written";
+    } catch (const engine::Failure& failure) {
+      EXPECT_EQ(std::string(failure.what()), "Impossible de créer le fichier " + fs / "Pivex.rtf");
+    }
+    EXPECT_EQ(ReadBytes(fs / "Pivex.rtf"), old);
+    for (const std::string& name : ScratchFolder::Names(fs.path()))
+      EXPECT_NE(name.rfind(".pivex", 0), 0u) << name;
+  }
+}
+
+}  // namespace
+}  // namespace pivex::report
