@@ -1,14 +1,23 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 
 #include "engine/ShownPicture.h"
 
 namespace pivex::app {
 
-// The part of the shown picture that its area shows, for the screen: the
-// bitmap's top-left max(0, width) x max(0, height) pixels, cut to the
-// bitmap's own size. A null image when nothing of the bitmap shows.
-QImage VisibleImage(const engine::ShownPicture& shown);
+// What the screen shows of a rectangle of the image control.
+struct ScreenPart {
+  QImage image;  // holds the part at `source`
+  QRect source;
+  QRect target;  // in the control's pixels; empty when nothing shows there
+};
+
+// The part of the shown area that `rect` covers: the bitmap's top-left
+// max(0, width) x max(0, height) pixels, cut to the bitmap's own size and to
+// `rect`. For a 24-bit picture the image is a view on the bitmap's own rows;
+// otherwise the rows are converted into `buffer`, whose memory is reused.
+ScreenPart ScreenImage(const engine::ShownPicture& shown, const QRect& rect, QImage& buffer);
 
 }  // namespace pivex::app

@@ -1,11 +1,12 @@
 #include "app/PictureView.h"
 
+#include "app/PictureImage.h"
+
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace pivex::app {
 
@@ -23,17 +24,20 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-void PictureView::SetPicture(QImage image, QSize area) {
-  picture_ = std::move(image);
-  resize(std::max(area.width(), 0), std::max(area.height(), 0));
+void PictureView::SetPicture(const engine::ShownPicture* shown) {
+  shown_ = shown;
+  if (shown_ != nullptr) resize(std::max(shown_->width, 0), std::max(shown_->height, 0));
   update();
 }
 
 void PictureView::paintEvent(QPaintEvent* event) {
-  if (picture_.isNull()) return;
+  if (shown_ == nullptr) return;
+  // Only what needs painting is converted: a series run repaints each
+  // picture once, and a large picture shows only its visible part.
+  const ScreenPart part = ScreenImage(*shown_, event->rect(), buffer_);
+  if (part.target.isEmpty()) return;
   QPainter painter(this);
-  painter.setClipRect(event->rect());
-  painter.drawImage(0, 0, picture_);
+  painter.drawImage(part.target.topLeft(), part.image, part.source);
 }
 
 void PictureView::mouseMoveEvent(QMouseEvent* event) {

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QImage>
-#include <QSize>
 #include <QWidget>
+
+#include "engine/ShownPicture.h"
 
 class QMouseEvent;
 class QPaintEvent;
@@ -19,9 +20,10 @@ class PictureView : public QWidget {
  public:
   explicit PictureView(QWidget* parent = nullptr);
 
-  // Shows `image` in an area of `area` pixels (negative sides count as 0).
-  void SetPicture(QImage image, QSize area);
-  const QImage& picture() const { return picture_; }
+  // Shows `shown` (which must outlive the control, or be replaced first) in
+  // an area of its width and height (negative sides count as 0). Call it
+  // again whenever the picture or the area changed.
+  void SetPicture(const engine::ShownPicture* shown);
 
  signals:
   void MouseMoved(int x, int y);
@@ -35,7 +37,8 @@ class PictureView : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  QImage picture_;
+  const engine::ShownPicture* shown_ = nullptr;
+  QImage buffer_;  // the rows of a picture that is not 24-bit, for the screen
   bool primaryPressed_ = false;
 };
 

@@ -21,7 +21,6 @@
 
 #include "app/CommandGuard.h"
 #include "app/MessageBoxes.h"
-#include "app/PictureImage.h"
 #include "app/PictureView.h"
 #include "app/PivexDec.h"
 #include "engine/BmpReader.h"
@@ -398,7 +397,7 @@ void TPivexFun::HideCornerFields() {
 }
 
 void TPivexFun::ShowImage1() {
-  Image1->SetPicture(VisibleImage(shown_), QSize(shown_.width, shown_.height));
+  Image1->SetPicture(&shown_);
 }
 
 void TPivexFun::StartLearning(std::uint8_t mode) {
