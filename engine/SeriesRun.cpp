@@ -74,6 +74,13 @@ void SetFields(CornerFields& fields, Corner corner, const SearchOutcome& outcome
   if (outcome.y) fields.SetY(corner, std::to_string(*outcome.y));
 }
 
+// Builds the read name of a number into currentFilePath and finds its file.
+std::optional<std::string> FindPicture(const SeriesNames& names, const SeriesFolder& folder,
+                                       int number, std::string& currentFilePath) {
+  currentFilePath = NumberedName(names.workDirectory, names.readPattern, number, ".bmp");
+  return folder.Find(currentFilePath);
+}
+
 int RunOnOneThread(const SeriesNames& names, ShownPicture& shown, CornerFields& fields,
                    SeriesFront& front, std::string& currentFilePath) {
   // The folder is read once; every name is still built and tested anew.
@@ -84,8 +91,7 @@ int RunOnOneThread(const SeriesNames& names, ShownPicture& shown, CornerFields& 
   Picture loaded;
   int processed = 0;
   for (int number = kFirstNumber; number <= kLastNumber; ++number) {
-    currentFilePath = NumberedName(names.workDirectory, names.readPattern, number, ".bmp");
-    const std::optional<std::string> onDisk = folder.Find(currentFilePath);
+    const std::optional<std::string> onDisk = FindPicture(names, folder, number, currentFilePath);
     if (!onDisk) continue;
 
     front.ShowName(FileNamePart(currentFilePath));
@@ -241,8 +247,7 @@ int RunTwoInFlight(const SeriesNames& names, ShownPicture& shown, CornerFields& 
   int processed = 0;
   for (int number = kFirstNumber; number <= kLastNumber; ++number) {
     // The existence tests are made here, in turn, as on one thread.
-    currentFilePath = NumberedName(names.workDirectory, names.readPattern, number, ".bmp");
-    const std::optional<std::string> onDisk = folder.Find(currentFilePath);
+    const std::optional<std::string> onDisk = FindPicture(names, folder, number, currentFilePath);
     if (!onDisk) continue;
 
     front.ShowName(FileNamePart(currentFilePath));
