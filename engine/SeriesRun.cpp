@@ -4,7 +4,6 @@
 
 #include <array>
 #include <condition_variable>
-#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -45,15 +44,11 @@ namespace {
 constexpr int kFirstNumber = 1;
 constexpr int kLastNumber = 99;
 
-// PIVEX_THREADS=1 keeps the run on the calling thread; any other number of
-// two or more asks for the helper thread, which is otherwise used when the
-// machine has two cores or more.
-bool TwoPicturesInFlight() {
-  if (const char* text = std::getenv("PIVEX_THREADS"); text != nullptr && *text != '\0') {
-    const long threads = std::strtol(text, nullptr, 10);
-    if (threads == 1) return false;
-    if (threads >= 2) return true;
-  }
+// 1 keeps the run on the calling thread, 2 or more asks for the helper
+// thread, which 0 uses when the machine has two cores or more.
+bool TwoPicturesInFlight(const SeriesSettings& settings) {
+  if (settings.threads == 1) return false;
+  if (settings.threads >= 2) return true;
   return std::thread::hardware_concurrency() >= 2;
 }
 
@@ -91,6 +86,7 @@ int RunOnOneThread(const SeriesNames& names, ShownPicture& shown, CornerFields& 
   Picture loaded;
   int processed = 0;
   for (int number = kFirstNumber; number <= kLastNumber; ++number) {
+    if (front.StopRequested()) break;
     const std::optional<std::string> onDisk = FindPicture(names, folder, number, currentFilePath);
     if (!onDisk) continue;
 
@@ -246,6 +242,7 @@ int RunTwoInFlight(const SeriesNames& names, ShownPicture& shown, CornerFields& 
   int prepared = helper.Post([&] { Prepare(names, folder, kFirstNumber, ahead); });
   int processed = 0;
   for (int number = kFirstNumber; number <= kLastNumber; ++number) {
+    if (front.StopRequested()) break;
     // The existence tests are made here, in turn, as on one thread.
     const std::optional<std::string> onDisk = FindPicture(names, folder, number, currentFilePath);
     if (!onDisk) continue;
@@ -317,8 +314,8 @@ int RunTwoInFlight(const SeriesNames& names, ShownPicture& shown, CornerFields& 
 }  // namespace
 
 int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& fields,
-              SeriesFront& front, std::string& currentFilePath) {
-  if (TwoPicturesInFlight()) return RunTwoInFlight(names, shown, fields, front, currentFilePath);
+              SeriesFront& front, std::string& currentFilePath, const SeriesSettings& settings) {
+  if (TwoPicturesInFlight(settings)) return RunTwoInFlight(names, shown, fields, front, currentFilePath);
   return RunOnOneThread(names, shown, fields, front, currentFilePath);
 }
 

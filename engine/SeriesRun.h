@@ -16,6 +16,13 @@ struct SeriesNames {
   std::string writePattern;
 };
 
+// How a run is made, as its front asks. threads: 1 runs one picture at a
+// time on the calling thread; 2 or more prepares the next picture on a helper
+// thread meanwhile; 0 follows the machine's cores.
+struct SeriesSettings {
+  int threads = 0;
+};
+
 // One picture of the series, done.
 struct SeriesStep {
   int number = 0;
@@ -36,16 +43,19 @@ class SeriesFront {
   virtual void ShowPicture() = 0;
   // Both crop files of a picture are written.
   virtual void StepDone(const SeriesStep& step) { (void)step; }
+  // Asked before each number: true ends the run there, normally, with the
+  // files of the pictures before it complete and nothing written after.
+  virtual bool StopRequested() { return false; }
 };
 
 // The series run: for every number 1 to 99 whose picture exists, load it,
 // run the four corner searches and the crop, and write its crop files. A
 // failure ends the run at once; files written before stay. currentFilePath
 // is the scratch space of the names built. Returns the pictures processed.
-// On two cores or more the next picture is loaded and searched on a helper
-// thread meanwhile, with nothing observable changed; PIVEX_THREADS=1 in the
-// environment keeps the run on the calling thread.
+// With two threads the next picture is loaded and searched on a helper thread
+// meanwhile, with nothing observable changed (settings.threads).
 int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& fields,
-              SeriesFront& front, std::string& currentFilePath);
+              SeriesFront& front, std::string& currentFilePath,
+              const SeriesSettings& settings = {});
 
 }  // namespace pivex::engine

@@ -2,11 +2,10 @@
 // the run on one thread: the same front calls in the same order, the crop
 // files of a picture complete before anything of the next is shown, a
 // failure reported at the number where it happens, with the same files left.
-// Every case runs both ways (PIVEX_THREADS=1 and 2) against one expected
+// Every case runs both ways (one thread and two) against one expected
 // trace.
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -98,8 +97,10 @@ class TracingFront final : public SeriesFront {
                             std::filesystem::path(step.picturePath).filename().string());
     if (onDone) onDone(step.number);
   }
+  bool StopRequested() override { return stopAfter != 0 && trace_.events.size() >= stopAfter; }
   std::function<void(int)> onPicture;  // the window lets events run here
   std::function<void(int)> onDone;
+  std::size_t stopAfter = 0;  // events traced before a stop is asked, 0 for none
 
  private:
   const ScratchFolder& folder_;
@@ -114,7 +115,7 @@ struct Case {
   Trace expected;  // the folder's path is written "D" in it
 };
 
-Trace RunWith(const char* threads, const Case& c) {
+Trace RunWith(int threads, const Case& c) {
   ScratchFolder folder;
   Trace trace;
   CornerTexts fields;
@@ -127,14 +128,12 @@ Trace RunWith(const char* threads, const Case& c) {
 
   const std::string dir = folder.path().string();
   ShownPicture shown;
-  setenv("PIVEX_THREADS", threads, 1);
   try {
     RunSeries({dir, ReadPattern("ecran"), WritePattern("ecran")}, shown, fields, front,
-              trace.currentFilePath);
+              trace.currentFilePath, {threads});
   } catch (const Failure& failure) {
     trace.failure = failure.what();
   }
-  unsetenv("PIVEX_THREADS");
 
   // The folder's own path reads "D" in the trace.
   const auto relative = [&dir](const std::string& text) {
@@ -181,6 +180,17 @@ const Case kCases[] = {
       "25x16",
       {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg", "RgECRAN05.bmp",
        "RgECRAN05.jpg"}}},
+    {"a stop asked while the first picture is shown",
+     [](const ScratchFolder& f, TracingFront& front, CornerTexts&) {
+       Pictures(f, {"ECRAN01.bmp", "ECRAN02.bmp", "ECRAN05.bmp"});
+       front.stopAfter = 2;
+     },
+     {{"name ECRAN01.bmp []", "picture 1 []", "done 1 ECRAN01.bmp"},
+      "",
+      "D/RgECRAN01",
+      kFound,
+      "25x16",
+      {"RgECRAN01.bmp", "RgECRAN01.jpg"}}},
     {"the next picture fails to load",
      [](const ScratchFolder& f, TracingFront&, CornerTexts&) {
        Pictures(f, {"ECRAN01.bmp", "ECRAN03.bmp"});
@@ -276,7 +286,7 @@ const Case kCases[] = {
 
 TEST(SeriesRunOrder, TwoPicturesInFlightLookLikeOneAtATime) {
   for (const Case& c : kCases) {
-    for (const char* threads : {"1", "2"}) {
+    for (const int threads : {1, 2}) {
       const Trace trace = RunWith(threads, c);
       EXPECT_EQ(trace.events, c.expected.events) << c.name << ", threads " << threads;
       EXPECT_EQ(trace.failure, c.expected.failure) << c.name << ", threads " << threads;
