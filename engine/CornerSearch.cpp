@@ -82,7 +82,8 @@ SearchOutcome SearchCorner(const ShownPicture& shown, Corner corner, std::string
         static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{width} + 1, bitmap.width()));
     const auto rows = static_cast<std::int32_t>(
         std::min<std::int64_t>(std::int64_t{height} + 1, bitmap.height()));
-    if (columns > 0 && rows > 0) found = cornerscan::FirstInside(bitmap, *colour, columns, rows, order);
+    if (columns > 0 && rows > 0)
+      found = cornerscan::FirstInside(bitmap, *colour, columns, rows, order);
   }
   if (!found) return notFound;
   return {found->x, found->y};
@@ -92,7 +93,10 @@ std::array<SearchOutcome, 4> SearchCorners(const ShownPicture& shown,
                                            const std::array<std::string, 4>& pTexts) {
   std::array<SearchOutcome, 4> outcomes;
   std::array<std::int32_t, 4> colours{};
-  bool together = shown.width >= 0 && shown.height >= 0 && shown.bitmap.format().bitCount == 24;
+  // The one pass pays with its AVX2 prefilter only; without it, the four
+  // searches one by one read less.
+  bool together = shown.width >= 0 && shown.height >= 0 && shown.bitmap.format().bitCount == 24 &&
+                  cornerscan::FourPassPays();
   for (std::size_t c = 0; c < 4 && together; ++c) {
     const std::optional<std::int32_t> colour = ParseColourText(pTexts[c]);
     together = colour && *colour >= 0 && *colour <= kLargestColour;

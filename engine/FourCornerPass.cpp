@@ -85,6 +85,14 @@ __attribute__((target("avx2"))) void FourRow24(FourCorners& four, const std::uin
 
 }  // namespace
 
+bool FourPassPays() {
+#if defined(PIVEX_SEARCH_AVX2)
+  return SearchUsesAvx2();
+#else
+  return false;
+#endif
+}
+
 std::array<std::optional<Position>, 4> FourInside24(const Picture& picture,
                                                     const std::array<std::int32_t, 4>& colours,
                                                     std::int32_t columns, std::int32_t rows) {

@@ -9,6 +9,10 @@
 
 namespace pivex::engine::cornerscan {
 
+// Whether FourInside24 is the faster way to the four searches: where the
+// AVX2 paths are on.
+bool FourPassPays();
+
 // The four searches of a 24-bit picture at once, in one pass over the rows
 // from the top, for the colour values `colours` (0 to 0xFFFFFF) in the order
 // HG, HD, BG, BD, within the first `columns` columns and `rows` rows (1 or
