@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "engine/Failure.h"
 #include "engine/Messages.h"
@@ -28,6 +29,7 @@ namespace {
 
 constexpr std::size_t kChunkBytes = std::size_t{4} << 20;  // the most one write call takes
 constexpr int kNameTries = 100;
+constexpr std::size_t kBufferSize = 64 * 1024;  // what StreamFileReplacing gathers before writing
 
 // A hidden name unlikely to exist: ".pivex-" and six random letters or digits.
 std::string TemporaryName() {
@@ -225,6 +227,35 @@ void FileReplacement::CannotCreate() const {
 void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes) {
   FileReplacement file(path);
   file.Write(bytes);
+  file.Commit();
+}
+
+void StreamFileReplacing(const std::string& path,
+                         const std::function<void(const ByteSink&)>& produce) {
+  FileReplacement file(path);
+  // Small chunks are gathered so that a document of short lines does not
+  // cost a system call a line; a chunk as large as the buffer goes straight
+  // to the file.
+  std::vector<std::uint8_t> buffer;
+  const auto flush = [&] {
+    file.Write(buffer);
+    buffer.clear();
+  };
+  const ByteSink sink = [&](std::span<const std::uint8_t> bytes) {
+    if (buffer.size() + bytes.size() <= kBufferSize) {
+      if (buffer.capacity() < kBufferSize) buffer.reserve(kBufferSize);
+      buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+      return;
+    }
+    flush();
+    if (bytes.size() >= kBufferSize) {
+      file.Write(bytes);
+    } else {
+      buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+    }
+  };
+  produce(sink);
+  flush();
   file.Commit();
 }
 
