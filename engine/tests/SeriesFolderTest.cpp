@@ -86,6 +86,35 @@ TEST_F(SeriesFolderTest, FindsTheExactNameOrTheFirstCaseVariantInByteOrder) {
   }
 }
 
+TEST_F(SeriesFolderTest, TheSampleWinsForItsOwnNumberOnly) {
+  for (const char* name :
+       {"ECRAN07.BMP", "ECRAN07.bmp", "ecran07.bmp", "ECRAN08.BMP", "ecran08.bmp"}) {
+    MakeFile(name);
+  }
+  fs::create_directory(Path("ailleurs"));
+  filetest::WriteText(Path("ailleurs/ecran08.bmp"), "x");
+  struct Case {
+    std::string sample;
+    const char* built;
+    const char* found;
+  };
+  const Case cases[] = {
+      {Path("ecran07.bmp"), "ECRAN07.bmp", "ecran07.bmp"},  // over the exact name too
+      {Path("ecran07.bmp"), "ECRAN08.bmp", "ECRAN08.BMP"},  // other numbers as before
+      {Path("ECRAN07.BMP"), "ECRAN07.bmp", "ECRAN07.BMP"},
+      {Path("ailleurs/ecran08.bmp"), "ECRAN08.bmp", "ECRAN08.BMP"},  // not in this folder
+      {Path("Ecran07.bmp"), "ECRAN07.bmp", "ECRAN07.bmp"},           // a sample that is gone
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SeriesFolder(dir_, c.sample).Find(Path(c.built)), Path(c.found))
+        << c.sample << " " << c.built;
+  }
+  // A sample that is no longer a file gives way to the usual choice.
+  fs::remove(Path("ecran07.bmp"));
+  fs::create_directory(Path("ecran07.bmp"));
+  EXPECT_EQ(SeriesFolder(dir_, Path("ecran07.bmp")).Find(Path("ECRAN07.bmp")), Path("ECRAN07.bmp"));
+}
+
 TEST_F(SeriesFolderTest, AFolderOrABrokenLinkIsNoFileButALinkToAFileIs) {
   fs::create_directory(Path("ECRAN01.bmp"));
   fs::create_directory(Path("ecran02.bmp"));
