@@ -119,12 +119,13 @@ class Parser {
     const std::optional<std::string> inlineValue =
         equals == std::string::npos ? std::nullopt : std::optional(arg.substr(equals + 1));
 
-    bool* flag = name == "--quiet"     ? &options.quiet
-                 : name == "--rtf"     ? &options.rtf
-                 : name == "--help"    ? &options.help
-                 : name == "--version" ? &options.version
-                 : name == "--dry-run" ? &options.dryRun
-                                       : nullptr;
+    bool* flag = name == "--quiet"          ? &options.quiet
+                 : name == "--rtf"          ? &options.rtf
+                 : name == "--rtf-embedded" ? &options.rtfEmbedded
+                 : name == "--help"         ? &options.help
+                 : name == "--version"      ? &options.version
+                 : name == "--dry-run"      ? &options.dryRun
+                                            : nullptr;
     if (flag != nullptr) {
       if (inlineValue) return messages::UnknownOption(arg);
       *flag = true;

@@ -166,13 +166,16 @@ ExitStatus RunBatch(const BatchOptions& options, std::ostream& out, std::ostream
     return ExitStatus::kNoPicture;
   }
 
-  if (options.rtf && !options.dryRun) {
+  if ((options.rtf || options.rtfEmbedded) && !options.dryRun) {
+    const report::DocumentPictures pictures = options.rtfEmbedded
+                                                  ? report::DocumentPictures::kEmbedded
+                                                  : report::DocumentPictures::kImported;
     std::string message;
     if (auto failed = Guarded(
             out, err,
             [&] {
               message = report::CreateRtfDocument(true, names.workDirectory, names.writePattern,
-                                                  currentFilePath);
+                                                  currentFilePath, pictures);
             },
             [&] { return std::string(kDocumentName); })) {
       return *failed;

@@ -9,9 +9,10 @@
 namespace pivex::cli::messages {
 
 inline constexpr const char* kSynopsis =
-    "Usage : pivex-batch [-q] [-n] [-j N] [--rtf] [--hg X,Y | --hg-colour C]\n"
-    "                    [--hd X,Y | --hd-colour C] [--bg X,Y | --bg-colour C]\n"
-    "                    [--bd X,Y | --bd-colour C] EXEMPLE.bmp\n";
+    "Usage : pivex-batch [-q] [-n] [-j N] [--rtf | --rtf-embedded]\n"
+    "                    [--hg X,Y | --hg-colour C] [--hd X,Y | --hd-colour C]\n"
+    "                    [--bg X,Y | --bg-colour C] [--bd X,Y | --bd-colour C]\n"
+    "                    EXEMPLE.bmp\n";
 
 inline constexpr const char* kHelp =
     "Détoure la série de copies d'écran NOM01.bmp à NOM99.bmp du dossier de\n"
@@ -38,6 +39,10 @@ inline constexpr const char* kHelp =
     "                      est préparée pendant l'écriture de la précédente ; par\n"
     "                      défaut selon le nombre de cœurs\n"
     "  --rtf               écrit ensuite le document Pivex.rtf des images détourées\n"
+    "                      (Word y importe les fichiers RgNOMnn.jpg posés à côté)\n"
+    "  --rtf-embedded      de même, avec les images dans le document, pour les\n"
+    "                      traitements de texte qui ignorent les champs d'import\n"
+    "                      (LibreOffice, AbiWord…)\n"
     "  -q, --quiet         n'affiche que les échecs, sans ligne par image ni\n"
     "                      progression\n"
     "  -h, --help          affiche cette aide\n"
