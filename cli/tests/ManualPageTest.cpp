@@ -12,13 +12,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "cli/tests/Spawn.h"
+#include "tests/support/Spawn.h"
 
 namespace pivex::cli {
 namespace {
 
-using test::ProgramRun;
-using test::RunProgram;
+using testsupport::ProgramRun;
+using testsupport::RunProgram;
 
 const std::string kManDir = PIVEX_MAN_DIR;
 

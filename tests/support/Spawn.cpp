@@ -1,4 +1,4 @@
-#include "cli/tests/Spawn.h"
+#include "tests/support/Spawn.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,11 +12,11 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "engine/tests/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 extern char** environ;
 
-namespace pivex::cli::test {
+namespace pivex::testsupport {
 
 namespace {
 
@@ -58,7 +58,7 @@ void Drain(int master, std::string& into) {
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const SpawnOptions& options) {
-  const engine::filetest::ScratchFolder capture;
+  const testsupport::ScratchFolder capture;
   const std::string outPath = capture / "out", errPath = capture / "err";
 
   std::vector<char*> argv;
@@ -127,10 +127,10 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     Drain(master, run.err);
     ::close(master);
   } else {
-    run.err = engine::filetest::ReadText(errPath);
+    run.err = testsupport::ReadText(errPath);
   }
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = engine::filetest::ReadText(outPath);
+  run.out = testsupport::ReadText(outPath);
   return run;
 }
 
@@ -139,4 +139,4 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   return RunProgram(program, args, SpawnOptions{folder, unset, {}, -1});
 }
 
-}  // namespace pivex::cli::test
+}  // namespace pivex::testsupport
