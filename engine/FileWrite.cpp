@@ -111,6 +111,11 @@ bool ReadOnlyFile(const std::string& path) {
 }  // namespace
 
 void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes) {
+  WriteFileReplacingFrom(path, [bytes](const ByteSink& sink) { sink(bytes); });
+}
+
+void WriteFileReplacingFrom(const std::string& path,
+                            const std::function<void(const ByteSink&)>& produce) {
   if (ReadOnlyFile(path)) throw Failure(messages::CannotCreateFile(path));
 
   TemporaryFile file(path);
@@ -119,9 +124,10 @@ void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> b
   // temporary file. Some file systems keep no permissions: that is no fault.
   fchmod(file.fd(), 0666 & ~kUmask);
 
-  const bool written = WriteAll(file.fd(), bytes);
-  const bool closed = file.Close();
-  if (!written || !closed) throw Failure(messages::kStreamWriteError);
+  produce([&file](std::span<const std::uint8_t> chunk) {
+    if (!WriteAll(file.fd(), chunk)) throw Failure(messages::kStreamWriteError);
+  });
+  if (!file.Close()) throw Failure(messages::kStreamWriteError);
 
   if (!file.RenameTo(path)) throw Failure(messages::CannotCreateFile(path));
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,30 @@ TEST(FileWrite, CreatesAndReplacesWithExactlyTheBytes) {
   WriteFileReplacing(path, {});
   EXPECT_TRUE(fs::exists(path));
   EXPECT_EQ(fs::file_size(path), 0u);
+  EXPECT_EQ(folder.Names(), (std::set<std::string>{"crop.bmp"}));
+}
+
+TEST(FileWrite, ChunksHandedToTheSinkMakeTheFileInTheirOrder) {
+  ScratchFolder folder;
+  const std::string path = folder / "crop.bmp";
+  WriteBytes(path, kOld);
+  WriteFileReplacingFrom(path, [](const ByteSink& sink) {
+    sink(kNew);
+    sink({});
+    sink(std::vector<std::uint8_t>{'!', '?'});
+  });
+  EXPECT_EQ(ReadBytes(path), (std::vector<std::uint8_t>{'n', 'e', 'w', '!', '?'}));
+
+  // A producer that fails half way leaves the old file and no other.
+  const std::vector<std::uint8_t> before = ReadBytes(path);
+  EXPECT_EQ(FailureOf([&] {
+              WriteFileReplacingFrom(path, [](const ByteSink& sink) {
+                sink(kNew);
+                throw Failure("Erreur JPEG #42");
+              });
+            }),
+            "Erreur JPEG #42");
+  EXPECT_EQ(ReadBytes(path), before);
   EXPECT_EQ(folder.Names(), (std::set<std::string>{"crop.bmp"}));
 }
 
@@ -144,6 +170,17 @@ TEST(FullDisk, FullDiskFailsAndKeepsTheOldFile) {
   WriteBytes(path, kOld);
   const std::vector<std::uint8_t> large(1 << 20, 0x5A);
   EXPECT_EQ(FailureOf([&] { WriteFileReplacing(path, large); }), "Erreur d'écriture dans le flux");
+  EXPECT_EQ(ReadBytes(path), kOld);
+  EXPECT_EQ(ScratchFolder::Names(small.path()), (std::set<std::string>{"crop.bmp"}));
+  // The same in chunks: the chunk that finds no room ends the write.
+  int chunks = 0;
+  EXPECT_EQ(FailureOf([&] {
+              WriteFileReplacingFrom(path, [&](const ByteSink& sink) {
+                for (chunks = 0; chunks < 64; ++chunks) sink(std::span(large).first(16 << 10));
+              });
+            }),
+            "Erreur d'écriture dans le flux");
+  EXPECT_LT(chunks, 64);
   EXPECT_EQ(ReadBytes(path), kOld);
   EXPECT_EQ(ScratchFolder::Names(small.path()), (std::set<std::string>{"crop.bmp"}));
   // The space is given back: a file that fits is still written.
