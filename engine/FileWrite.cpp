@@ -42,6 +42,9 @@ mode_t ReadUmask() {
 
 const mode_t kUmask = ReadUmask();
 
+// What StreamFileReplacing gathers before writing.
+constexpr std::size_t kBufferSize = 64 * 1024;
+
 // A temporary file beside the target, removed unless it was renamed.
 class TemporaryFile {
  public:
@@ -111,11 +114,11 @@ bool ReadOnlyFile(const std::string& path) {
 }  // namespace
 
 void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes) {
-  WriteFileReplacingFrom(path, [bytes](const ByteSink& sink) { sink(bytes); });
+  StreamFileReplacing(path, [bytes](const ByteSink& sink) { sink(bytes); });
 }
 
-void WriteFileReplacingFrom(const std::string& path,
-                            const std::function<void(const ByteSink&)>& produce) {
+void StreamFileReplacing(const std::string& path,
+                         const std::function<void(const ByteSink&)>& produce) {
   if (ReadOnlyFile(path)) throw Failure(messages::CannotCreateFile(path));
 
   TemporaryFile file(path);
@@ -124,11 +127,31 @@ void WriteFileReplacingFrom(const std::string& path,
   // temporary file. Some file systems keep no permissions: that is no fault.
   fchmod(file.fd(), 0666 & ~kUmask);
 
-  produce([&file](std::span<const std::uint8_t> chunk) {
-    if (!WriteAll(file.fd(), chunk)) throw Failure(messages::kStreamWriteError);
-  });
-  if (!file.Close()) throw Failure(messages::kStreamWriteError);
+  // Small chunks are gathered so that a document of short lines does not
+  // cost a system call a line; a chunk as large as the buffer goes straight
+  // to the file.
+  std::vector<std::uint8_t> buffer;
+  const auto flush = [&] {
+    if (!WriteAll(file.fd(), buffer)) throw Failure(messages::kStreamWriteError);
+    buffer.clear();
+  };
+  const ByteSink sink = [&](std::span<const std::uint8_t> bytes) {
+    if (buffer.size() + bytes.size() <= kBufferSize) {
+      if (buffer.capacity() < kBufferSize) buffer.reserve(kBufferSize);
+      buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+      return;
+    }
+    flush();
+    if (bytes.size() >= kBufferSize) {
+      if (!WriteAll(file.fd(), bytes)) throw Failure(messages::kStreamWriteError);
+    } else {
+      buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+    }
+  };
+  produce(sink);
+  flush();
 
+  if (!file.Close()) throw Failure(messages::kStreamWriteError);
   if (!file.RenameTo(path)) throw Failure(messages::CannotCreateFile(path));
 }
 

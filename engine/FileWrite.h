@@ -5,8 +5,6 @@
 #include <span>
 #include <string>
 
-#include "engine/ByteSink.h"
-
 namespace pivex::engine {
 
 // Creates or replaces the file at `path` with exactly `bytes`, never leaving
@@ -17,11 +15,16 @@ namespace pivex::engine {
 // "Erreur d'écriture dans le flux".
 void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes);
 
-// The same, with the bytes that `produce` hands to the sink it is given,
-// chunk after chunk in file order, so that a large file needs no buffer of
-// its whole size. A failure thrown by `produce` (or by the sink) leaves the
-// target as it was and passes on.
-void WriteFileReplacingFrom(const std::string& path,
-                            const std::function<void(const ByteSink&)>& produce);
+// Takes the next bytes of a file being written, in order.
+using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
+
+// WriteFileReplacing for a file too large to build whole in memory: `produce`
+// hands the bytes to the sink in as many chunks as it likes (the sink buffers
+// small ones). The sink fails with "Erreur d'écriture dans le flux" when a
+// write falls short. Any failure thrown inside `produce`, its own or the
+// sink's, ends the write with the target as it was and no temporary file
+// left, and passes on unchanged.
+void StreamFileReplacing(const std::string& path,
+                         const std::function<void(const ByteSink&)>& produce);
 
 }  // namespace pivex::engine

@@ -8,8 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <set>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -59,30 +57,6 @@ TEST(FileWrite, CreatesAndReplacesWithExactlyTheBytes) {
   WriteFileReplacing(path, {});
   EXPECT_TRUE(fs::exists(path));
   EXPECT_EQ(fs::file_size(path), 0u);
-  EXPECT_EQ(folder.Names(), (std::set<std::string>{"crop.bmp"}));
-}
-
-TEST(FileWrite, ChunksHandedToTheSinkMakeTheFileInTheirOrder) {
-  ScratchFolder folder;
-  const std::string path = folder / "crop.bmp";
-  WriteBytes(path, kOld);
-  WriteFileReplacingFrom(path, [](const ByteSink& sink) {
-    sink(kNew);
-    sink({});
-    sink(std::vector<std::uint8_t>{'!', '?'});
-  });
-  EXPECT_EQ(ReadBytes(path), (std::vector<std::uint8_t>{'n', 'e', 'w', '!', '?'}));
-
-  // A producer that fails half way leaves the old file and no other.
-  const std::vector<std::uint8_t> before = ReadBytes(path);
-  EXPECT_EQ(FailureOf([&] {
-              WriteFileReplacingFrom(path, [](const ByteSink& sink) {
-                sink(kNew);
-                throw Failure("Erreur JPEG #42");
-              });
-            }),
-            "Erreur JPEG #42");
-  EXPECT_EQ(ReadBytes(path), before);
   EXPECT_EQ(folder.Names(), (std::set<std::string>{"crop.bmp"}));
 }
 
@@ -172,20 +146,78 @@ TEST(FullDisk, FullDiskFailsAndKeepsTheOldFile) {
   EXPECT_EQ(FailureOf([&] { WriteFileReplacing(path, large); }), "Erreur d'écriture dans le flux");
   EXPECT_EQ(ReadBytes(path), kOld);
   EXPECT_EQ(ScratchFolder::Names(small.path()), (std::set<std::string>{"crop.bmp"}));
-  // The same in chunks: the chunk that finds no room ends the write.
-  int chunks = 0;
-  EXPECT_EQ(FailureOf([&] {
-              WriteFileReplacingFrom(path, [&](const ByteSink& sink) {
-                for (chunks = 0; chunks < 64; ++chunks) sink(std::span(large).first(16 << 10));
-              });
-            }),
-            "Erreur d'écriture dans le flux");
-  EXPECT_LT(chunks, 64);
-  EXPECT_EQ(ReadBytes(path), kOld);
-  EXPECT_EQ(ScratchFolder::Names(small.path()), (std::set<std::string>{"crop.bmp"}));
   // The space is given back: a file that fits is still written.
   WriteFileReplacing(path, kNew);
   EXPECT_EQ(ReadBytes(path), kNew);
+}
+
+// The bytes of a streamed file are the chunks in order, whatever their sizes:
+// empty, small ones gathered, one crossing the gathering size, one larger.
+TEST(StreamedFileWrite, ChunksOfAnySizeMakeTheFile) {
+  ScratchFolder folder;
+  const std::string path = folder / "Pivex.rtf";
+  WriteBytes(path, kOld);
+  std::vector<std::vector<std::uint8_t>> chunks = {{}, {'a'}, {'b', 'c'}};
+  for (const std::size_t size :
+       {std::size_t{40000}, std::size_t{40000}, std::size_t{300000}, std::size_t{7}}) {
+    std::vector<std::uint8_t> chunk(size);
+    for (std::size_t i = 0; i < size; ++i)
+      chunk[i] = static_cast<std::uint8_t>(i * 7 + chunks.size());
+    chunks.push_back(std::move(chunk));
+  }
+  std::vector<std::uint8_t> expected;
+  for (const auto& chunk : chunks) expected.insert(expected.end(), chunk.begin(), chunk.end());
+
+  StreamFileReplacing(path, [&](const ByteSink& sink) {
+    for (const auto& chunk : chunks) sink(chunk);
+  });
+  EXPECT_EQ(ReadBytes(path), expected);
+  StreamFileReplacing(path, [](const ByteSink&) {});
+  EXPECT_EQ(fs::file_size(path), 0u);
+  EXPECT_EQ(folder.Names(), (std::set<std::string>{"Pivex.rtf"}));
+}
+
+// A failure of the producer, before or after bytes reached the file, passes
+// on as it is and leaves the old file and no temporary file.
+TEST(StreamedFileWrite, FailureOfTheProducerKeepsTheOldFile) {
+  ScratchFolder folder;
+  const std::string path = folder / "Pivex.rtf";
+  WriteBytes(path, kOld);
+  for (const std::size_t before : {std::size_t{0}, std::size_t{10}, std::size_t{200000}}) {
+    SCOPED_TRACE(before);
+    EXPECT_EQ(FailureOf([&] {
+                StreamFileReplacing(path, [&](const ByteSink& sink) {
+                  sink(std::vector<std::uint8_t>(before, 'x'));
+                  throw Failure("Erreur de lecture du flux");
+                });
+              }),
+              "Erreur de lecture du flux");
+    EXPECT_EQ(ReadBytes(path), kOld);
+    EXPECT_EQ(folder.Names(), (std::set<std::string>{"Pivex.rtf"}));
+  }
+}
+
+TEST(FullDisk, StreamedFileOnAFullDiskFailsInTheSink) {
+  SmallFileSystem small("64k");
+  PIVEX_REQUIRE_SMALL_FILE_SYSTEM(small);
+  const std::string path = small / "Pivex.rtf";
+  WriteBytes(path, kOld);
+  bool sinkFailed = false;
+  const std::vector<std::uint8_t> line(130, 'f');
+  EXPECT_EQ(FailureOf([&] {
+              StreamFileReplacing(path, [&](const ByteSink& sink) {
+                try {
+                  for (int i = 0; i < 10000; ++i) sink(line);
+                } catch (const Failure&) {
+                  sinkFailed = true;
+                  throw;
+                }
+              });
+            }),
+            "Erreur d'écriture dans le flux");
+  EXPECT_TRUE(sinkFailed) << "the sink went on after the disk was full";
+  EXPECT_EQ(ReadBytes(path), kOld);
+  EXPECT_EQ(ScratchFolder::Names(small.path()), (std::set<std::string>{"Pivex.rtf"}));
 }
 
 }  // namespace
