@@ -36,7 +36,42 @@ const Picture& ExtendedCopy(const Picture& bitmap, std::int32_t width, std::int3
   return copy;
 }
 
+// Thrown by the sink of a JPEG file that outgrows its memory.
+struct OutgrewMemory {};
+
 }  // namespace
+
+void WriteBmpCropFile(const Picture& bitmap, std::int32_t width, std::int32_t height,
+                      const std::string& path) {
+  const BmpEncoder encoder(bitmap, width, height);
+  StreamFileReplacing(path, [&encoder](const ByteSink& sink) { encoder.Write(sink); });
+}
+
+void JpegCropFile::Encode(const Picture& bitmap, std::int32_t width, std::int32_t height) {
+  bitmap_ = &bitmap;
+  width_ = width;
+  height_ = height;
+  bytes_.clear();
+  try {
+    EncodeJpeg(bitmap, width, height, [this](std::span<const std::uint8_t> chunk) {
+      if (bytes_.size() + chunk.size() > inMemoryBytes_) throw OutgrewMemory{};
+      bytes_.insert(bytes_.end(), chunk.begin(), chunk.end());
+    });
+    inMemory_ = true;
+  } catch (const OutgrewMemory&) {
+    bytes_.clear();
+    inMemory_ = false;
+  }
+}
+
+void JpegCropFile::Write(const std::string& path) const {
+  if (inMemory_) {
+    WriteFileReplacing(path, bytes_);
+    return;
+  }
+  StreamFileReplacing(
+      path, [this](const ByteSink& sink) { EncodeJpeg(*bitmap_, width_, height_, sink); });
+}
 
 void WriteCropFiles(const ShownPicture& shown, const std::string& cropBaseName) {
   const std::int32_t width = shown.width;
@@ -55,14 +90,11 @@ void WriteCropFiles(const ShownPicture& shown, const std::string& cropBaseName) 
   const Picture& cropped = width <= bitmap.width() && height <= bitmap.height()
                                ? bitmap
                                : ExtendedCopy(bitmap, width, height);
-
-  // A buffer for each file, its memory and size kept from one picture to the
-  // next, so that neither refills what the other left.
-  thread_local std::vector<std::uint8_t> bmpBytes, jpegBytes;
-  EncodeBmp(cropped, width, height, bmpBytes);
-  WriteFileReplacing(bmpPath, bmpBytes);
-  EncodeJpeg(cropped, width, height, jpegBytes);
-  WriteFileReplacing(jpegPath, jpegBytes);
+  WriteBmpCropFile(cropped, width, height, bmpPath);
+  // Its memory kept from one picture to the next.
+  thread_local JpegCropFile jpeg;
+  jpeg.Encode(cropped, width, height);
+  jpeg.Write(jpegPath);
 }
 
 }  // namespace pivex::engine

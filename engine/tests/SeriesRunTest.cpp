@@ -100,7 +100,8 @@ struct RecordingFront final : SeriesFront {
   std::vector<SeriesStep> steps;
 };
 
-class SeriesRunTest : public ::testing::Test {
+// Each case runs on one thread and with the helper thread.
+class SeriesRunTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     fields_.SetP(Corner::HG, ColourText(kRed));
@@ -127,7 +128,7 @@ class SeriesRunTest : public ::testing::Test {
 
   int Run(const std::string& prefix = "ECRAN") {
     const SeriesNames names{dir_, ReadPattern(prefix), WritePattern(prefix)};
-    return RunSeries(names, shown_, fields_, front_, currentFilePath_);
+    return RunSeries(names, shown_, fields_, front_, currentFilePath_, {GetParam()});
   }
 
   const filetest::ScratchFolder folder_;
@@ -138,7 +139,7 @@ class SeriesRunTest : public ::testing::Test {
   std::string currentFilePath_;
 };
 
-TEST_F(SeriesRunTest, ProcessesTheNumbersWhoseFileExistsAndSkipsTheRest) {
+TEST_P(SeriesRunTest, ProcessesTheNumbersWhoseFileExistsAndSkipsTheRest) {
   const Picture picture = MarkedPicture(40, 30, kLayout);
   WritePicture("ECRAN01.bmp", picture);
   WritePicture("ECRAN02.bmp", picture);
@@ -170,7 +171,7 @@ TEST_F(SeriesRunTest, ProcessesTheNumbersWhoseFileExistsAndSkipsTheRest) {
   EXPECT_EQ(currentFilePath_, Path("ECRAN99.bmp"));
 }
 
-TEST_F(SeriesRunTest, TheCropFilesHoldTheCropRectangleInThePicturesOwnFormat) {
+TEST_P(SeriesRunTest, TheCropFilesHoldTheCropRectangleInThePicturesOwnFormat) {
   const Picture colour = MarkedPicture(40, 30, kLayout);
   const Picture palette = MarkedPalettePicture(40, 30, kLayout);
   WritePicture("ECRAN01.bmp", colour);
@@ -202,7 +203,7 @@ TEST_F(SeriesRunTest, TheCropFilesHoldTheCropRectangleInThePicturesOwnFormat) {
   }
 }
 
-TEST_F(SeriesRunTest, FindsTheFilesWhateverTheCaseOfTheirNamesOnDisk) {
+TEST_P(SeriesRunTest, FindsTheFilesWhateverTheCaseOfTheirNamesOnDisk) {
   // Two variants of 08 with different markers: the first in byte order wins.
   const Layout other{{1, 1}, {10, 1}, {1, 10}, {10, 10}};
   WritePicture("ecran07.BMP", MarkedPicture(40, 30, kLayout));
@@ -219,7 +220,7 @@ TEST_F(SeriesRunTest, FindsTheFilesWhateverTheCaseOfTheirNamesOnDisk) {
   EXPECT_EQ(front_.steps[1].bmpPath, Path("RgECRAN08.bmp"));
 }
 
-TEST_F(SeriesRunTest, AnAccentedPrefixFindsItsSmallLetterSpelling) {
+TEST_P(SeriesRunTest, AnAccentedPrefixFindsItsSmallLetterSpelling) {
   WritePicture("écran01.bmp", MarkedPicture(40, 30, kLayout));
   WritePicture("ecran02.bmp", MarkedPicture(40, 30, kLayout));  // no accent: another series
 
@@ -228,7 +229,7 @@ TEST_F(SeriesRunTest, AnAccentedPrefixFindsItsSmallLetterSpelling) {
   EXPECT_EQ(CropFiles(), (std::set<std::string>{"RgÉCRAN01.bmp", "RgÉCRAN01.jpg"}));
 }
 
-TEST_F(SeriesRunTest, APictureThatFailsToLoadStopsTheRunAndKeepsTheEarlierFiles) {
+TEST_P(SeriesRunTest, APictureThatFailsToLoadStopsTheRunAndKeepsTheEarlierFiles) {
   WritePicture("ECRAN01.bmp", MarkedPicture(40, 30, kLayout));
   WritePicture("ECRAN02.bmp", MarkedPicture(40, 30, {{2, 3}, {12, 3}, {2, 9}, {12, 9}}));
   WriteText(Path("ECRAN03.bmp"), "Ceci n'est pas une image.\n");
@@ -252,7 +253,7 @@ TEST_F(SeriesRunTest, APictureThatFailsToLoadStopsTheRunAndKeepsTheEarlierFiles)
   EXPECT_EQ(ReadPixel(shown_.bitmap, 0, 0), kRed);
 }
 
-TEST_F(SeriesRunTest, AnEmptyFileGivesTwoEmptyCropFiles) {
+TEST_P(SeriesRunTest, AnEmptyFileGivesTwoEmptyCropFiles) {
   WriteText(Path("ECRAN01.bmp"), "");
   WritePicture("ECRAN02.bmp", MarkedPicture(40, 30, kLayout));
 
@@ -263,7 +264,7 @@ TEST_F(SeriesRunTest, AnEmptyFileGivesTwoEmptyCropFiles) {
   EXPECT_GT(fs::file_size(Path("RgECRAN02.jpg")), 0u);
 }
 
-TEST_F(SeriesRunTest, ASecondRunReplacesTheCropFiles) {
+TEST_P(SeriesRunTest, ASecondRunReplacesTheCropFiles) {
   WritePicture("ECRAN01.bmp", MarkedPicture(40, 30, kLayout));
   WriteText(Path("RgECRAN01.jpg"), std::string(100000, 'x'));  // left by some earlier run
   EXPECT_EQ(Run(), 1);
@@ -277,7 +278,7 @@ TEST_F(SeriesRunTest, ASecondRunReplacesTheCropFiles) {
   EXPECT_EQ(crop.height(), 9);
 }
 
-TEST_F(SeriesRunTest, ANegativeCropWidthStopsTheRunBeforeItsFiles) {
+TEST_P(SeriesRunTest, ANegativeCropWidthStopsTheRunBeforeItsFiles) {
   // 01 lacks both left markers: its left edge is the far right of the area.
   Picture noLeft = MarkedPicture(40, 30, kLayout);
   noLeft.row(4)[5 * 3 + 2] = 100;
@@ -290,7 +291,7 @@ TEST_F(SeriesRunTest, ANegativeCropWidthStopsTheRunBeforeItsFiles) {
   EXPECT_EQ(currentFilePath_, Path("RgECRAN01"));
 }
 
-TEST_F(SeriesRunTest, NoPictureLeavesEverythingButTheScratchName) {
+TEST_P(SeriesRunTest, NoPictureLeavesEverythingButTheScratchName) {
   WritePicture("AUTRE01.bmp", MarkedPicture(40, 30, kLayout));
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(front_.names.empty());
@@ -298,6 +299,12 @@ TEST_F(SeriesRunTest, NoPictureLeavesEverythingButTheScratchName) {
   EXPECT_EQ(fields_.X(Corner::HG), "XHG");
   EXPECT_EQ(currentFilePath_, Path("ECRAN99.bmp"));
 }
+
+std::string ThreadsName(const ::testing::TestParamInfo<int>& param) {
+  return param.param == 1 ? "OneThread" : "HelperThread";
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, SeriesRunTest, ::testing::Values(1, 2), ThreadsName);
 
 }  // namespace
 }  // namespace pivex::engine
