@@ -36,8 +36,25 @@ const Picture& ExtendedCopy(const Picture& bitmap, std::int32_t width, std::int3
   return copy;
 }
 
+// A size the crop files cannot have fails before any file is made.
+void CheckCropSize(std::int32_t width, std::int32_t height) {
+  if (width < 0 || (height < 0 && width > 0)) throw Failure(messages::kSystemResources);
+}
+
+// The picture the crop files are encoded from: the bitmap itself when it
+// holds the whole area.
+const Picture& CroppedPicture(const ShownPicture& shown) {
+  const Picture& bitmap = shown.bitmap;
+  return shown.width <= bitmap.width() && shown.height <= bitmap.height()
+             ? bitmap
+             : ExtendedCopy(bitmap, shown.width, shown.height);
+}
+
 // Thrown by the sink of a JPEG file that outgrows its memory.
 struct OutgrewMemory {};
+
+// Takes bytes and keeps none.
+void Drop(std::span<const std::uint8_t>) {}
 
 }  // namespace
 
@@ -76,7 +93,7 @@ void JpegCropFile::Write(const std::string& path) const {
 void WriteCropFiles(const ShownPicture& shown, const std::string& cropBaseName) {
   const std::int32_t width = shown.width;
   const std::int32_t height = shown.height;
-  if (width < 0 || (height < 0 && width > 0)) throw Failure(messages::kSystemResources);
+  CheckCropSize(width, height);
 
   const std::string bmpPath = cropBaseName + ".bmp";
   const std::string jpegPath = cropBaseName + ".jpg";
@@ -86,15 +103,20 @@ void WriteCropFiles(const ShownPicture& shown, const std::string& cropBaseName) 
     return;
   }
 
-  const Picture& bitmap = shown.bitmap;
-  const Picture& cropped = width <= bitmap.width() && height <= bitmap.height()
-                               ? bitmap
-                               : ExtendedCopy(bitmap, width, height);
+  const Picture& cropped = CroppedPicture(shown);
   WriteBmpCropFile(cropped, width, height, bmpPath);
   // Its memory kept from one picture to the next.
   thread_local JpegCropFile jpeg;
   jpeg.Encode(cropped, width, height);
   jpeg.Write(jpegPath);
+}
+
+void TryCropFiles(const ShownPicture& shown) {
+  CheckCropSize(shown.width, shown.height);
+  if (shown.width == 0 || shown.height == 0) return;
+  const Picture& cropped = CroppedPicture(shown);
+  BmpEncoder(cropped, shown.width, shown.height).Write(Drop);
+  EncodeJpeg(cropped, shown.width, shown.height, Drop);
 }
 
 }  // namespace pivex::engine

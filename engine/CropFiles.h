@@ -17,6 +17,10 @@ namespace pivex::engine {
 // file is created.
 void WriteCropFiles(const ShownPicture& shown, const std::string& cropBaseName);
 
+// Makes the two crop files of the shown area and drops their bytes: fails
+// as WriteCropFiles would, short of the file system, and writes nothing.
+void TryCropFiles(const ShownPicture& shown);
+
 // The two halves of WriteCropFiles for a crop of 1 to the bitmap's size in
 // each direction, for a run that makes them on two threads.
 

@@ -69,6 +69,17 @@ CornerTextArray PTexts(const CornerFields& fields) {
   return texts;
 }
 
+// The numbers whose picture exists, as the folder read at the start shows.
+int CountPictures(const SeriesNames& names, const SeriesFolder& folder) {
+  int pictures = 0;
+  for (int number = kFirstNumber; number <= kLastNumber; ++number) {
+    if (folder.Find(NumberedName(names.workDirectory, names.readPattern, number, ".bmp"))) {
+      ++pictures;
+    }
+  }
+  return pictures;
+}
+
 void SetFields(CornerFields& fields, Corner corner, const SearchOutcome& outcome) {
   if (outcome.x) fields.SetX(corner, std::to_string(*outcome.x));
   if (outcome.y) fields.SetY(corner, std::to_string(*outcome.y));
@@ -317,9 +328,11 @@ class LookAhead {
 int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& fields,
               SeriesFront& front, std::string& currentFilePath, const SeriesSettings& settings) {
   // The folder is read once; every name is still built and tested anew.
-  const SeriesFolder folder(names.workDirectory);
+  const SeriesFolder folder(names.workDirectory, names.samplePath);
+  front.SeriesCounted(CountPictures(names, folder));
   JpegCropFile jpeg;  // its memory kept from one picture to the next
-  LookAhead lookAhead(names, folder, WantsHelper(settings));
+  // A dry run keeps to one thread.
+  LookAhead lookAhead(names, folder, !settings.dryRun && WantsHelper(settings));
 
   // A picture is loaded into the spare one, then swapped with the shown one,
   // so that the memory of one picture serves the next and a failed load
@@ -332,6 +345,7 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
     const std::optional<std::string> onDisk = folder.Find(currentFilePath);
     if (!onDisk) continue;
 
+    front.PictureFound(number, *onDisk);
     front.ShowName(FileNamePart(currentFilePath));
     Prepared next = lookAhead.TakePrepared();
     const bool fromAhead = next.Holds(number, *onDisk);
@@ -355,8 +369,11 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
     const std::string bmpPath = currentFilePath + ".bmp";
     const std::string jpgPath = currentFilePath + ".jpg";
     const std::int32_t width = shown.width, height = shown.height;
-    if (width <= 0 || height <= 0 || width > shown.bitmap.width() ||
-        height > shown.bitmap.height()) {
+    if (settings.dryRun) {
+      TryCropFiles(shown);
+      lookAhead.Prepare(number + 1, PTexts(fields), std::move(next.area.bitmap));
+    } else if (width <= 0 || height <= 0 || width > shown.bitmap.width() ||
+               height > shown.bitmap.height()) {
       // Empty, negative or larger than the bitmap: the writer's own way.
       WriteCropFiles(shown, currentFilePath);
       lookAhead.Prepare(number + 1, PTexts(fields), std::move(next.area.bitmap));
