@@ -6,7 +6,6 @@
 
 #include <exception>
 #include <iostream>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -48,7 +47,8 @@ int Main(const std::vector<std::string>& args) {
   } catch (const engine::Failure& failure) {
     std::cout.flush();
     std::cerr << engine::WithFullStop(failure.what()) << '\n';
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
+    // Memory, or anything else the system refused (a thread, a lock).
     std::cout.flush();
     std::cerr << engine::WithFullStop(messages::kSystemResources) << '\n';
   }
