@@ -48,7 +48,8 @@ TEST(BatchThreadLimit, NoSecondThreadRunsOnePictureAtATimeWithTheSameFiles) {
     ASSERT_EQ(chmod(series.c_str(), 0777), 0);
   }
 
-  std::vector<std::string> command = {PIVEX_BATCH};
+  // -j 2 asks for the helper thread whatever the machine's cores.
+  std::vector<std::string> command = {PIVEX_BATCH, "-j", "2"};
   command.insert(command.end(), kCorners.begin(), kCorners.end());
   command.push_back(limited + "/ECRAN01.bmp");
   const ProgramRun run = RunProgram("/usr/bin/setpriv", AsNobodyWithOneProcess(command));
