@@ -76,18 +76,28 @@ struct RunResult {
   std::string message;
 };
 
-RunResult RunIn(const std::string& folder, FaultFront& front, const std::string& prefix = "ECRAN") {
+RunResult RunSeriesIn(const std::string& folder, FaultFront& front, const std::string& prefix,
+                      int threads) {
   SeriesNames names{folder, prefix + "xx.BMP", "Rg" + prefix + "xx.BMP"};
   ShownPicture shown;
   CornerTexts fields = LearnedCorners();
   std::string current;
   try {
-    RunSeries(names, shown, fields, front, current);
+    RunSeries(names, shown, fields, front, current, {threads});
   } catch (const Failure& failure) {
     return {true, failure.what()};
   }
   return {};
 }
+
+// Each case runs on one thread and with the helper thread.
+class SeriesFaults : public ::testing::TestWithParam<int> {
+ protected:
+  RunResult RunIn(const std::string& folder, FaultFront& front,
+                  const std::string& prefix = "ECRAN") const {
+    return RunSeriesIn(folder, front, prefix, GetParam());
+  }
+};
 
 bool NoTemporaryFile(const std::string& folder) {
   for (const std::string& name : ScratchFolder::Names(folder))
@@ -95,7 +105,7 @@ bool NoTemporaryFile(const std::string& folder) {
   return true;
 }
 
-TEST(SeriesFaults, DiskFullWhileWritingACropFileEndsTheRunAndKeepsEarlierFiles) {
+TEST_P(SeriesFaults, DiskFullWhileWritingACropFileEndsTheRunAndKeepsEarlierFiles) {
   SmallFileSystem fs("128k");
   PIVEX_REQUIRE_SMALL_FILE_SYSTEM(fs);
   // Three pictures of 32 KB on disk, crop files of about 28 KB a picture:
@@ -125,7 +135,7 @@ TEST(SeriesFaults, DiskFullWhileWritingACropFileEndsTheRunAndKeepsEarlierFiles) 
   }
 }
 
-TEST(SeriesFaults, FolderTurningReadOnlyMidRunStopsWithTheCropFileName) {
+TEST_P(SeriesFaults, FolderTurningReadOnlyMidRunStopsWithTheCropFileName) {
   SmallFileSystem fs("4m");
   PIVEX_REQUIRE_SMALL_FILE_SYSTEM(fs);
   for (int n = 1; n <= 3; ++n)
@@ -144,7 +154,7 @@ TEST(SeriesFaults, FolderTurningReadOnlyMidRunStopsWithTheCropFileName) {
   EXPECT_TRUE(NoTemporaryFile(fs.path()));
 }
 
-TEST(SeriesFaults, FolderDisappearingMidRunStopsAndEarlierFilesStay) {
+TEST_P(SeriesFaults, FolderDisappearingMidRunStopsAndEarlierFilesStay) {
   ScratchFolder parent;
   const std::string folder = parent / "captures";
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
@@ -165,7 +175,7 @@ TEST(SeriesFaults, FolderDisappearingMidRunStopsAndEarlierFilesStay) {
                                          "RgECRAN01.bmp", "RgECRAN01.jpg"}));
 }
 
-TEST(SeriesFaults, ReadOnlyCropFileIsNotReplaced) {
+TEST_P(SeriesFaults, ReadOnlyCropFileIsNotReplaced) {
   ScratchFolder folder;
   WriteBytes(folder / "ECRAN01.bmp", Screenshot(64, 48, 1));
   const std::string jpg = folder / "RgECRAN01.jpg";
@@ -183,7 +193,7 @@ TEST(SeriesFaults, ReadOnlyCropFileIsNotReplaced) {
 // A picture replaced, between the existence test and the load, by something
 // that is no file: the run stops at that number with the loader's message,
 // and a named pipe does not block it.
-TEST(SeriesFaults, PictureReplacedBeforeItsLoadStopsTheRun) {
+TEST_P(SeriesFaults, PictureReplacedBeforeItsLoadStopsTheRun) {
   const std::map<std::string, std::function<void(const std::string&)>> replacements = {
       {"folder", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }},
       {"broken link",
@@ -210,7 +220,7 @@ TEST(SeriesFaults, PictureReplacedBeforeItsLoadStopsTheRun) {
   }
 }
 
-TEST(SeriesFaults, NamesThatAreNoUtf8AreFoundAndWritten) {
+TEST_P(SeriesFaults, NamesThatAreNoUtf8AreFoundAndWritten) {
   ScratchFolder folder;
   // "écran" in Latin-1 bytes, as an old archive may hold it.
   const std::string prefix =
@@ -229,7 +239,7 @@ TEST(SeriesFaults, NamesThatAreNoUtf8AreFoundAndWritten) {
             100u);
 }
 
-TEST(SeriesFaults, CropNameTooLongForTheFileSystemStopsWithItsName) {
+TEST_P(SeriesFaults, CropNameTooLongForTheFileSystemStopsWithItsName) {
   ScratchFolder folder;
   // 248 + "01.bmp" is a legal 254-byte name; "Rg" makes the crop's 256.
   const std::string prefix(248, 'E');
@@ -241,6 +251,12 @@ TEST(SeriesFaults, CropNameTooLongForTheFileSystemStopsWithItsName) {
             "Impossible de créer le fichier " + folder / ("Rg" + prefix + "01.bmp"));
   EXPECT_TRUE(NoTemporaryFile(folder.path().string()));
 }
+
+std::string ThreadsName(const ::testing::TestParamInfo<int>& param) {
+  return param.param == 1 ? "OneThread" : "HelperThread";
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, SeriesFaults, ::testing::Values(1, 2), ThreadsName);
 
 }  // namespace
 }  // namespace pivex::engine
