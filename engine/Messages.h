@@ -40,12 +40,6 @@ inline std::string DocumentCreated(const std::string& documentPath) {
   return "le fichier créé : " + documentPath;
 }
 
-// The about window's mail link.
-inline constexpr const char* kWarningCaption = "Avertissement";
-inline constexpr const char* kWarningButton = "&Oui";
-inline constexpr const char* kNoMailProgram =
-    "Le courier électronique par défaut\r\rn'est pas installé correctement";
-
 // pivex-batch, the series run from a shell.
 inline constexpr const char* kBatchSynopsis =
     "Usage : pivex-batch [--quiet] [--rtf] [--hg X,Y | --hg-colour C] [--hd X,Y | --hd-colour C]\n"
