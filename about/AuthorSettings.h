@@ -11,9 +11,9 @@ inline constexpr const char* kAuthorFamilyName = "Durand";
 inline constexpr const char* kAuthorFirstName = "Claire";
 inline constexpr const char* kAuthorMailAddress = "c.durand@exemple.fr";
 
-// The mailto text ("mailto:", the address, "?subject=", a subject of at most
-// 38 characters and a terminating zero) has always fitted an 81-byte buffer;
-// the address keeps that bound.
+// The mail link's buffer holds 80 characters and a terminating zero: the
+// mailto text ("mailto:", the address, "?subject=") and a subject of up to 38
+// characters. That leaves 26 characters for the address.
 inline constexpr std::size_t kMaxMailAddressLength = 26;
 static_assert(std::string_view(kAuthorMailAddress).size() <= kMaxMailAddressLength,
               "the author's e-mail address may have at most 26 characters");

@@ -179,9 +179,8 @@ Layout ReadLayout(std::span<const std::uint8_t> head, std::uint64_t size) {
       format.redMask = U32(d + masksAt);
       format.greenMask = U32(d + masksAt + 4);
       format.blueMask = U32(d + masksAt + 8);
-      // A picture's red mask of 0 stands for the usual masks: a file saying
-      // so has no red channel that the picture could keep.
-      if (format.redMask == 0) Fail(messages::kInvalidBitmap);
+      // A red mask of 0 is kept: the picture is then read, and its crop
+      // file written, with the usual masks of its bit count.
     }
     declaredColours = coloursUsed != 0 ? coloursUsed
                       : bitCount <= 8  ? std::uint64_t{1} << bitCount

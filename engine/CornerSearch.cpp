@@ -715,7 +715,10 @@ std::optional<Position> Scan(const Picture& picture, const M& m, std::int32_t co
   return best;
 }
 
-// The raw channel values that read as `wanted`, or nothing when none does.
+// The raw channel values 0..max that read as `wanted`, or nothing when none
+// does. The reading never falls as the raw value grows, so they form one
+// range; with a mask whose bits are not contiguous, some values of the range
+// are no channel value of any pixel.
 std::optional<ChannelRange> RangeOf(const ChannelScale& scale, std::uint32_t wanted) {
   ChannelRange range;
   range.mask = scale.mask;
@@ -724,10 +727,7 @@ std::optional<ChannelRange> RangeOf(const ChannelScale& scale, std::uint32_t wan
     if (wanted != 0) return std::nullopt;
     return range;
   }
-  const auto read = [&scale](std::uint64_t c) {
-    return std::uint32_t{scale(static_cast<std::uint32_t>(c << scale.shift))};
-  };
-  // The channel reading grows with the raw value: two binary searches.
+  const auto read = [&scale](std::uint64_t v) { return std::uint32_t{scale.Scaled(v)}; };
   std::uint64_t lo = 0, hi = std::uint64_t{scale.max} + 1;
   while (lo < hi) {
     const std::uint64_t mid = lo + (hi - lo) / 2;
@@ -777,6 +777,8 @@ std::optional<Position> ScanBitFields(const Picture& picture, std::int32_t colou
     // colour impossible: then the one candidate does not read as it.
     std::uint32_t mask = 0, raw = 0;
     for (const ChannelRange& r : ranges) {
+      // A value in a gap of the mask is no pixel's.
+      if (((r.low << r.shift) & ~r.mask) != 0) return std::nullopt;
       mask |= r.mask;
       raw |= r.low << r.shift;
     }

@@ -93,8 +93,9 @@ void CopyToOrigin(Picture& picture, std::int64_t left, std::int64_t top, std::in
   }
 }
 
-// right - left in 32-bit arithmetic that wraps, as the area's size has always
-// been computed; the copy itself uses the exact difference.
+// right - left as a signed 32-bit size: the fields hold any 32-bit values and
+// the area's size is a 32-bit number, so the difference wraps instead of
+// overflowing; the copy itself uses the exact difference.
 std::int32_t Extent(std::int32_t low, std::int32_t high) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(high) -
                                    static_cast<std::uint32_t>(low));

@@ -36,12 +36,30 @@ const Picture& ExtendedCopy(const Picture& bitmap, std::int32_t width, std::int3
   return copy;
 }
 
+// A size the crop files cannot have fails before any file is made.
+void CheckCropSize(std::int32_t width, std::int32_t height) {
+  if (width < 0 || (height < 0 && width > 0)) throw Failure(messages::kSystemResources);
+}
+
+// The picture the crop files are encoded from: the bitmap itself when it
+// holds the whole area.
+const Picture& CroppedPicture(const ShownPicture& shown) {
+  const Picture& bitmap = shown.bitmap;
+  return shown.width <= bitmap.width() && shown.height <= bitmap.height()
+             ? bitmap
+             : ExtendedCopy(bitmap, shown.width, shown.height);
+}
+
+// A buffer for each file, its memory and size kept from one picture to the
+// next, so that neither refills what the other left.
+thread_local std::vector<std::uint8_t> bmpBytes, jpegBytes;
+
 }  // namespace
 
 void WriteCropFiles(const ShownPicture& shown, const std::string& cropBaseName) {
   const std::int32_t width = shown.width;
   const std::int32_t height = shown.height;
-  if (width < 0 || (height < 0 && width > 0)) throw Failure(messages::kSystemResources);
+  CheckCropSize(width, height);
 
   const std::string bmpPath = cropBaseName + ".bmp";
   const std::string jpegPath = cropBaseName + ".jpg";
@@ -51,18 +69,19 @@ void WriteCropFiles(const ShownPicture& shown, const std::string& cropBaseName) 
     return;
   }
 
-  const Picture& bitmap = shown.bitmap;
-  const Picture& cropped = width <= bitmap.width() && height <= bitmap.height()
-                               ? bitmap
-                               : ExtendedCopy(bitmap, width, height);
-
-  // A buffer for each file, its memory and size kept from one picture to the
-  // next, so that neither refills what the other left.
-  thread_local std::vector<std::uint8_t> bmpBytes, jpegBytes;
+  const Picture& cropped = CroppedPicture(shown);
   EncodeBmp(cropped, width, height, bmpBytes);
   WriteFileReplacing(bmpPath, bmpBytes);
   EncodeJpeg(cropped, width, height, jpegBytes);
   WriteFileReplacing(jpegPath, jpegBytes);
+}
+
+void TryCropFiles(const ShownPicture& shown) {
+  CheckCropSize(shown.width, shown.height);
+  if (shown.width == 0 || shown.height == 0) return;
+  const Picture& cropped = CroppedPicture(shown);
+  EncodeBmp(cropped, shown.width, shown.height, bmpBytes);
+  EncodeJpeg(cropped, shown.width, shown.height, jpegBytes);
 }
 
 }  // namespace pivex::engine

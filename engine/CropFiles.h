@@ -13,4 +13,8 @@ namespace pivex::engine {
 // file is created.
 void WriteCropFiles(const ShownPicture& shown, const std::string& cropBaseName);
 
+// Makes the two crop files of the shown area in memory and drops them: fails
+// as WriteCropFiles would, short of the file system, and writes nothing.
+void TryCropFiles(const ShownPicture& shown);
+
 }  // namespace pivex::engine

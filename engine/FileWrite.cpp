@@ -1,129 +1,262 @@
 #include "engine/FileWrite.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "engine/Failure.h"
 #include "engine/Messages.h"
 
+// The new file is made with O_TMPFILE in the target's folder: until it is
+// linked it has no name, and the kernel frees it with its last descriptor,
+// whatever ends the process. It is linked straight to the target's name when
+// none exists, else under a hidden temporary name that is renamed over the
+// target at once. Everything is done through a descriptor of the folder, so
+// that what is named and removed is always in the folder the file was
+// written in.
+
 namespace pivex::engine {
 
 namespace {
 
-// The process's file creation mask. Linux tells it in /proc without changing
-// it; elsewhere it is read by setting and restoring it, which is safe only
-// while one thread runs, as during static initialisation.
-mode_t ReadUmask() {
-  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-    char line[256];
-    bool found = false;
-    unsigned long mask = 0;
-    while (!found && std::fgets(line, sizeof line, status) != nullptr) {
-      if (std::strncmp(line, "Umask:", 6) == 0) {
-        mask = std::strtoul(line + 6, nullptr, 8);
-        found = true;
-      }
-    }
-    std::fclose(status);
-    if (found) return static_cast<mode_t>(mask);
+constexpr std::size_t kChunkBytes = std::size_t{4} << 20;  // the most one write call takes
+constexpr int kNameTries = 100;
+constexpr std::size_t kBufferSize = 64 * 1024;  // what StreamFileReplacing gathers before writing
+
+// A hidden name unlikely to exist: ".pivex-" and six random letters or digits.
+std::string TemporaryName() {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[6] = {};
+  if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const unsigned long long seed = static_cast<unsigned long long>(now.tv_nsec) ^
+                                    (static_cast<unsigned long long>(getpid()) << 20);
+    for (std::size_t i = 0; i < sizeof random; ++i)
+      random[i] = static_cast<unsigned char>(seed >> (8 * i));
   }
-  const mode_t mask = umask(0);
-  umask(mask);
-  return mask;
+  std::string name = ".pivex-";
+  for (const unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
+  return name;
 }
 
-const mode_t kUmask = ReadUmask();
-
-// A temporary file beside the target, removed unless it was renamed.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const std::string& target) {
-    // A short name, so that a target name near the longest allowed still
-    // leaves room for it.
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string pattern = folder + ".pivex-XXXXXX";
-    name_.assign(pattern.c_str(), pattern.c_str() + pattern.size() + 1);
-    fd_ = mkostemp(name_.data(), O_CLOEXEC);
-    exists_ = fd_ >= 0;
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
-    if (fd_ >= 0) close(fd_);
-    if (exists_) unlink(name_.data());
-  }
-
-  bool created() const { return exists_; }
-  int fd() const { return fd_; }
-
-  // Closes the file; false when closing reports an error.
-  bool Close() {
-    const int result = close(fd_);
-    fd_ = -1;
-    return result == 0;
-  }
-
-  bool RenameTo(const std::string& target) {
-    if (rename(name_.data(), target.c_str()) != 0) return false;
-    exists_ = false;
-    return true;
-  }
-
- private:
-  std::vector<char> name_;
-  int fd_ = -1;
-  bool exists_ = false;
-};
-
-// Writes all the bytes, going on after partial writes and interruptions.
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
-  const std::uint8_t* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = write(fd, p, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (written == 0) return false;
-    p += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-// An existing file that no one may write to is not replaced.
-bool ReadOnlyFile(const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return false;
-  return S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+// True when the file system refuses O_TMPFILE (as opposed to refusing to
+// create a file at all).
+bool UnnamedRefused(int error) {
+  // EISDIR: a kernel that does not know O_TMPFILE takes it for O_DIRECTORY.
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
 }  // namespace
 
+// What the folder holds at the target's name.
+struct FileReplacement::Target {
+  bool exists = false;
+  bool link = false;
+  struct stat status {};
+};
+
+FileReplacement::FileReplacement(const std::string& path, Temporary temporary) : path_(path) {
+  const std::size_t slash = path.rfind('/');
+  folderPath_ = slash == std::string::npos ? std::string(".")
+                : slash == 0               ? std::string("/")
+                                           : path.substr(0, slash);
+  name_ = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name_.empty() || name_ == "." || name_ == "..") CannotCreate();
+  folder_ = open(folderPath_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder_ < 0) CannotCreate();
+  // A file that will be refused is refused before it is written.
+  (void)Inspect();
+
+  if (temporary == Temporary::kUnnamed) {
+    file_ = openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (file_ >= 0) {
+      unnamed_ = true;
+      return;
+    }
+    if (!UnnamedRefused(errno)) CannotCreate();
+  }
+  for (int i = 0; i < kNameTries && file_ < 0; ++i) {
+    std::string name = TemporaryName();
+    file_ = openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (file_ >= 0) {
+      temporaryName_ = std::move(name);
+    } else if (errno != EEXIST) {
+      CannotCreate();
+    }
+  }
+  if (file_ < 0) CannotCreate();
+}
+
+FileReplacement::~FileReplacement() {
+  if (file_ >= 0) close(file_);
+  if (!temporaryName_.empty()) unlinkat(folder_, temporaryName_.c_str(), 0);
+  if (folder_ >= 0) close(folder_);
+}
+
+void FileReplacement::Write(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const std::size_t length = std::min(bytes.size(), kChunkBytes);
+    const ssize_t written = write(file_, bytes.data(), length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) throw Failure(messages::kStreamWriteError);
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+}
+
+void FileReplacement::Commit() {
+  // A network file system reports a failed write when a descriptor of the
+  // file is closed; a copy of the descriptor is closed so that the file
+  // itself stays open to be linked.
+  const int copy = dup(file_);
+  if (copy >= 0 && close(copy) != 0) throw Failure(messages::kStreamWriteError);
+
+  // The folder must still be the one at its path: a folder moved or removed
+  // meanwhile gets no file.
+  struct stat held {
+  }, atPath{};
+  if (fstat(folder_, &held) != 0 || stat(folderPath_.c_str(), &atPath) != 0 ||
+      held.st_dev != atPath.st_dev || held.st_ino != atPath.st_ino)
+    CannotCreate();
+
+  // A file can appear at the target's name while the new one is written:
+  // it is then checked and replaced like one that was there before.
+  for (int i = 0; i < kNameTries; ++i) {
+    const Target target = Inspect();
+    if (target.exists && !target.link) KeepAttributes(target);
+    if (!target.exists) {
+      if (PlaceWhereNoneIs()) return;
+      continue;
+    }
+    if (unnamed_) NameTemporary();
+    if (renameat(folder_, temporaryName_.c_str(), folder_, name_.c_str()) != 0) CannotCreate();
+    temporaryName_.clear();
+    return;
+  }
+  CannotCreate();
+}
+
+FileReplacement::Target FileReplacement::Inspect() const {
+  Target target;
+  if (fstatat(folder_, name_.c_str(), &target.status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return target;
+    CannotCreate();  // a name too long, a folder that cannot be searched
+  }
+  target.exists = true;
+  target.link = S_ISLNK(target.status.st_mode);
+  if (target.link) return target;  // the link is replaced, whatever it points to
+  if (S_ISDIR(target.status.st_mode)) CannotCreate();
+  // Root may write anything: a file that no one may write to is kept for it
+  // too. Everyone else is asked about as the kernel would for a write.
+  if ((target.status.st_mode & 0222) == 0) CannotCreate();
+  if (faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 &&
+      errno != ENOENT)
+    CannotCreate();
+  return target;
+}
+
+void FileReplacement::KeepAttributes(const Target& target) {
+  const struct stat& old = target.status;
+  // The owner and group where the process may give them (root may); else the
+  // group alone where the process belongs to it. File systems that keep no
+  // owners or permissions refuse both, which is no fault.
+  const bool ownerKept = fchown(file_, old.st_uid, old.st_gid) == 0;
+  if (!ownerKept) (void)fchown(file_, static_cast<uid_t>(-1), old.st_gid);
+  mode_t mode = old.st_mode & 07777;
+  // As for a file written by someone else than its owner, set-user and
+  // set-group bits do not pass to a file of another owner.
+  if (!ownerKept) mode &= static_cast<mode_t>(~(S_ISUID | S_ISGID));
+  (void)fchmod(file_, mode);
+}
+
+// Gives the unnamed file a name in the folder; false when that name exists.
+bool FileReplacement::LinkAs(const std::string& name) {
+  if (linkat(file_, "", folder_, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+  if (errno == EEXIST) return false;
+  // Linking a descriptor needs a capability that most processes lack; its
+  // name under /proc does the same for the file's own opener.
+  const std::string self = "/proc/self/fd/" + std::to_string(file_);
+  if (linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno == EEXIST) return false;
+  CannotCreate();
+}
+
+void FileReplacement::NameTemporary() {
+  for (int i = 0; i < kNameTries; ++i) {
+    std::string name = TemporaryName();
+    if (LinkAs(name)) {
+      temporaryName_ = std::move(name);
+      unnamed_ = false;
+      return;
+    }
+  }
+  CannotCreate();
+}
+
+// Gives the new file the target's name while none exists; false when a file
+// of that name has appeared.
+bool FileReplacement::PlaceWhereNoneIs() {
+  if (unnamed_) {
+    if (!LinkAs(name_)) return false;
+    unnamed_ = false;
+    return true;
+  }
+  int moved = renameat2(folder_, temporaryName_.c_str(), folder_, name_.c_str(), RENAME_NOREPLACE);
+  if (moved != 0 && errno == EEXIST) return false;
+  // A file system without that flag: the plain rename.
+  if (moved != 0 && errno == EINVAL)
+    moved = renameat(folder_, temporaryName_.c_str(), folder_, name_.c_str());
+  if (moved != 0) CannotCreate();
+  temporaryName_.clear();
+  return true;
+}
+
+void FileReplacement::CannotCreate() const {
+  throw Failure(messages::CannotCreateFile(path_));
+}
+
 void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes) {
-  if (ReadOnlyFile(path)) throw Failure(messages::CannotCreateFile(path));
+  FileReplacement file(path);
+  file.Write(bytes);
+  file.Commit();
+}
 
-  TemporaryFile file(path);
-  if (!file.created()) throw Failure(messages::CannotCreateFile(path));
-  // Created files get the usual permissions, not the private ones of a
-  // temporary file. Some file systems keep no permissions: that is no fault.
-  fchmod(file.fd(), 0666 & ~kUmask);
-
-  const bool written = WriteAll(file.fd(), bytes);
-  const bool closed = file.Close();
-  if (!written || !closed) throw Failure(messages::kStreamWriteError);
-
-  if (!file.RenameTo(path)) throw Failure(messages::CannotCreateFile(path));
+void StreamFileReplacing(const std::string& path,
+                         const std::function<void(const ByteSink&)>& produce) {
+  FileReplacement file(path);
+  // Small chunks are gathered so that a document of short lines does not
+  // cost a system call a line; a chunk as large as the buffer goes straight
+  // to the file.
+  std::vector<std::uint8_t> buffer;
+  const auto flush = [&] {
+    file.Write(buffer);
+    buffer.clear();
+  };
+  const ByteSink sink = [&](std::span<const std::uint8_t> bytes) {
+    if (buffer.size() + bytes.size() <= kBufferSize) {
+      if (buffer.capacity() < kBufferSize) buffer.reserve(kBufferSize);
+      buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+      return;
+    }
+    flush();
+    if (bytes.size() >= kBufferSize) {
+      file.Write(bytes);
+    } else {
+      buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+    }
+  };
+  produce(sink);
+  flush();
+  file.Commit();
 }
 
 }  // namespace pivex::engine

@@ -1,17 +1,92 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
 namespace pivex::engine {
 
-// Creates or replaces the file at `path` with exactly `bytes`, never leaving
-// it half written: the bytes go to a temporary file in the same folder, which
-// is renamed over the target, and removed on any failure. A link of that name
-// is replaced as a link. An existing file without any write permission bit is
-// not replaced. Failures: "Impossible de créer le fichier %s" (with `path`),
-// "Erreur d'écriture dans le flux".
+// A file being created or replaced at `path`, never seen half written. The
+// bytes go to a temporary file in the target's folder that has no name (where
+// the file system allows it), so that a process that is killed or runs out of
+// memory leaves nothing behind; Commit gives it the target's name, dropping
+// the old file, which stays whole until then. Without Commit, nothing of it
+// remains. A link of that name is replaced as a link; its target is never
+// written through.
+//
+// An existing file of that name is replaced only where this process may
+// write to it, as the kernel tells for the effective user, and, even for
+// root, only when it has some write permission bit. The new file keeps the
+// old one's permission bits, and its owner and group where the process may
+// set them; a new name gets the usual permissions of a created file.
+//
+// Failures: "Impossible de créer le fichier %s" (with `path`) when the file
+// cannot be created or may not be replaced, or when its folder is gone or has
+// moved before Commit; "Erreur d'écriture dans le flux" when a write falls
+// short.
+class FileReplacement {
+ public:
+  // How the temporary file is made. kNamed, a hidden name in the folder, is
+  // the way taken where the file system refuses a file without a name; it is
+  // removed through the folder itself, so a folder moved meanwhile does not
+  // keep it.
+  enum class Temporary { kUnnamed, kNamed };
+
+  explicit FileReplacement(const std::string& path, Temporary temporary = Temporary::kUnnamed);
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+  ~FileReplacement();
+
+  // Appends bytes to the new file.
+  void Write(std::span<const std::uint8_t> bytes);
+  // The new file takes the target's name.
+  void Commit();
+
+ private:
+  struct Target;
+  Target Inspect() const;
+  void KeepAttributes(const Target& target);
+  bool LinkAs(const std::string& name);
+  void NameTemporary();
+  bool PlaceWhereNoneIs();
+  [[noreturn]] void CannotCreate() const;
+
+  std::string path_;
+  std::string folderPath_;
+  std::string name_;  // the target's name in its folder
+  int folder_ = -1;
+  int file_ = -1;
+  bool unnamed_ = false;       // the temporary file has no name yet
+  std::string temporaryName_;  // its name in the folder, when it has one
+};
+
+// Creates or replaces the file at `path` with exactly `bytes`, as a
+// FileReplacement does.
 void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// Takes the next bytes of a file being written, in order.
+using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
+
+// WriteFileReplacing for a file too large to build whole in memory: `produce`
+// hands the bytes to the sink in as many chunks as it likes (the sink buffers
+// small ones). The sink fails with "Erreur d'écriture dans le flux" when a
+// write falls short. Any failure thrown inside `produce`, its own or the
+// sink's, ends the write with the target as it was and no temporary file
+// left, and passes on unchanged.
+void StreamFileReplacing(const std::string& path,
+                         const std::function<void(const ByteSink&)>& produce);
+
+// Takes the next bytes of a file being written, in order.
+using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
+
+// WriteFileReplacing for a file too large to build whole in memory: `produce`
+// hands the bytes to the sink in as many chunks as it likes (the sink buffers
+// small ones). The sink fails with "Erreur d'écriture dans le flux" when a
+// write falls short. Any failure thrown inside `produce`, its own or the
+// sink's, ends the write with the target as it was and no temporary file
+// left, and passes on unchanged.
+void StreamFileReplacing(const std::string& path,
+                         const std::function<void(const ByteSink&)>& produce);
 
 }  // namespace pivex::engine

@@ -24,15 +24,20 @@ void ReadRowBgr(const Picture& picture, std::int32_t y, std::int32_t width, std:
 // The colour text of a colour value: its signed decimal text.
 std::string ColourText(std::int32_t colour);
 
-// How a bit-field channel of a pixel becomes 8 bits.
+// How a bit-field channel of a pixel becomes 8 bits: the channel's raw value
+// (pixel & mask) >> shift, scaled from 0..max to 0..255. A mask whose bits
+// are not contiguous leaves gaps among the raw values; the scale is the same.
 struct ChannelScale {
   std::uint32_t mask = 0;
-  unsigned shift = 0;  // position of the mask's lowest bit
+  unsigned shift = 0;     // position of the mask's lowest bit
   std::uint32_t max = 0;  // mask >> shift
+  // The reading of a raw value 0..max (max > 0): it never falls as v grows.
+  std::uint8_t Scaled(std::uint64_t v) const {
+    return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
+  }
   std::uint8_t operator()(std::uint32_t pixel) const {
     if (max == 0) return 0;
-    const std::uint64_t v = (pixel & mask) >> shift;
-    return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
+    return Scaled((pixel & mask) >> shift);
   }
 };
 ChannelScale MakeChannelScale(std::uint32_t mask);

@@ -24,7 +24,11 @@ std::string FoldCase(const std::string& name) {
   return UpperCase(name);
 }
 
-SeriesFolder::SeriesFolder(const std::string& folder) : folder_(folder) {
+SeriesFolder::SeriesFolder(const std::string& folder, const std::string& samplePath)
+    : folder_(folder) {
+  if (!samplePath.empty() && WorkDirectoryOf(samplePath) == folder_) {
+    sampleName_ = FileNamePart(samplePath);
+  }
   // The names built from an empty work directory lie in the root.
   DIR* dir = ::opendir(folder_.empty() ? "/" : folder_.c_str());
   if (dir == nullptr) return;  // unreadable: only exact names can be found
@@ -39,12 +43,17 @@ SeriesFolder::SeriesFolder(const std::string& folder) : folder_(folder) {
 }
 
 std::optional<std::string> SeriesFolder::Find(const std::string& path) const {
-  if (IsFile(path)) return path;
   const std::size_t slash = path.rfind('/');
   const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  const auto names = byFoldedName_.find(FoldCase(path.substr(nameStart)));
-  if (names == byFoldedName_.end()) return std::nullopt;
+  const std::string foldedName = FoldCase(path.substr(nameStart));
   std::string candidate = path.substr(0, nameStart);
+  if (!sampleName_.empty() && FoldCase(sampleName_) == foldedName) {
+    candidate += sampleName_;
+    if (IsFile(candidate)) return candidate;
+  }
+  if (IsFile(path)) return path;
+  const auto names = byFoldedName_.find(foldedName);
+  if (names == byFoldedName_.end()) return std::nullopt;
   for (const std::string& name : names->second) {
     candidate.resize(nameStart);
     candidate += name;

@@ -1,10 +1,6 @@
 #include "engine/SeriesNaming.h"
 
-#include <clocale>
 #include <cstdint>
-#include <cwctype>
-
-#include <locale.h>
 
 #include "engine/Utf8.h"
 
@@ -30,19 +26,12 @@ void Encode(char32_t c, std::string& out) {
   }
 }
 
-locale_t Utf8Locale() {
-  static const locale_t locale =
-      newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  return locale;
-}
-
+// The capital of a character where both lie in the Windows-1252 code page:
+// a to z, the Latin-1 letters à to þ (but ÷), ÿ, š, œ and ž. Any other
+// character, such as ß, µ, ı or α, has no capital there and stays itself.
 char32_t Capital(char32_t c) {
-  if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - 0x20 : c;
-  if (locale_t locale = Utf8Locale()) {
-    return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), locale));
-  }
-  // Without the locale: the Latin-1 letters and the few of Windows-1252.
-  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 0x20;
+  if (c >= 'a' && c <= 'z') return c - 0x20;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
   if (c == 0xFF) return 0x178;
   if (c == 0x161 || c == 0x153 || c == 0x17E) return c - 1;
   return c;

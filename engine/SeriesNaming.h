@@ -11,8 +11,9 @@ namespace pivex::engine {
 // decimal digit "0" to "9" (the whole name when it holds none).
 std::string Prefix(std::string_view fileName);
 
-// Capitals, character by character, accented letters included (é becomes É);
-// a character without a single capital (ß) stays as it is.
+// Capitals, character by character, accented letters included (é becomes É),
+// where a character and its capital both exist in Windows-1252; any other
+// character (ß, µ, ı, α) stays as it is.
 std::string UpperCase(std::string_view text);
 
 // "ECRANxx.BMP" and "RgECRANxx.BMP" for the prefix "ecran".

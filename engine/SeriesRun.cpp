@@ -76,10 +76,22 @@ std::optional<std::string> FindPicture(const SeriesNames& names, const SeriesFol
   return folder.Find(currentFilePath);
 }
 
+// The numbers whose picture exists, as the folder read at the start shows.
+int CountPictures(const SeriesNames& names, const SeriesFolder& folder) {
+  int pictures = 0;
+  for (int number = kFirstNumber; number <= kLastNumber; ++number) {
+    if (folder.Find(NumberedName(names.workDirectory, names.readPattern, number, ".bmp"))) {
+      ++pictures;
+    }
+  }
+  return pictures;
+}
+
 int RunOnOneThread(const SeriesNames& names, ShownPicture& shown, CornerFields& fields,
-                   SeriesFront& front, std::string& currentFilePath) {
+                   SeriesFront& front, std::string& currentFilePath, bool dryRun) {
   // The folder is read once; every name is still built and tested anew.
-  const SeriesFolder folder(names.workDirectory);
+  const SeriesFolder folder(names.workDirectory, names.samplePath);
+  front.SeriesCounted(CountPictures(names, folder));
   // The picture is loaded here, then swapped with the shown one, so that the
   // memory of one picture serves the next and a failed load leaves the shown
   // picture as it was.
@@ -90,6 +102,7 @@ int RunOnOneThread(const SeriesNames& names, ShownPicture& shown, CornerFields& 
     const std::optional<std::string> onDisk = FindPicture(names, folder, number, currentFilePath);
     if (!onDisk) continue;
 
+    front.PictureFound(number, *onDisk);
     front.ShowName(FileNamePart(currentFilePath));
     LoadBmp(*onDisk, loaded);
     ShowLoaded(shown, loaded);
@@ -103,7 +116,11 @@ int RunOnOneThread(const SeriesNames& names, ShownPicture& shown, CornerFields& 
     const CropRect rect = Resultat(shown, fields);
 
     currentFilePath = NumberedName(names.workDirectory, names.writePattern, number, "");
-    WriteCropFiles(shown, currentFilePath);
+    if (dryRun) {
+      TryCropFiles(shown);
+    } else {
+      WriteCropFiles(shown, currentFilePath);
+    }
     ++processed;
     front.StepDone({number, *onDisk, rect, currentFilePath + ".bmp", currentFilePath + ".jpg"});
   }
@@ -229,7 +246,8 @@ void Prepare(const SeriesNames& names, const SeriesFolder& folder, int first, Ah
 
 int RunTwoInFlight(const SeriesNames& names, ShownPicture& shown, CornerFields& fields,
                    SeriesFront& front, std::string& currentFilePath) {
-  const SeriesFolder folder(names.workDirectory);
+  const SeriesFolder folder(names.workDirectory, names.samplePath);
+  front.SeriesCounted(CountPictures(names, folder));
   Ahead ahead;
   Picture loaded;  // a picture the calling thread loads itself
   std::vector<std::uint8_t> bmpBytes, jpegBytes;
@@ -247,6 +265,7 @@ int RunTwoInFlight(const SeriesNames& names, ShownPicture& shown, CornerFields& 
     const std::optional<std::string> onDisk = FindPicture(names, folder, number, currentFilePath);
     if (!onDisk) continue;
 
+    front.PictureFound(number, *onDisk);
     front.ShowName(FileNamePart(currentFilePath));
     // The picture loaded ahead when it is this very file, unchanged since it
     // was read; else it is loaded now, with the one-thread run's failures.
@@ -315,8 +334,10 @@ int RunTwoInFlight(const SeriesNames& names, ShownPicture& shown, CornerFields& 
 
 int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& fields,
               SeriesFront& front, std::string& currentFilePath, const SeriesSettings& settings) {
-  if (TwoPicturesInFlight(settings)) return RunTwoInFlight(names, shown, fields, front, currentFilePath);
-  return RunOnOneThread(names, shown, fields, front, currentFilePath);
+  if (!settings.dryRun && TwoPicturesInFlight(settings)) {
+    return RunTwoInFlight(names, shown, fields, front, currentFilePath);
+  }
+  return RunOnOneThread(names, shown, fields, front, currentFilePath, settings.dryRun);
 }
 
 }  // namespace pivex::engine

@@ -9,18 +9,25 @@
 namespace pivex::engine {
 
 // What a series run works from: the work directory and the texts of the read
-// and write patterns.
+// and write patterns; and the sample's path, whose own file is the one taken
+// for its number when several names in the folder differ from the read name
+// in letter case only (empty: no sample to prefer).
 struct SeriesNames {
   std::string workDirectory;
   std::string readPattern;
   std::string writePattern;
+  std::string samplePath = {};
 };
 
 // How a run is made, as its front asks. threads: 1 runs one picture at a
 // time on the calling thread; 2 or more prepares the next picture on a helper
-// thread meanwhile; 0 follows the machine's cores.
+// thread meanwhile; 0 follows the machine's cores. dryRun: every picture is
+// loaded, searched and cropped, and its crop files are made in memory only
+// (TryCropFiles), so that the run fails where the real run would, short of
+// the file system; no file is written, and the run keeps to one thread.
 struct SeriesSettings {
   int threads = 0;
+  bool dryRun = false;
 };
 
 // One picture of the series, done.
@@ -36,12 +43,21 @@ struct SeriesStep {
 class SeriesFront {
  public:
   virtual ~SeriesFront() = default;
+  // The folder was read before the first number: `pictures` numbers have a
+  // picture (the run may meet fewer, should files go meanwhile).
+  virtual void SeriesCounted(int pictures) { (void)pictures; }
+  // The picture of `number` was found at `path` (as spelled on disk) and is
+  // about to be loaded; ShowName follows.
+  virtual void PictureFound(int number, const std::string& path) {
+    (void)number;
+    (void)path;
+  }
   // The file-name part of the read name about to be loaded, as built.
   virtual void ShowName(const std::string& fileName) = 0;
   // The picture was loaded into the shown picture: show it, and let pending
   // events run once.
   virtual void ShowPicture() = 0;
-  // Both crop files of a picture are written.
+  // Both crop files of a picture are written (made in memory in a dry run).
   virtual void StepDone(const SeriesStep& step) { (void)step; }
   // Asked before each number: true ends the run there, normally, with the
   // files of the pictures before it complete and nothing written after.

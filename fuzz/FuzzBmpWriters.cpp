@@ -25,6 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > (1u << 20)) return 0;
 
   // Crop sizes: the whole picture and a smaller top-left part.
+  // The format the BMP written restores: a red mask of 0 is written as the
+  // masks the pixels are read with.
+  PictureFormat written = picture.format();
+  if (written.compression == Compression::BitFields && written.redMask == 0) {
+    const ChannelMasks masks = EffectiveMasks(written);
+    written.redMask = masks.red;
+    written.greenMask = masks.green;
+    written.blueMask = masks.blue;
+  }
   const std::int32_t sizes[2][2] = {{w, h}, {w / 2 + (w & 1), h / 3}};
   std::vector<std::uint8_t> bmp;
   std::vector<std::uint8_t> jpeg;
@@ -40,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const Failure&) {
       __builtin_trap();  // what we write we must read
     }
-    if (again.width() != s[0] || again.height() != s[1] || again.format() != picture.format())
+    if (again.width() != s[0] || again.height() != s[1] || again.format() != written)
       __builtin_trap();
     for (std::int32_t y = 0; y < s[1]; ++y)
       for (std::int32_t x = 0; x < s[0]; ++x)

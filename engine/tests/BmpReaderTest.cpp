@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -13,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/CropFiles.h"
 #include "engine/Failure.h"
 #include "engine/Messages.h"
 #include "engine/PixelRead.h"
+#include "engine/ShownPicture.h"
 #include "engine/tests/BmpTestFile.h"
 #include "engine/tests/ScratchFolder.h"
 
@@ -150,6 +153,24 @@ TEST(BmpReader, ReadsEveryDepthAndHeader) {
         .masks = {0x7C00, 0x03E0, 0x001F},
         .data = {0xFF, 0x7F, 0x1F, 0x00}},
        {{kWhite, kBlue}}},
+      // A red mask of 0: the usual masks of the bit count, whatever the
+      // green and blue masks say.
+      {"16 bits, bit fields with a red mask of 0",
+       {.width = 3,
+        .height = 1,
+        .bitCount = 16,
+        .compression = 3,
+        .masks = {0, 0x03E0, 0x001F},
+        .data = {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0, 0}},
+       {{kRed, kGreen, kBlue}}},
+      {"32 bits, bit fields with a red mask of 0",
+       {.width = 1,
+        .height = 1,
+        .bitCount = 32,
+        .compression = 3,
+        .masks = {0, 0xFF00, 0xFF},
+        .data = {0x01, 0x02, 0x03, 0x04}},
+       {{0x010203}}},
       {"24 bits, rows padded, with densities",
        {.width = 2,
         .height = 2,
@@ -439,12 +460,6 @@ TEST(BmpReader, FailuresLeaveThePictureEmpty) {
       {"alpha bit fields", with(good, [](BmpTestFile& f) { f.bitCount = 32, f.compression = 6; }),
        invalid},
       {"bit fields at 24 bits", with(good, [](BmpTestFile& f) { f.compression = 3; }), invalid},
-      {"bit fields without a red mask",
-       with(good,
-            [](BmpTestFile& f) {
-              f.bitCount = 32, f.compression = 3, f.masks = {0, 0xFF00, 0xFF};
-            }),
-       invalid},
       {"RLE8 at 4 bits", with(good, [](BmpTestFile& f) { f.bitCount = 4, f.compression = 1; }),
        invalid},
       {"RLE4 at 8 bits", with(good, [](BmpTestFile& f) { f.bitCount = 8, f.compression = 2; }),
@@ -565,6 +580,45 @@ TEST_F(BmpLoad, LoadsAFileAsItsBytesDecode) {
   Picture picture(PictureFormat{}, 2, 2);
   LoadBmp(Write("empty.bmp", {}), picture);
   EXPECT_TRUE(picture.empty());
+}
+
+// A file whose red mask is 0 loads, and its crop file carries the masks its
+// pixels were read with.
+TEST_F(BmpLoad, ARedMaskOfZeroIsWrittenAsTheUsualMasks) {
+  const struct {
+    std::uint16_t bitCount;
+    std::array<std::uint32_t, 3> masks, written;
+  } cases[] = {
+      {16, {0, 0x7C00, 0x03E0}, {0xF800, 0x07E0, 0x001F}},
+      {32, {0, 0, 0}, {0xFF0000, 0x00FF00, 0x0000FF}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bitCount);
+    BmpTestFile file;
+    file.width = 5;
+    file.height = 2;
+    file.bitCount = c.bitCount;
+    file.compression = 3;
+    file.masks = c.masks;
+    std::mt19937 random(c.bitCount);
+    file.data.resize(static_cast<std::size_t>(Picture::RowLength(5, c.bitCount)) * 2);
+    for (std::uint8_t& byte : file.data) byte = static_cast<std::uint8_t>(random());
+    const Picture picture = LoadBmp(Write("red0.bmp", file.Bytes()));
+
+    ShownPicture shown;
+    shown.Show(Picture(picture));
+    WriteCropFiles(shown, folder_ / "Rgred01");
+    const std::vector<std::uint8_t> crop = filetest::ReadBytes(folder_ / "Rgred01.bmp");
+    ASSERT_GE(crop.size(), 66u);
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(crop[54 + 4 * i] | (crop[55 + 4 * i] << 8) | (crop[56 + 4 * i] << 16) |
+                    (std::uint32_t{crop[57 + 4 * i]} << 24),
+                c.written[i]);
+    }
+    const Picture again = DecodeBmp(crop);
+    EXPECT_EQ(again.format().redMask, c.written[0]);
+    EXPECT_EQ(AllColours(again), AllColours(picture));
+  }
 }
 
 // What a load gives: the failure's message, or the format, the size and

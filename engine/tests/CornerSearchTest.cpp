@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/CornerSearchReference.h"
 #include "engine/PixelRead.h"
 #include "engine/tests/RawPixels.h"
 
@@ -18,28 +19,6 @@ using testing::BitFieldsFormat;
 using testing::PaletteFormat;
 using testing::PlainFormat;
 using testing::SetRaw;
-
-// The search as the window's fields would run it: every position of the area
-// in the corner's scan order, its colour text against the P text.
-SearchOutcome NaiveSearch(const ShownPicture& shown, Corner corner, const std::string& pText) {
-  SearchOutcome out;
-  const std::int32_t w = shown.width;
-  if (w < 0) return out;
-  const bool rightToLeft = corner == Corner::HD || corner == Corner::BD;
-  const bool bottomUp = corner == Corner::BG || corner == Corner::BD;
-  for (std::int32_t i = 0; i <= w; ++i) {
-    const std::int32_t x = rightToLeft ? w - i : i;
-    out.x = x;
-    const std::int32_t h = shown.height;
-    if (h < 0) continue;
-    for (std::int32_t j = 0; j <= h; ++j) {
-      const std::int32_t y = bottomUp ? h - j : j;
-      out.y = y;
-      if (ColourText(ReadPixel(shown.bitmap, x, y)) == pText) return out;
-    }
-  }
-  return out;
-}
 
 SearchOutcome At(std::int32_t x, std::int32_t y) {
   return {x, y};
@@ -216,7 +195,8 @@ TEST(CornerSearch, EdgeCases) {
       const SearchOutcome want = expected[static_cast<int>(corner)];
       EXPECT_EQ(SearchCorner(shown, corner, c.pText), want) << c.what << ", " << CornerName(corner);
       // The table itself agrees with the position-by-position search.
-      EXPECT_EQ(NaiveSearch(shown, corner, c.pText), want) << c.what << ", " << CornerName(corner);
+      EXPECT_EQ(SearchCornerReference(shown, corner, c.pText), want)
+          << c.what << ", " << CornerName(corner);
     }
   }
 }
@@ -248,7 +228,7 @@ TEST(CornerSearch, TestCornerWritesTheFieldsItReaches) {
   EXPECT_EQ(fields.Y(Corner::BD), "YBD");
 }
 
-// Random pictures of every pixel format, compared with the naive search.
+// Random pictures of every pixel format, compared with the position-by-position search.
 struct FormatCase {
   const char* what;
   PictureFormat format;
@@ -276,6 +256,11 @@ TEST(CornerSearch, AgreesWithThePositionByPositionSearch) {
       {"16 bits 4-4-4", BitFieldsFormat(16, 0x0F00, 0x00F0, 0x000F)},
       {"16 bits, 12-bit red", BitFieldsFormat(16, 0xFFF0, 0x000C, 0x0003)},
       {"16 bits, overlapping masks", BitFieldsFormat(16, 0x00FF, 0x0FF0, 0x0000)},
+      // Masks whose bits are not contiguous: the channel's raw value has gaps.
+      {"16 bits, scattered masks", BitFieldsFormat(16, 0x8001, 0x5554, 0x2AAA)},
+      {"16 bits, split nibbles", BitFieldsFormat(16, 0xF00F, 0x0F00, 0x00F0)},
+      {"32 bits, scattered masks", BitFieldsFormat(32, 0x80000001, 0x55555554, 0x2AAAAAAA)},
+      {"32 bits, every other byte", BitFieldsFormat(32, 0xFF00FF00, 0x00FF00FF, 0)},
       {"24 bits", PlainFormat(24)},
       {"32 bits", PlainFormat(32)},
       {"32 bits, fields 8-8-8", BitFieldsFormat(32, 0xFF0000, 0x00FF00, 0x0000FF)},
@@ -350,7 +335,7 @@ TEST(CornerSearch, AgreesWithThePositionByPositionSearch) {
         shown.height = areaHeight;
         for (const std::string& text : texts) {
           for (Corner corner : kCorners) {
-            ASSERT_EQ(SearchCorner(shown, corner, text), NaiveSearch(shown, corner, text))
+            ASSERT_EQ(SearchCorner(shown, corner, text), SearchCornerReference(shown, corner, text))
                 << f.what << ", bitmap " << width << " x " << height << ", area " << areaWidth
                 << " x " << areaHeight << ", text \"" << text << "\", " << CornerName(corner);
           }
@@ -417,7 +402,7 @@ TEST(CornerSearch, TheFourSearchesAtOnceEndWhereEachEndsAlone) {
           const std::array<SearchOutcome, 4> together = SearchCorners(shown, pTexts);
           for (Corner corner : kCorners) {
             const auto c = static_cast<std::size_t>(corner);
-            ASSERT_EQ(together[c], NaiveSearch(shown, corner, pTexts[c]))
+            ASSERT_EQ(together[c], SearchCornerReference(shown, corner, pTexts[c]))
                 << f.what << ", bitmap " << width << " x " << height << ", area " << areaWidth
                 << " x " << areaHeight << ", text \"" << pTexts[c] << "\", " << CornerName(corner);
           }

@@ -112,6 +112,28 @@ TEST(CropFiles, JpegEncoderFailureKeepsTheBmp) {
   EXPECT_EQ(folder.Names(), (std::set<std::string>{"RgECRAN04.bmp"}));
 }
 
+// The dry run's check: the writer's outcome, failure or not, with no file
+// to write to.
+TEST(CropFiles, TryingFailsWhereWritingWould) {
+  struct Case {
+    std::int32_t bitmapWidth, width, height;
+  };
+  const Case cases[] = {{30, 17, 9},  {30, 0, -5}, {30, -1, 0},
+                        {30, 30, -5}, {5, 9, 6},   {65501, 65501, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const ShownPicture shown = Shown(PictureFormat{}, c.bitmapWidth, 20, c.width, c.height);
+    std::string triedFailure;
+    try {
+      TryCropFiles(shown);
+    } catch (const Failure& failure) {
+      triedFailure = failure.what();
+    }
+    const ScratchFolder written;
+    EXPECT_EQ(triedFailure, FailureOf(shown, written / "RgECRAN06"));
+  }
+}
+
 TEST(CropFiles, AreaBeyondTheBitmapIsFilledWithZero) {
   PictureFormat fourBits;
   fourBits.bitCount = 4;

@@ -1,7 +1,9 @@
 #include "engine/FileWrite.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,6 +37,22 @@ std::string FailureOf(const std::function<void()>& write) {
     return failure.what();
   }
   return "";
+}
+
+using Temporary = FileReplacement::Temporary;
+constexpr Temporary kBothKinds[] = {Temporary::kUnnamed, Temporary::kNamed};
+
+// The way taken for a file without a name, and the named fallback, write alike.
+void Replace(const std::string& path, const std::vector<std::uint8_t>& bytes, Temporary kind) {
+  FileReplacement file(path, kind);
+  file.Write(bytes);
+  file.Commit();
+}
+
+struct stat StatusOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st;
 }
 
 mode_t CurrentUmask() {
@@ -102,18 +120,20 @@ TEST(FileWrite, FileThatCannotBeCreatedIsNamedAndNothingChanges) {
       {"folder of that name", "crop.bmp",
        [](const ScratchFolder& f) { fs::create_directory(f / "crop.bmp"); }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchFolder folder;
-    c.setUp(folder);
-    const auto before = folder.Names();
-    const std::string path = folder / c.file;
-    EXPECT_EQ(FailureOf([&] { WriteFileReplacing(path, kNew); }),
-              "Impossible de créer le fichier " + path);
-    EXPECT_EQ(folder.Names(), before);
-    std::error_code noFile;
-    if (fs::is_regular_file(path, noFile)) {
-      EXPECT_EQ(ReadBytes(path), kOld);
+  for (const Temporary kind : kBothKinds) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ScratchFolder folder;
+      c.setUp(folder);
+      const auto before = folder.Names();
+      const std::string path = folder / c.file;
+      EXPECT_EQ(FailureOf([&] { Replace(path, kNew, kind); }),
+                "Impossible de créer le fichier " + path);
+      EXPECT_EQ(folder.Names(), before);
+      std::error_code noFile;
+      if (fs::is_regular_file(path, noFile)) {
+        EXPECT_EQ(ReadBytes(path), kOld);
+      }
     }
   }
 }
@@ -137,6 +157,263 @@ TEST(FileWrite, LinkIsReplacedAndItsTargetLeftAlone) {
   }
 }
 
+TEST(FileWrite, ReplacedFileKeepsItsModeAndWhereRootItsOwner) {
+  const bool root = geteuid() == 0;
+  struct Case {
+    mode_t mode;
+    uid_t uid;  // for root only; others keep their own
+    gid_t gid;
+  };
+  const Case cases[] = {{0600, 65534, 65534}, {0640, 0, 65534}, {0755, 1234, 4321},
+                        {06755, 1234, 4321},  {0200, 0, 0},     {0604, 65534, 0}};
+  for (const Temporary kind : kBothKinds) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << std::oct << c.mode << std::dec << " " << c.uid << ":"
+                                      << c.gid << " kind " << static_cast<int>(kind));
+      ScratchFolder folder;
+      const std::string path = folder / "crop.bmp";
+      WriteBytes(path, kOld);
+      if (root) {
+        ASSERT_EQ(chown(path.c_str(), c.uid, c.gid), 0);
+      }
+      ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+      const struct stat before = StatusOf(path);
+      Replace(path, kNew, kind);
+      const struct stat after = StatusOf(path);
+      EXPECT_EQ(ReadBytes(path), kNew);
+      EXPECT_NE(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_mode & 07777, c.mode);
+      EXPECT_EQ(after.st_uid, before.st_uid);
+      EXPECT_EQ(after.st_gid, before.st_gid);
+      EXPECT_EQ(folder.Names(), (std::set<std::string>{"crop.bmp"}));
+    }
+  }
+}
+
+// Other names of the old file keep the old bytes: the new file is another.
+TEST(FileWrite, HardLinkToAReplacedFileKeepsTheOldBytes) {
+  ScratchFolder folder;
+  const std::string path = folder / "crop.jpg";
+  WriteBytes(path, kOld);
+  ASSERT_EQ(link(path.c_str(), (folder / "other.jpg").c_str()), 0);
+  WriteFileReplacing(path, kNew);
+  EXPECT_EQ(ReadBytes(path), kNew);
+  EXPECT_EQ(ReadBytes(folder / "other.jpg"), kOld);
+}
+
+// What happens in the folder while the new file is written.
+TEST(FileWrite, ChangesInTheFolderDuringTheWrite) {
+  struct Case {
+    const char* name;
+    std::function<void(const ScratchFolder&)> duringWrite;
+    bool replaced;                  // else "Impossible de créer le fichier"
+    std::set<std::string> after;    // the names in the folder, wherever it is now
+    const char* movedTo = nullptr;  // the folder's new name in the scratch folder
+  };
+  const Case cases[] = {
+      {"nothing", [](const ScratchFolder&) {}, true, {"crop.bmp"}},
+      {"a writable file appears",
+       [](const ScratchFolder& f) {
+         WriteBytes(f / "work/crop.bmp", kOld);
+         chmod((f / "work/crop.bmp").c_str(), 0640);
+       },
+       true,
+       {"crop.bmp"}},
+      {"a read-only file appears",
+       [](const ScratchFolder& f) {
+         WriteBytes(f / "work/crop.bmp", kOld);
+         chmod((f / "work/crop.bmp").c_str(), 0444);
+       },
+       false,
+       {"crop.bmp"}},
+      {"a folder appears",
+       [](const ScratchFolder& f) { fs::create_directory(f / "work/crop.bmp"); },
+       false,
+       {"crop.bmp"}},
+      {"the folder is moved",
+       [](const ScratchFolder& f) { fs::rename(f / "work", f / "moved"); },
+       false,
+       {},
+       "moved"},
+      {"the folder is removed",
+       [](const ScratchFolder& f) { fs::remove_all(f / "work"); },
+       false,
+       {},
+       nullptr},
+  };
+  for (const Temporary kind : kBothKinds) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", kind " << static_cast<int>(kind));
+      ScratchFolder scratch;
+      fs::create_directory(scratch / "work");
+      const std::string path = scratch / "work/crop.bmp";
+      const std::string message = FailureOf([&] {
+        FileReplacement file(path, kind);
+        file.Write(kNew);
+        c.duringWrite(scratch);
+        file.Write(kNew);
+        file.Commit();
+      });
+      EXPECT_EQ(message, c.replaced ? "" : "Impossible de créer le fichier " + path);
+      const std::string now = c.movedTo ? scratch / c.movedTo : scratch / "work";
+      if (!fs::exists(now)) continue;
+      EXPECT_EQ(ScratchFolder::Names(now), c.after);
+      if (c.replaced) {
+        EXPECT_EQ(ReadBytes(path), (std::vector<std::uint8_t>{'n', 'e', 'w', 'n', 'e', 'w'}));
+        if (std::string(c.name) == "a writable file appears") {
+          EXPECT_EQ(StatusOf(path).st_mode & 07777, 0640u);
+        }
+      } else if (fs::is_regular_file(now + "/crop.bmp")) {
+        EXPECT_EQ(ReadBytes(now + "/crop.bmp"), kOld);
+      }
+    }
+  }
+}
+
+// A file never committed leaves nothing: neither when it is dropped, nor when
+// the process ends in the middle of the write without running any more code.
+TEST(FileWrite, AnUnfinishedWriteLeavesNothing) {
+  for (const Temporary kind : kBothKinds) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    ScratchFolder folder;
+    WriteBytes(folder / "crop.bmp", kOld);
+    {
+      FileReplacement file(folder / "crop.bmp", kind);
+      file.Write(kNew);
+    }
+    EXPECT_EQ(folder.Names(), (std::set<std::string>{"crop.bmp"}));
+    EXPECT_EQ(ReadBytes(folder / "crop.bmp"), kOld);
+  }
+
+  ScratchFolder folder;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FileReplacement file(folder / "crop.bmp");
+    file.Write(std::vector<std::uint8_t>(1 << 20, 7));
+    _exit(0);  // as a killed process: no destructor runs
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(folder.Names().empty());
+}
+
+// Runs `body` in a child process as the user nobody, without any group but
+// nobody's; returns what it returns, or "!" when the child ended otherwise.
+std::string AsNobody(const std::function<std::string()>& body) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return "!pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    std::string result = "!setuid";
+    if (setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 &&
+        setresuid(65534, 65534, 65534) == 0)
+      result = body();
+    (void)!write(pipeEnds[1], result.data(), result.size());
+    _exit(0);
+  }
+  close(pipeEnds[1]);
+  std::string result;
+  char buffer[512];
+  ssize_t n = 0;
+  while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0) result.append(buffer, n);
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? result : "!";
+}
+
+// Root may write anything, so whether a file is replaced is asked as the
+// user nobody, in a folder where nobody may create files.
+TEST(FileWriteAsNobody, AFileIsReplacedOnlyWhereTheUserMayWriteIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as the user nobody needs root";
+  constexpr uid_t kNobody = 65534;
+  constexpr gid_t kNogroup = 65534;
+  struct Case {
+    const char* name;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    bool replaced;
+    uid_t ownerAfter;  // when replaced
+  };
+  const Case cases[] = {
+      {"root's file, 0644", 0, 0, 0644, false, 0},
+      {"root's file, 0666", 0, 0, 0666, true, kNobody},
+      {"root's file, group nogroup 0664", 0, kNogroup, 0664, true, kNobody},
+      {"root's file, group nogroup 0644", 0, kNogroup, 0644, false, 0},
+      {"nobody's file, 0644", kNobody, kNogroup, 0644, true, kNobody},
+      {"nobody's file, 0444", kNobody, kNogroup, 0444, false, 0},
+      {"nobody's file, 0066", kNobody, 0, 0066, false, 0},
+  };
+  ScratchFolder scratch;
+  ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+  for (const Temporary kind : kBothKinds) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", kind " << static_cast<int>(kind));
+      const std::string work = scratch / "work";
+      fs::remove_all(work);
+      ASSERT_EQ(mkdir(work.c_str(), 0777), 0);
+      ASSERT_EQ(chmod(work.c_str(), 0777), 0);
+      const std::string path = work + "/RgP01.bmp";
+      WriteBytes(path, kOld);
+      ASSERT_EQ(chown(path.c_str(), c.owner, c.group), 0);
+      ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+
+      const std::string result =
+          AsNobody([&] { return FailureOf([&] { Replace(path, kNew, kind); }); });
+      EXPECT_EQ(result, c.replaced ? "" : "Impossible de créer le fichier " + path);
+      EXPECT_EQ(ScratchFolder::Names(work), (std::set<std::string>{"RgP01.bmp"}));
+      const struct stat after = StatusOf(path);
+      EXPECT_EQ(ReadBytes(path), c.replaced ? kNew : kOld);
+      EXPECT_EQ(after.st_uid, c.replaced ? c.ownerAfter : c.owner);
+      EXPECT_EQ(after.st_mode & 07777, c.mode);
+    }
+  }
+}
+
+TEST(FileWriteAsNobody, FoldersAndLinksTheUserMayNotWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as the user nobody needs root";
+  ScratchFolder scratch;
+  ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+  const std::string work = scratch / "work";
+  ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
+  const std::string path = work + "/RgP01.jpg";
+
+  // Root's folder that nobody may not write to.
+  EXPECT_EQ(AsNobody([&] { return FailureOf([&] { WriteFileReplacing(path, kNew); }); }),
+            "Impossible de créer le fichier " + path);
+  EXPECT_TRUE(ScratchFolder::Names(work).empty());
+
+  // In a folder open to all, root's link named like a crop file is replaced as
+  // a link; root's file it points to is left alone.
+  ASSERT_EQ(chmod(work.c_str(), 0777), 0);
+  WriteBytes(scratch / "target.jpg", kOld);
+  ASSERT_EQ(symlink((scratch / "target.jpg").c_str(), path.c_str()), 0);
+  EXPECT_EQ(AsNobody([&] { return FailureOf([&] { WriteFileReplacing(path, kNew); }); }), "");
+  EXPECT_FALSE(fs::is_symlink(path));
+  EXPECT_EQ(ReadBytes(path), kNew);
+  EXPECT_EQ(ReadBytes(scratch / "target.jpg"), kOld);
+
+  // nobody's folder turning read-only while the file is written: the new
+  // file has no name to leave behind.
+  ASSERT_EQ(chown(work.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(AsNobody([&] {
+              return FailureOf([&] {
+                FileReplacement file(path);
+                file.Write(kOld);
+                if (chmod(work.c_str(), 0555) != 0) throw std::runtime_error("chmod");
+                file.Write(kOld);
+                file.Commit();
+              });
+            }),
+            "Impossible de créer le fichier " + path);
+  EXPECT_EQ(ScratchFolder::Names(work), (std::set<std::string>{"RgP01.jpg"}));
+  EXPECT_EQ(ReadBytes(path), kNew);
+}
+
 TEST(FullDisk, FullDiskFailsAndKeepsTheOldFile) {
   SmallFileSystem small("64k");
   PIVEX_REQUIRE_SMALL_FILE_SYSTEM(small);
@@ -149,6 +426,75 @@ TEST(FullDisk, FullDiskFailsAndKeepsTheOldFile) {
   // The space is given back: a file that fits is still written.
   WriteFileReplacing(path, kNew);
   EXPECT_EQ(ReadBytes(path), kNew);
+}
+
+// The bytes of a streamed file are the chunks in order, whatever their sizes:
+// empty, small ones gathered, one crossing the gathering size, one larger.
+TEST(StreamedFileWrite, ChunksOfAnySizeMakeTheFile) {
+  ScratchFolder folder;
+  const std::string path = folder / "Pivex.rtf";
+  WriteBytes(path, kOld);
+  std::vector<std::vector<std::uint8_t>> chunks = {{}, {'a'}, {'b', 'c'}};
+  for (const std::size_t size :
+       {std::size_t{40000}, std::size_t{40000}, std::size_t{300000}, std::size_t{7}}) {
+    std::vector<std::uint8_t> chunk(size);
+    for (std::size_t i = 0; i < size; ++i)
+      chunk[i] = static_cast<std::uint8_t>(i * 7 + chunks.size());
+    chunks.push_back(std::move(chunk));
+  }
+  std::vector<std::uint8_t> expected;
+  for (const auto& chunk : chunks) expected.insert(expected.end(), chunk.begin(), chunk.end());
+
+  StreamFileReplacing(path, [&](const ByteSink& sink) {
+    for (const auto& chunk : chunks) sink(chunk);
+  });
+  EXPECT_EQ(ReadBytes(path), expected);
+  StreamFileReplacing(path, [](const ByteSink&) {});
+  EXPECT_EQ(fs::file_size(path), 0u);
+  EXPECT_EQ(folder.Names(), (std::set<std::string>{"Pivex.rtf"}));
+}
+
+// A failure of the producer, before or after bytes reached the file, passes
+// on as it is and leaves the old file and no temporary file.
+TEST(StreamedFileWrite, FailureOfTheProducerKeepsTheOldFile) {
+  ScratchFolder folder;
+  const std::string path = folder / "Pivex.rtf";
+  WriteBytes(path, kOld);
+  for (const std::size_t before : {std::size_t{0}, std::size_t{10}, std::size_t{200000}}) {
+    SCOPED_TRACE(before);
+    EXPECT_EQ(FailureOf([&] {
+                StreamFileReplacing(path, [&](const ByteSink& sink) {
+                  sink(std::vector<std::uint8_t>(before, 'x'));
+                  throw Failure("Erreur de lecture du flux");
+                });
+              }),
+              "Erreur de lecture du flux");
+    EXPECT_EQ(ReadBytes(path), kOld);
+    EXPECT_EQ(folder.Names(), (std::set<std::string>{"Pivex.rtf"}));
+  }
+}
+
+TEST(FullDisk, StreamedFileOnAFullDiskFailsInTheSink) {
+  SmallFileSystem small("64k");
+  PIVEX_REQUIRE_SMALL_FILE_SYSTEM(small);
+  const std::string path = small / "Pivex.rtf";
+  WriteBytes(path, kOld);
+  bool sinkFailed = false;
+  const std::vector<std::uint8_t> line(130, 'f');
+  EXPECT_EQ(FailureOf([&] {
+              StreamFileReplacing(path, [&](const ByteSink& sink) {
+                try {
+                  for (int i = 0; i < 10000; ++i) sink(line);
+                } catch (const Failure&) {
+                  sinkFailed = true;
+                  throw;
+                }
+              });
+            }),
+            "Erreur d'écriture dans le flux");
+  EXPECT_TRUE(sinkFailed) << "the sink went on after the disk was full";
+  EXPECT_EQ(ReadBytes(path), kOld);
+  EXPECT_EQ(ScratchFolder::Names(small.path()), (std::set<std::string>{"Pivex.rtf"}));
 }
 
 }  // namespace

@@ -34,6 +34,11 @@ TEST(FoldCase, NamesThatDifferInLetterCaseOnlyShareTheirKey) {
       {"œuvre01.bmp", "ŒUVRE01.bmp", true},
       {"ecran01.bmp", "ecran02.bmp", false},
       {"ecran01.bmp", "écran01.bmp", false},  // an accent is no letter case
+      {"ÿ01.bmp", "Ÿ01.bmp", true},
+      {"ıcan01.bmp", "ICAN01.bmp", false},  // no capital of its own in Windows-1252
+      {"ſcan01.bmp", "SCAN01.bmp", false},
+      {"µcap01.bmp", "Μcap01.bmp", false},
+      {"αcap01.bmp", "Αcap01.bmp", false},
       {"ECRAN01.bmp", "ECRAN01.bmp ", false},
       {"a\xff.bmp", "A\xff.BMP", true},  // a byte that is no character stays itself
       {"a\xff.bmp", "a\xfe.bmp", false},
@@ -52,6 +57,8 @@ TEST_F(SeriesFolderTest, FindsTheExactNameOrTheFirstCaseVariantInByteOrder) {
   MakeFile("écran03.bmp");
   MakeFile("ÉCRAN04.BMP");
   MakeFile("ÉCRAN04.bmp");
+  MakeFile("ICAN05.bmp");
+  MakeFile("ıcan06.bmp");
   const SeriesFolder folder(dir_);
 
   struct Case {
@@ -65,6 +72,8 @@ TEST_F(SeriesFolderTest, FindsTheExactNameOrTheFirstCaseVariantInByteOrder) {
       {"ÉCRAN03.bmp", "écran03.bmp"},
       {"ÉCRAN04.bmp", "ÉCRAN04.bmp"},  // the exact name wins over the earlier variant
       {"ECRAN03.bmp", nullptr},        // É is no E
+      {"ıCAN05.bmp", nullptr},         // ı is no i
+      {"ıCAN06.bmp", "ıcan06.bmp"},
       {"ECRAN02.bmp", nullptr},
   };
   for (const Case& c : cases) {
@@ -75,6 +84,35 @@ TEST_F(SeriesFolderTest, FindsTheExactNameOrTheFirstCaseVariantInByteOrder) {
       EXPECT_EQ(found, Path(c.found)) << c.built;
     }
   }
+}
+
+TEST_F(SeriesFolderTest, TheSampleWinsForItsOwnNumberOnly) {
+  for (const char* name :
+       {"ECRAN07.BMP", "ECRAN07.bmp", "ecran07.bmp", "ECRAN08.BMP", "ecran08.bmp"}) {
+    MakeFile(name);
+  }
+  fs::create_directory(Path("ailleurs"));
+  filetest::WriteText(Path("ailleurs/ecran08.bmp"), "x");
+  struct Case {
+    std::string sample;
+    const char* built;
+    const char* found;
+  };
+  const Case cases[] = {
+      {Path("ecran07.bmp"), "ECRAN07.bmp", "ecran07.bmp"},  // over the exact name too
+      {Path("ecran07.bmp"), "ECRAN08.bmp", "ECRAN08.BMP"},  // other numbers as before
+      {Path("ECRAN07.BMP"), "ECRAN07.bmp", "ECRAN07.BMP"},
+      {Path("ailleurs/ecran08.bmp"), "ECRAN08.bmp", "ECRAN08.BMP"},  // not in this folder
+      {Path("Ecran07.bmp"), "ECRAN07.bmp", "ECRAN07.bmp"},           // a sample that is gone
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SeriesFolder(dir_, c.sample).Find(Path(c.built)), Path(c.found))
+        << c.sample << " " << c.built;
+  }
+  // A sample that is no longer a file gives way to the usual choice.
+  fs::remove(Path("ecran07.bmp"));
+  fs::create_directory(Path("ecran07.bmp"));
+  EXPECT_EQ(SeriesFolder(dir_, Path("ecran07.bmp")).Find(Path("ECRAN07.bmp")), Path("ECRAN07.bmp"));
 }
 
 TEST_F(SeriesFolderTest, AFolderOrABrokenLinkIsNoFileButALinkToAFileIs) {

@@ -19,6 +19,7 @@ TEST(SeriesNaming, PatternsFollowThePrefixOfTheSampleName) {
       {"capture.bmp", "CAPTURE.BMPxx.BMP", "RgCAPTURE.BMPxx.BMP"},
       {"écran3.bmp", "ÉCRANxx.BMP", "RgÉCRANxx.BMP"},
       {"straße1.bmp", "STRAßExx.BMP", "RgSTRAßExx.BMP"},
+      {"µcap01.bmp", "µCAPxx.BMP", "RgµCAPxx.BMP"},
       {"œuvre²1.bmp", "ŒUVRE²xx.BMP", "RgŒUVRE²xx.BMP"},  // a superscript is no digit
   };
   for (const auto& c : cases) {
@@ -28,8 +29,25 @@ TEST(SeriesNaming, PatternsFollowThePrefixOfTheSampleName) {
   }
 }
 
+// A capital only where the letter and its capital are both in Windows-1252.
+TEST(SeriesNaming, UpperCaseStaysWithinWindows1252) {
+  const struct {
+    const char* text;
+    const char* upper;
+  } cases[] = {
+      {"az", "AZ"}, {"àéþ", "ÀÉÞ"}, {"ÿ", "Ÿ"},       {"šœž", "ŠŒŽ"},   {"÷", "÷"},
+      {"µ", "µ"},   {"ß", "ß"},     {"ı", "ı"},       {"ſ", "ſ"},       {"α", "α"},
+      {"ƒ", "ƒ"},   {"ªº", "ªº"},   {"ā", "ā"},       {"ǆ", "ǆ"},       {"ж", "ж"},
+      {"ﬀ", "ﬀ"},   {"ÀŸŠ", "ÀŸŠ"}, {"1_-.", "1_-."}, {"µcap", "µCAP"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UpperCase(c.text), c.upper) << c.text;
+}
+
 TEST(SeriesNaming, UpperCaseKeepsBytesThatAreNoCharacter) {
-  EXPECT_EQ(UpperCase("a\xff" "b\xc3"), "A\xff" "B\xc3");
+  EXPECT_EQ(UpperCase("a\xff"
+                      "b\xc3"),
+            "A\xff"
+            "B\xc3");
   EXPECT_EQ(UpperCase("ÿàç"), "ŸÀÇ");
 }
 

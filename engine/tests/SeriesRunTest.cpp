@@ -92,9 +92,15 @@ constexpr Layout kLayout{{5, 4}, {30, 4}, {5, 20}, {30, 20}};
 constexpr CropRect kLayoutRect{5, 4, 30, 20};
 
 struct RecordingFront final : SeriesFront {
+  void SeriesCounted(int count) override { counted.push_back(count); }
+  void PictureFound(int number, const std::string& path) override {
+    found.emplace_back(number, path);
+  }
   void ShowName(const std::string& fileName) override { names.push_back(fileName); }
   void ShowPicture() override { ++pictures; }
   void StepDone(const SeriesStep& step) override { steps.push_back(step); }
+  std::vector<int> counted;
+  std::vector<std::pair<int, std::string>> found;
   std::vector<std::string> names;
   int pictures = 0;
   std::vector<SeriesStep> steps;
@@ -128,6 +134,11 @@ class SeriesRunTest : public ::testing::Test {
   int Run(const std::string& prefix = "ECRAN") {
     const SeriesNames names{dir_, ReadPattern(prefix), WritePattern(prefix)};
     return RunSeries(names, shown_, fields_, front_, currentFilePath_);
+  }
+  // A run of the series of a sample in the folder, with the front's settings.
+  int RunFrom(const std::string& sample, const SeriesSettings& settings) {
+    const SeriesNames names{dir_, ReadPattern("ECRAN"), WritePattern("ECRAN"), Path(sample)};
+    return RunSeries(names, shown_, fields_, front_, currentFilePath_, settings);
   }
 
   const filetest::ScratchFolder folder_;
@@ -297,6 +308,69 @@ TEST_F(SeriesRunTest, NoPictureLeavesEverythingButTheScratchName) {
   EXPECT_EQ(front_.pictures, 0);
   EXPECT_EQ(fields_.X(Corner::HG), "XHG");
   EXPECT_EQ(currentFilePath_, Path("ECRAN99.bmp"));
+}
+
+TEST_F(SeriesRunTest, TheFrontIsToldTheCountThenEachPictureAsSpelledOnDisk) {
+  WritePicture("ECRAN01.bmp", MarkedPicture(40, 30, kLayout));
+  WritePicture("ecran02.BMP", MarkedPicture(40, 30, kLayout));
+  WritePicture("ECRAN05.bmp", MarkedPicture(40, 30, kLayout));
+  for (const int threads : {1, 2}) {
+    SCOPED_TRACE(threads);
+    front_ = {};
+    EXPECT_EQ(RunFrom("ECRAN01.bmp", {threads, false}), 3);
+    EXPECT_EQ(front_.counted, std::vector<int>{3});
+    EXPECT_EQ(front_.found,
+              (std::vector<std::pair<int, std::string>>{
+                  {1, Path("ECRAN01.bmp")}, {2, Path("ecran02.BMP")}, {5, Path("ECRAN05.bmp")}}));
+    EXPECT_EQ(front_.names,
+              (std::vector<std::string>{"ECRAN01.bmp", "ECRAN02.bmp", "ECRAN05.bmp"}));
+  }
+}
+
+TEST_F(SeriesRunTest, TheSamplesOwnFileWinsOverItsCaseVariants) {
+  const Layout other{{1, 1}, {10, 1}, {1, 10}, {10, 10}};
+  WritePicture("ECRAN07.BMP", MarkedPicture(40, 30, other));
+  WritePicture("ECRAN07.bmp", MarkedPicture(40, 30, other));
+  WritePicture("ecran07.bmp", MarkedPicture(40, 30, kLayout));
+  WritePicture("ECRAN08.BMP", MarkedPicture(40, 30, other));
+  WritePicture("ecran08.bmp", MarkedPicture(40, 30, kLayout));
+  for (const int threads : {1, 2}) {
+    SCOPED_TRACE(threads);
+    front_ = {};
+    EXPECT_EQ(RunFrom("ecran07.bmp", {threads, false}), 2);
+    ASSERT_EQ(front_.steps.size(), 2u);
+    EXPECT_EQ(front_.steps[0].picturePath, Path("ecran07.bmp"));
+    EXPECT_EQ(front_.steps[0].rect, kLayoutRect);
+    // Another number keeps the first variant in byte order.
+    EXPECT_EQ(front_.steps[1].picturePath, Path("ECRAN08.BMP"));
+    EXPECT_EQ(front_.steps[1].rect, (CropRect{1, 1, 10, 10}));
+  }
+}
+
+TEST_F(SeriesRunTest, ADryRunWritesNothingAndFailsWhereTheRunWould) {
+  Picture noLeft = MarkedPicture(40, 30, kLayout);  // a negative crop width
+  noLeft.row(4)[5 * 3 + 2] = 100;
+  noLeft.row(20)[5 * 3 + 2] = 100;
+  WritePicture("ECRAN01.bmp", MarkedPicture(40, 30, kLayout));
+  WritePicture("ECRAN02.bmp", MarkedPicture(40, 30, {{2, 3}, {12, 3}, {2, 9}, {12, 9}}));
+  WritePicture("ECRAN04.bmp", noLeft);
+  for (const int threads : {0, 1, 2}) {
+    SCOPED_TRACE(threads);
+    front_ = {};
+    EXPECT_THROW(RunFrom("ECRAN01.bmp", {threads, true}), Failure);
+    EXPECT_EQ(front_.counted, std::vector<int>{3});
+    ASSERT_EQ(front_.steps.size(), 2u);
+    EXPECT_EQ(front_.steps[0].rect, kLayoutRect);
+    EXPECT_EQ(front_.steps[1].rect, (CropRect{2, 3, 12, 9}));
+    EXPECT_EQ(front_.steps[1].bmpPath, Path("RgECRAN02.bmp"));
+    EXPECT_EQ(front_.names.back(), "ECRAN04.bmp");
+    EXPECT_TRUE(CropFiles().empty());
+  }
+  // The real run fails at the same picture, with the files before it.
+  front_ = {};
+  EXPECT_THROW(RunFrom("ECRAN01.bmp", {1, false}), Failure);
+  EXPECT_EQ(front_.steps.size(), 2u);
+  EXPECT_EQ(CropFiles().size(), 4u);
 }
 
 }  // namespace
