@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
@@ -177,6 +178,7 @@ class WindowSeriesFront final : public engine::SeriesFront {
 // the default extension in capitals, while files are mostly named in small
 // letters), else the name as given, which the load then reports.
 std::string SampleOnDisk(const std::string& accepted) {
+  if (QFileInfo(QFile::decodeName(accepted.c_str())).isFile()) return accepted;
   const engine::SeriesFolder folder(engine::WorkDirectoryOf(accepted));
   return folder.Find(accepted).value_or(accepted);
 }

@@ -112,7 +112,7 @@ class TPivexFun : public QMainWindow {
   PictureView* Image1 = nullptr;
   QMenu* Education1 = nullptr;
   QAction* NomduFichier1 = nullptr;
-  QFileDialog* OpenDialog1 = nullptr;
+  QFileDialog* OpenDialog1 = nullptr;  // made for each use, null between uses
   QFrame* Panel1 = nullptr;
   QLabel* NomGenerique = nullptr;
   QAction* N1 = nullptr;
