@@ -80,11 +80,12 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     const std::optional<std::string> inlineValue =
         equals == std::string::npos ? std::nullopt : std::optional(arg.substr(equals + 1));
 
-    bool* flag = name == "--quiet"     ? &options.quiet
-                 : name == "--rtf"     ? &options.rtf
-                 : name == "--help"    ? &options.help
-                 : name == "--version" ? &options.version
-                                       : nullptr;
+    bool* flag = name == "--quiet"          ? &options.quiet
+                 : name == "--rtf"          ? &options.rtf
+                 : name == "--rtf-embedded" ? &options.rtfEmbedded
+                 : name == "--help"         ? &options.help
+                 : name == "--version"      ? &options.version
+                                            : nullptr;
     if (flag != nullptr) {
       if (inlineValue) return UsageError(messages::UnknownOption(arg));
       *flag = true;

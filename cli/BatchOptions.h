@@ -23,6 +23,7 @@ using CornerSource = std::variant<std::monostate, SamplePosition, std::string>;
 struct BatchOptions {
   bool quiet = false;
   bool rtf = false;
+  bool rtfEmbedded = false;  // the document with the pictures inside
   bool help = false;
   bool version = false;
   std::array<CornerSource, 4> corners;  // HG, HD, BG, BD

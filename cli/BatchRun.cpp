@@ -78,8 +78,12 @@ int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err, 
     BatchFront front(out, err, progressBar);
     processed = engine::RunSeries(names, shown, fields, front, currentFilePath);
   }
-  if (options.rtf) {
-    out << report::CreateRtfDocument(true, names.workDirectory, names.writePattern, currentFilePath)
+  if (options.rtf || options.rtfEmbedded) {
+    const report::DocumentPictures pictures = options.rtfEmbedded
+                                                  ? report::DocumentPictures::kEmbedded
+                                                  : report::DocumentPictures::kImported;
+    out << report::CreateRtfDocument(true, names.workDirectory, names.writePattern, currentFilePath,
+                                     pictures)
         << '\n';
   }
   out.flush();

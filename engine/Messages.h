@@ -42,8 +42,9 @@ inline std::string DocumentCreated(const std::string& documentPath) {
 
 // pivex-batch, the series run from a shell.
 inline constexpr const char* kBatchSynopsis =
-    "Usage : pivex-batch [--quiet] [--rtf] [--hg X,Y | --hg-colour C] [--hd X,Y | --hd-colour C]\n"
-    "                    [--bg X,Y | --bg-colour C] [--bd X,Y | --bd-colour C] EXEMPLE.bmp\n";
+    "Usage : pivex-batch [--quiet] [--rtf | --rtf-embedded] [--hg X,Y | --hg-colour C]\n"
+    "                    [--hd X,Y | --hd-colour C] [--bg X,Y | --bg-colour C]\n"
+    "                    [--bd X,Y | --bd-colour C] EXEMPLE.bmp\n";
 inline constexpr const char* kBatchHelp =
     "Détoure la série de copies d'écran NOM01.bmp à NOM99.bmp du dossier de EXEMPLE.bmp,\n"
     "NOM étant le début du nom de l'exemple jusqu'à son premier chiffre, mis en capitales.\n"
@@ -57,6 +58,9 @@ inline constexpr const char* kBatchHelp =
     "  --bg, --bg-colour   de même pour le coin bas gauche\n"
     "  --bd, --bd-colour   de même pour le coin bas droit\n"
     "  --rtf           écrit ensuite le document Pivex.rtf des images détourées\n"
+    "                  (Word y importe les fichiers RgNOMnn.jpg posés à côté)\n"
+    "  --rtf-embedded  de même, avec les images dans le document, pour les traitements\n"
+    "                  de texte qui ignorent les champs d'import (LibreOffice, AbiWord…)\n"
     "  --quiet         sans barre de progression\n"
     "  --help          affiche cette aide\n"
     "  --version       affiche la version\n"

@@ -9,6 +9,7 @@ packages=("$@")
   libjpeg62-turbo-dev libgtest-dev
   fonts-liberation2 fonts-urw-base35
   xvfb xauth openbox xdotool x11-utils
+  libreoffice-writer-nogui poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do
