@@ -4,55 +4,43 @@
 
 #include <unistd.h>
 
-#include <exception>
+#include <cstdlib>
 #include <iostream>
-#include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/BatchOptions.h"
 #include "cli/BatchRun.h"
-#include "engine/Failure.h"
-#include "engine/Messages.h"
+#include "cli/ExitStatus.h"
+#include "cli/Messages.h"
+#include "cli/ProgressLine.h"
 
 namespace pivex::cli {
 
 namespace {
 
-constexpr int kSuccess = 0;
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
-
-int Main(const std::vector<std::string>& args) {
+ExitStatus Main(const std::vector<std::string>& args) {
   const ParsedOptions parsed = ParseOptions(args);
   if (parsed.usageError) {
-    std::cerr << "pivex-batch : " << *parsed.usageError << '\n'
-              << messages::kBatchSynopsis << messages::kBatchMoreHelp;
-    return kUsage;
+    std::cerr << messages::UsageErrorText(*parsed.usageError);
+    return ExitStatus::kUsage;
   }
   const BatchOptions& options = parsed.options;
   if (options.help) {
-    std::cout << messages::kBatchSynopsis << '\n' << messages::kBatchHelp << std::flush;
-    return std::cout ? kSuccess : kFailed;
+    std::cout << messages::kSynopsis << '\n' << messages::kHelp << std::flush;
+    return std::cout ? ExitStatus::kDone : ExitStatus::kFailed;
   }
   if (options.version) {
     std::cout << "pivex-batch " PIVEX_VERSION "\n" PIVEX_DESCRIPTION "\n" << std::flush;
-    return std::cout ? kSuccess : kFailed;
+    return std::cout ? ExitStatus::kDone : ExitStatus::kFailed;
   }
-  // Failures end the run here, as the failure box ends a command: the
-  // message, with the box's full stop, and the files written so far kept.
-  try {
-    const bool progressBar = !options.quiet && ::isatty(STDERR_FILENO) == 1;
-    RunBatch(options, std::cout, std::cerr, progressBar);
-    return kSuccess;
-  } catch (const engine::Failure& failure) {
-    std::cout.flush();
-    std::cerr << engine::WithFullStop(failure.what()) << '\n';
-  } catch (const std::bad_alloc&) {
-    std::cout.flush();
-    std::cerr << engine::WithFullStop(messages::kSystemResources) << '\n';
+  // The progress line, on a terminal that can take it, unless quiet.
+  std::optional<ProgressLine> progress;
+  if (!options.quiet && ProgressWanted(STDERR_FILENO, std::getenv("TERM"))) {
+    progress.emplace(STDERR_FILENO);
   }
-  return kFailed;
+  return RunBatch(options, std::cout, std::cerr, progress ? &*progress : nullptr);
 }
 
 }  // namespace
@@ -60,5 +48,5 @@ int Main(const std::vector<std::string>& args) {
 }  // namespace pivex::cli
 
 int main(int argc, char** argv) {
-  return pivex::cli::Main(std::vector<std::string>(argv + 1, argv + argc));
+  return static_cast<int>(pivex::cli::Main(std::vector<std::string>(argv + 1, argv + argc)));
 }

@@ -276,7 +276,9 @@ TEST_F(RtfDocumentTest, AnEmbeddedPictureThatCannotBeReadFailsAndKeepsTheOldDocu
   Write("RgECRAN02.jpg", test::Jpeg(8, 8));
   const std::string unreadable = dir_ + "/RgECRAN02.jpg";
   fs::permissions(unreadable, fs::perms::none);
+  // The folder and the old document are the user's to replace.
   fs::permissions(dir_, fs::perms::all);
+  fs::permissions(documentPath_, fs::perms{0666});
   const std::string result = WithoutRoot([&] {
     std::string current;
     return CreateRtfDocument(true, dir_, kPattern, current, DocumentPictures::kEmbedded);
