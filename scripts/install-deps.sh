@@ -10,6 +10,7 @@ packages=("$@")
   fonts-liberation2 fonts-urw-base35
   xvfb xauth openbox xdotool x11-utils
   libreoffice-writer-nogui poppler-utils
+  groff-base dpkg-dev file lintian
 )
 missing=()
 for p in "${packages[@]}"; do
