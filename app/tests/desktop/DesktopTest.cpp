@@ -371,6 +371,13 @@ void DesktopTest::closeDuringRun() {
   }
 }
 
+// On a real X server Qt's platform layer talks to D-Bus, whose library keeps
+// a buffer to the end of the process; the leak checker is told so.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}
+
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   SetUpApplication(application);
