@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/BatchFront.h"
+#include "cli/Signals.h"
 #include "engine/BmpReader.h"
 #include "engine/CornerFields.h"
 #include "engine/Failure.h"
@@ -83,7 +84,9 @@ int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err, 
         << '\n';
   }
   out.flush();
-  if (!out) throw engine::Failure(messages::kStreamWriteError);
+  // A reader that went away (pivex-batch … | head -1) ended the printing
+  // only: the run's outcome stands.
+  if (!out && !ReaderGone(STDOUT_FILENO)) throw engine::Failure(messages::kStreamWriteError);
   return processed;
 }
 

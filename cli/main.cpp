@@ -12,7 +12,9 @@
 
 #include "cli/BatchOptions.h"
 #include "cli/BatchRun.h"
+#include "cli/Signals.h"
 #include "engine/Failure.h"
+#include "engine/Interruption.h"
 #include "engine/Messages.h"
 
 namespace pivex::cli {
@@ -60,5 +62,15 @@ int Main(const std::vector<std::string>& args) {
 }  // namespace pivex::cli
 
 int main(int argc, char** argv) {
-  return pivex::cli::Main(std::vector<std::string>(argv + 1, argv + argc));
+  pivex::cli::InstallSignalHandlers();
+  const int status = pivex::cli::Main(std::vector<std::string>(argv + 1, argv + argc));
+  // Stopped by a signal: its message was printed as a failure's, unless it
+  // came after the work's last safe point; the program then ends by it.
+  if (const int signal = pivex::engine::InterruptionSignal(); signal != 0) {
+    if (status == 0) {
+      std::cerr << pivex::engine::WithFullStop(pivex::engine::Interrupted(signal).what()) << '\n';
+    }
+    pivex::cli::EndBySignal(signal);
+  }
+  return status;
 }

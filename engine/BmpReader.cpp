@@ -18,6 +18,7 @@
 
 #include "engine/BmpFormat.h"
 #include "engine/Failure.h"
+#include "engine/Interruption.h"
 #include "engine/Messages.h"
 
 // What the reader takes, and how it decides where a file is unclear:
@@ -471,6 +472,7 @@ Picture DecodeBmp(std::span<const std::uint8_t> file) {
 }
 
 void LoadBmp(const std::string& path, Picture& picture) {
+  CheckInterruption();
   // One buffer a thread, reused from file to file of a series.
   thread_local std::vector<std::uint8_t> buffer;
   struct Release {

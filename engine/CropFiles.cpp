@@ -10,6 +10,7 @@
 #include "engine/BmpWriter.h"
 #include "engine/Failure.h"
 #include "engine/FileWrite.h"
+#include "engine/Interruption.h"
 #include "engine/JpegWriter.h"
 #include "engine/Messages.h"
 
@@ -65,15 +66,17 @@ void WriteCropFiles(const ShownPicture& shown, const std::string& cropBaseName) 
   const std::string jpegPath = cropBaseName + ".jpg";
   if (width == 0 || height == 0) {
     WriteFileReplacing(bmpPath, {});
-    WriteFileReplacing(jpegPath, {});
+    AfterBmpWritten(bmpPath, jpegPath, [&] { WriteFileReplacing(jpegPath, {}); });
     return;
   }
 
   const Picture& cropped = CroppedPicture(shown);
   EncodeBmp(cropped, width, height, bmpBytes);
   WriteFileReplacing(bmpPath, bmpBytes);
-  EncodeJpeg(cropped, width, height, jpegBytes);
-  WriteFileReplacing(jpegPath, jpegBytes);
+  AfterBmpWritten(bmpPath, jpegPath, [&] {
+    EncodeJpeg(cropped, width, height, jpegBytes);
+    WriteFileReplacing(jpegPath, jpegBytes);
+  });
 }
 
 void TryCropFiles(const ShownPicture& shown) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "engine/Failure.h"
+#include "engine/Interruption.h"
 #include "engine/Messages.h"
 #include "engine/PixelRead.h"
 
@@ -81,14 +82,20 @@ void TermDestination(j_compress_ptr cinfo) {
   dest->out->resize(dest->out->size() - dest->pub.free_in_buffer);
 }
 
+enum class Outcome { kDone, kFailed, kInterrupted };
+
+// Encoding a large picture takes a while: a request to stop is looked at
+// every so many rows.
+constexpr JDIMENSION kRowsBetweenChecks = 64;
+
 // Runs the encoder over the top-left width x height pixels of the picture.
-// Returns false when a fatal error stopped it, its message number in `err`.
+// kFailed when a fatal error stopped it, its message number in `err`.
 // Nothing alive here has a destructor, since a fatal error comes back through
 // longjmp; the caller destroys the encoder in either case.
-bool Compress(jpeg_compress_struct* cinfo, ErrorManager* err, Destination* dest,
-              const Picture* picture, std::int32_t width, std::int32_t height,
-              std::uint8_t* rowBuffer) {
-  if (setjmp(err->jump) != 0) return false;
+Outcome Compress(jpeg_compress_struct* cinfo, ErrorManager* err, Destination* dest,
+                 const Picture* picture, std::int32_t width, std::int32_t height,
+                 std::uint8_t* rowBuffer) {
+  if (setjmp(err->jump) != 0) return Outcome::kFailed;
 
   jpeg_create_compress(cinfo);
   cinfo->dest = &dest->pub;
@@ -103,6 +110,8 @@ bool Compress(jpeg_compress_struct* cinfo, ErrorManager* err, Destination* dest,
 
   const bool direct = picture->format().bitCount == 24;
   while (cinfo->next_scanline < cinfo->image_height) {
+    if (cinfo->next_scanline % kRowsBetweenChecks == 0 && InterruptionSignal() != 0)
+      return Outcome::kInterrupted;
     const auto y = static_cast<std::int32_t>(cinfo->next_scanline);
     JSAMPROW row = rowBuffer;
     if (direct) {
@@ -113,7 +122,7 @@ bool Compress(jpeg_compress_struct* cinfo, ErrorManager* err, Destination* dest,
     jpeg_write_scanlines(cinfo, &row, 1);
   }
   jpeg_finish_compress(cinfo);
-  return true;
+  return Outcome::kDone;
 }
 
 }  // namespace
@@ -142,9 +151,13 @@ void EncodeJpeg(const Picture& picture, std::int32_t width, std::int32_t height,
   dest.pub.term_destination = TermDestination;
   dest.out = &out;
 
-  const bool done = Compress(&cinfo, &err, &dest, &picture, width, height, rowBuffer.data());
+  const Outcome outcome = Compress(&cinfo, &err, &dest, &picture, width, height, rowBuffer.data());
   jpeg_destroy_compress(&cinfo);
-  if (!done) {
+  if (outcome == Outcome::kInterrupted) {
+    out.clear();
+    throw Interrupted(InterruptionSignal());
+  }
+  if (outcome == Outcome::kFailed) {
     out.clear();
     throw Failure(messages::JpegError(err.messageCode));
   }

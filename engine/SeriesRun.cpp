@@ -17,6 +17,7 @@
 #include "engine/CornerSearch.h"
 #include "engine/CropFiles.h"
 #include "engine/FileWrite.h"
+#include "engine/Interruption.h"
 #include "engine/JpegWriter.h"
 #include "engine/Picture.h"
 #include "engine/SeriesFolder.h"
@@ -98,6 +99,7 @@ int RunOnOneThread(const SeriesNames& names, ShownPicture& shown, CornerFields& 
   Picture loaded;
   int processed = 0;
   for (int number = kFirstNumber; number <= kLastNumber; ++number) {
+    CheckInterruption();
     if (front.StopRequested()) break;
     const std::optional<std::string> onDisk = FindPicture(names, folder, number, currentFilePath);
     if (!onDisk) continue;
@@ -260,6 +262,7 @@ int RunTwoInFlight(const SeriesNames& names, ShownPicture& shown, CornerFields& 
   int prepared = helper.Post([&] { Prepare(names, folder, kFirstNumber, ahead); });
   int processed = 0;
   for (int number = kFirstNumber; number <= kLastNumber; ++number) {
+    CheckInterruption();
     if (front.StopRequested()) break;
     // The existence tests are made here, in turn, as on one thread.
     const std::optional<std::string> onDisk = FindPicture(names, folder, number, currentFilePath);
@@ -321,8 +324,10 @@ int RunTwoInFlight(const SeriesNames& names, ShownPicture& shown, CornerFields& 
       }
       helper.Wait(bmpWritten);
       if (bmpFailure) std::rethrow_exception(bmpFailure);
-      if (jpegFailure) std::rethrow_exception(jpegFailure);
-      WriteFileReplacing(jpgPath, jpegBytes);
+      AfterBmpWritten(bmpPath, jpgPath, [&] {
+        if (jpegFailure) std::rethrow_exception(jpegFailure);
+        WriteFileReplacing(jpgPath, jpegBytes);
+      });
     }
     ++processed;
     front.StepDone({number, *onDisk, rect, bmpPath, jpgPath});

@@ -9,6 +9,7 @@
 
 #include "engine/Failure.h"
 #include "engine/FileWrite.h"
+#include "engine/Interruption.h"
 #include "engine/Messages.h"
 #include "engine/SeriesNaming.h"
 #include "report/RtfText.h"
@@ -102,6 +103,8 @@ std::string CreateRtfDocument(bool sampleSelected, const std::string& workDirect
     engine::WriteFileReplacing(
         documentPath,
         std::span(reinterpret_cast<const std::uint8_t*>(document.data()), document.size()));
+  } catch (const engine::Interrupted&) {
+    throw;  // a signal stopped the program, not the document
   } catch (const engine::Failure&) {
     // Whatever went wrong, the old document is still whole; the user is told
     // that the document could not be created.
