@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -144,8 +145,13 @@ std::string SignalName(int signal) {
 // crop files, byte for byte those of an uninterrupted run; a BMP file
 // without its JPEG file is named.
 TEST(BatchSignals, AnInterruptedRunLeavesOnlyWholeFilesAndSaysSo) {
-  constexpr int kPictures = 4;
-  constexpr std::int32_t kWidth = 2000, kHeight = 1500;
+  constexpr int kPictures = 3;
+  // Pictures that take some time to write, the sanitizers slowing everything.
+#ifdef __SANITIZE_ADDRESS__
+  constexpr std::int32_t kWidth = 1200, kHeight = 900;
+#else
+  constexpr std::int32_t kWidth = 1600, kHeight = 1200;
+#endif
   ScratchFolder folder;
   std::set<std::string> pictures;
   for (int n = 1; n <= kPictures; ++n) {
@@ -156,7 +162,14 @@ TEST(BatchSignals, AnInterruptedRunLeavesOnlyWholeFilesAndSaysSo) {
   for (const std::string& arg : Arguments(kWidth, kHeight, folder / "ECRAN01.bmp"))
     argv.push_back(arg);
 
-  // The files of a run left to its end, and how long it takes.
+  // How long the program takes to start, and a run left to its end: its
+  // files, and how long it takes.
+  Clock::duration startup{};
+  for (int i = 0; i < 2; ++i) {
+    const Clock::time_point start = Clock::now();
+    ASSERT_TRUE(RunTo({PIVEX_BATCH, "--version"}).Exited(0));
+    startup = std::max(startup, Clock::now() - start);
+  }
   const Clock::time_point start = Clock::now();
   const Ended whole = RunTo(argv);
   const Clock::duration duration = Clock::now() - start;
@@ -166,20 +179,23 @@ TEST(BatchSignals, AnInterruptedRunLeavesOnlyWholeFilesAndSaysSo) {
     if (name.starts_with("Rg")) reference[name] = ReadBytes(folder / name);
   ASSERT_EQ(reference.size(), 2u * kPictures);
 
+  // Moments spread over the run, once started, in an order that spreads the
+  // first tries too (a slower build makes fewer tries in the time given).
+  constexpr int kSlots[] = {0, 6, 3, 9, 1, 7, 4, 10, 2, 8, 5, 11};
+  constexpr int kTries = std::size(kSlots);
   std::mt19937 random(20240611);
-  constexpr int kTries = 12;
   int stopped = 0, tries = 0;
   const Clock::time_point triesStart = Clock::now();
-  for (; tries < kTries && Clock::now() - triesStart < std::chrono::seconds(15); ++tries) {
+  for (; tries < kTries && Clock::now() - triesStart < std::chrono::seconds(12); ++tries) {
     constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
     const int signal = kSignals[tries % 3];
-    // Moments spread over the run, from its start to its end.
     const double at =
-        0.8 * (tries + std::uniform_real_distribution<double>(0.0, 1.0)(random)) / kTries;
+        0.9 * (kSlots[tries] + std::uniform_real_distribution<double>(0.0, 1.0)(random)) / kTries;
     SCOPED_TRACE(testing::Message() << SignalName(signal) << " at " << at);
     for (const auto& [name, bytes] : reference) fs::remove(folder / name);
     const Ended ended =
-        RunTo(argv, signal, std::chrono::duration_cast<Clock::duration>(duration * at));
+        RunTo(argv, signal,
+              startup + std::chrono::duration_cast<Clock::duration>((duration - startup) * at));
 
     std::set<int> complete;
     std::string bmpAlone;
@@ -217,7 +233,7 @@ TEST(BatchSignals, AnInterruptedRunLeavesOnlyWholeFilesAndSaysSo) {
               complete.size())
         << ended.out;
   }
-  EXPECT_GE(tries, 6) << "too few tries in the time given";
+  EXPECT_GE(tries, 3) << "too few tries in the time given";
   EXPECT_GE(stopped, tries / 2) << "the signals came too late to stop the runs";
 }
 
