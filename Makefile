@@ -7,7 +7,7 @@ JOBS       ?= $(shell nproc)
 
 PREFIX     ?= /usr/local
 
-.PHONY: all deps build build-asan run install test test-fast test-asan format clean bench
+.PHONY: all deps build build-asan run install package test test-fast test-asan format clean bench
 
 all: build
 
@@ -25,9 +25,14 @@ build-asan: deps
 run: build
 	@scripts/run.sh $(BUILD)
 
-# Installs pivex, pivex-batch, the menu entry and the icon under PREFIX.
+# Installs pivex, pivex-batch, the menu entry, the icon and the manual pages
+# under PREFIX.
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, $(BUILD)/pivex_VERSION_ARCH.deb: apt-get install ./that.deb
+package: build
+	@cd $(BUILD) && cpack -G DEB
 
 test-fast: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)

@@ -6,6 +6,12 @@
 // Usage: bench_search PICTURE.bmp HG HD BG BD [REPEATS]
 // Prints one line: bytes memcpy_ms match_ms nomatch_ms (medians), then the
 // same two searches made one corner at a time (SearchCorner).
+//
+// Usage: bench_search --formats [REPEATS]
+// The same four searches on a screenshot-like 1920 x 1080 picture built in
+// memory for each pixel format, with the AVX2 paths on and off: one line per
+// format, found_ms and nothing_found_ms for each setting (medians). Built with
+// PIVEX_SEARCH_SCALAR, it gives the searches without vector code.
 
 #include <algorithm>
 #include <array>
@@ -13,12 +19,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/BmpReader.h"
 #include "engine/CornerSearch.h"
 #include "engine/PixelRead.h"
+#include "engine/SearchVectors.h"
 #include "engine/ShownPicture.h"
 
 namespace pivex::bench {
@@ -35,12 +44,136 @@ double Ms(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
+// A picture in `format` like a screenshot: a plain background, a band of
+// busy "text" pixels from a few values, and, when `frame` is set, a
+// rectangle's four corners in the marker value inside that band.
+engine::Picture ScreenLike(const engine::PictureFormat& format, std::uint32_t background,
+                           const std::vector<std::uint32_t>& busy, std::uint32_t marker,
+                           bool frame) {
+  constexpr std::int32_t kWidth = 1920, kHeight = 1080;
+  engine::Picture picture(format, kWidth, kHeight);
+  const unsigned bits = format.bitCount;
+  const auto set = [&](std::int32_t x, std::int32_t y, std::uint32_t v) {
+    std::uint8_t* row = picture.row(y);
+    const auto ux = static_cast<std::size_t>(x);
+    if (bits == 1) {
+      const auto bit = static_cast<std::uint8_t>(0x80u >> (ux % 8));
+      row[ux / 8] =
+          static_cast<std::uint8_t>((v & 1u) ? (row[ux / 8] | bit) : (row[ux / 8] & ~bit));
+    } else if (bits == 4) {
+      const unsigned shift = ux % 2 ? 0 : 4;
+      row[ux / 2] =
+          static_cast<std::uint8_t>((row[ux / 2] & ~(0x0Fu << shift)) | ((v & 0x0Fu) << shift));
+    } else {
+      for (std::size_t i = 0; i < bits / 8; ++i)
+        row[ux * (bits / 8) + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+  };
+  std::uint32_t seed = 12345;
+  for (std::int32_t y = 0; y < kHeight; ++y) {
+    for (std::int32_t x = 0; x < kWidth; ++x) {
+      std::uint32_t v = background;
+      // Text lines in the middle third: short runs of busy pixels.
+      if (!busy.empty() && y > kHeight / 3 && y < 2 * kHeight / 3 && (y / 12) % 2 == 0 &&
+          (x / 40) % 3 != 0) {
+        seed = seed * 1103515245u + 12345u;
+        if ((seed >> 16) % 4 == 0) v = busy[(seed >> 20) % busy.size()];
+      }
+      set(x, y, v);
+    }
+  }
+  if (frame) {
+    for (const auto& [x, y] :
+         {std::pair{300, 400}, std::pair{1650, 400}, std::pair{300, 700}, std::pair{1650, 700}})
+      set(x, y, marker);
+  }
+  return picture;
+}
+
+int Formats(int repeats) {
+  using namespace pivex::engine;
+  const auto table = [](std::initializer_list<std::uint32_t> colours) {
+    std::vector<TableColour> t;
+    for (std::uint32_t c : colours)
+      t.push_back(TableColour{static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
+                              static_cast<std::uint8_t>(c >> 16)});
+    return t;
+  };
+  const auto format = [](std::uint16_t bits, std::vector<TableColour> colours = {}) {
+    PictureFormat f;
+    f.bitCount = bits;
+    f.colourTable = std::move(colours);
+    return f;
+  };
+  const auto fields = [](std::uint16_t bits, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    PictureFormat f;
+    f.bitCount = bits;
+    f.compression = Compression::BitFields;
+    f.redMask = r, f.greenMask = g, f.blueMask = b;
+    return f;
+  };
+  struct Case {
+    const char* name;
+    PictureFormat format;
+    std::uint32_t background;
+    std::vector<std::uint32_t> busy;
+    std::uint32_t marker;
+  };
+  const Case cases[] = {
+      {"1 bit", format(1, table({0xFFFFFF, 0x0000FF})), 0, {}, 1},
+      {"4 bits, one index", format(4, table({0xFFFFFF, 0, 0x808080, 0x0000FF})), 0, {1, 2}, 3},
+      {"4 bits, two indices", format(4, table({0xFFFFFF, 0, 0x0000FF, 0x0000FF})), 0, {1}, 2},
+      {"8 bits, one index", format(8, table({0xFFFFFF, 0, 0x808080, 0x0000FF})), 0, {1, 2}, 3},
+      {"8 bits, two indices", format(8, table({0xFFFFFF, 0, 0x0000FF, 0x0000FF})), 0, {1}, 2},
+      {"16 bits 5-5-5", format(16), 0x7FFF, {0, 0x4210}, 0x7C00},
+      {"16 bits 5-6-5", fields(16, 0xF800, 0x07E0, 0x001F), 0xFFFF, {0, 0x8410}, 0xF800},
+      {"24 bits", format(24), 0xFFFFFF, {0, 0x808080}, 0xFF0000},
+      {"32 bits", format(32), 0xFFFFFF, {0, 0x808080}, 0xFF0000},
+      {"32 bits, 10-10-10",
+       fields(32, 0x3FF00000, 0x000FFC00, 0x000003FF),
+       0x3FFFFFFF,
+       {0, 0x20080200},
+       0x3FF00000},
+  };
+  std::printf("format | avx2 found ms | avx2 nothing ms | no avx2 found ms | no avx2 nothing ms\n");
+  std::int64_t sink = 0;
+  for (const Case& c : cases) {
+    ShownPicture found, nothing;
+    found.Show(ScreenLike(c.format, c.background, c.busy, c.marker, true));
+    nothing.Show(ScreenLike(c.format, c.background, c.busy, c.marker, false));
+    const std::string marker = ColourText(ReadPixel(found.bitmap, 300, 400));
+    const std::array<std::string, 4> texts = {marker, marker, marker, marker};
+    if (SearchCorner(found, Corner::HG, marker) != SearchOutcome{300, 400} ||
+        SearchCorner(nothing, Corner::HG, marker) != SearchOutcome{1920, 1080}) {
+      std::fprintf(stderr, "%s: the marker is not where it was put\n", c.name);
+      return 1;
+    }
+    std::printf("%s", c.name);
+    for (const bool avx2 : {true, false}) {
+      SetSearchAvx2(avx2);
+      for (const ShownPicture* shown : {&found, &nothing}) {
+        std::vector<double> ms;
+        for (int r = 0; r < repeats; ++r) {
+          const auto t0 = Clock::now();
+          sink += SearchCorners(*shown, texts)[0].x.value_or(0);
+          ms.push_back(Ms(t0, Clock::now()));
+        }
+        std::printf(" | %.3f", Median(ms));
+      }
+    }
+    std::printf("\n");
+  }
+  return sink == 42 ? 3 : 0;
+}
+
 }  // namespace
 }  // namespace pivex::bench
 
 int main(int argc, char** argv) {
   using namespace pivex::bench;
   using namespace pivex::engine;
+  if (argc >= 2 && std::strcmp(argv[1], "--formats") == 0)
+    return Formats(argc >= 3 ? std::atoi(argv[2]) : 21);
   if (argc != 6 && argc != 7) {
     std::fprintf(stderr, "usage: %s PICTURE.bmp HG HD BG BD [REPEATS]\n", argv[0]);
     return 2;

@@ -333,6 +333,15 @@ def search_bench(series, build, repeats=31):
             "none_each": float(none_each_ms)}
 
 
+def search_formats(build, repeats=21):
+    """The four searches on a 1920 x 1080 picture of each pixel format, AVX2 on and off:
+    one list of cells (format, then four times in ms) per format."""
+    cmd = [os.path.join(build, "bin", "bench_search"), "--formats", str(repeats)]
+    _, _, _, out = run_once(cmd, capture=True)
+    rows = [line.split(" | ") for line in out.decode().splitlines()[1:] if line.strip()]
+    return [r for r in rows if len(r) == 5]
+
+
 def wait_idle(limit_s, threshold=0.5):
     start = time.time()
     while load1() >= threshold and time.time() - start < limit_s:
@@ -427,6 +436,20 @@ def report(info, series_list, results, searches, peaks, compared, notes):
                 f"{sb['match'] / sb['memcpy']:.2f} | {sb['none']:.3f} | "
                 f"{sb['none'] / sb['memcpy']:.2f} |")
     add("")
+    formats = searches.get("_formats")
+    if formats:
+        add("## Corner searches by pixel format, in-process")
+        add("")
+        add("The four searches (`SearchCorners`) on a screenshot-like 1920 x 1080 picture built in "
+            "memory, with the four marker pixels (found) and without (nothing found), with the "
+            "AVX2 paths on and switched off (`bench_search --formats`, medians of 21).")
+        add("")
+        add("| pixel format | AVX2 found ms | AVX2 nothing found ms | no AVX2 found ms | "
+            "no AVX2 nothing found ms |")
+        add("|---|---:|---:|---:|---:|")
+        for cells in formats:
+            add("| " + " | ".join(cells) + " |")
+        add("")
     add("## Peak memory of pivex-batch")
     add("")
     add(f"Peak resident set over the whole series and over its first {SHORT_COUNT} pictures "
@@ -692,6 +715,10 @@ def run(args):
                     f"{rss / 1024:.0f} MB")
 
     searches, peaks = {}, {}
+    try:
+        searches["_formats"] = search_formats(build)
+    except (OSError, RuntimeError, ValueError) as e:
+        log(f"search bench by pixel format: {e}")
     for s in series_list:
         try:
             searches[s.name] = search_bench(s, build)

@@ -3,36 +3,51 @@
 #include <ostream>
 #include <string>
 
+#include "cli/ProgressLine.h"
 #include "engine/SeriesRun.h"
 
 namespace pivex::cli {
 
 // What pivex-batch shows of a series run: one line per processed picture on
-// `out`, and, when asked for, a progress bar on `err` that is cleared before
-// each line and at the end.
+// `out` (none when quiet), names escaped; and, on a terminal, a progress line
+// that counts the pictures that exist, cleared before each line and at the
+// end. It keeps the picture under way, for a failure to name.
 class BatchFront final : public engine::SeriesFront {
  public:
-  BatchFront(std::ostream& out, std::ostream& err, bool progressBar);
+  struct Settings {
+    bool quiet = false;
+    bool dryRun = false;  // lines without the files, which are not written
+  };
+  // progress: null for no progress line.
+  BatchFront(std::ostream& out, ProgressLine* progress, Settings settings);
   ~BatchFront() override;
   BatchFront(const BatchFront&) = delete;
   BatchFront& operator=(const BatchFront&) = delete;
 
-  void ShowName(const std::string& fileName) override;
+  void SeriesCounted(int pictures) override;
+  void PictureFound(int number, const std::string& path) override;
+  void ShowName(const std::string&) override {}
   void ShowPicture() override {}
   void StepDone(const engine::SeriesStep& step) override;
 
-  // Clears the progress bar, if one is shown.
-  void ClearBar();
+  // The path of the picture under way, as spelled on disk; empty before the
+  // first.
+  const std::string& CurrentPicture() const { return current_; }
+
+  // Clears the progress line, if one is shown.
+  void ClearProgress();
 
  private:
-  void DrawBar();
+  void DrawProgress();
 
   std::ostream& out_;
-  std::ostream& err_;
-  bool progressBar_;
-  bool barShown_ = false;
-  int number_ = 0;  // the series number under way, 1 to 99
-  std::string name_;
+  ProgressLine* progress_;
+  Settings settings_;
+  int total_ = 0;  // the pictures that exist
+  int index_ = 0;  // the picture under way, 1 to total_
+  int done_ = 0;
+  std::string current_;
+  std::string shownName_;  // escaped
 };
 
 }  // namespace pivex::cli

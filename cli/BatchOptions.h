@@ -23,8 +23,11 @@ using CornerSource = std::variant<std::monostate, SamplePosition, std::string>;
 struct BatchOptions {
   bool quiet = false;
   bool rtf = false;
+  bool rtfEmbedded = false;  // the document with the pictures inside
   bool help = false;
   bool version = false;
+  bool dryRun = false;
+  int threads = 0;                      // 0: as the machine's cores
   std::array<CornerSource, 4> corners;  // HG, HD, BG, BD
   std::string sample;
 };
@@ -35,8 +38,11 @@ struct ParsedOptions {
   std::optional<std::string> usageError;
 };
 
-// Reads the command line, program name excepted. --help and --version stand
-// alone and need no sample.
+// Reads the command line, program name excepted: short options may be grouped
+// (-qn, -j2), long ones take their value after "=" or as the next argument,
+// and "--" ends the options. --help and --version stand alone and need no
+// sample. The corners given must lie on every edge: one on the left, one on
+// the right, one at the top and one at the bottom.
 ParsedOptions ParseOptions(const std::vector<std::string>& args);
 
 }  // namespace pivex::cli

@@ -4,12 +4,17 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "cli/BatchFront.h"
+#include "cli/Escaping.h"
+#include "cli/Messages.h"
 #include "cli/Signals.h"
 #include "engine/BmpReader.h"
 #include "engine/CornerFields.h"
@@ -26,6 +31,8 @@ namespace pivex::cli {
 
 namespace {
 
+constexpr const char* kDocumentName = "Pivex.rtf";
+
 // The full path of the sample as a file dialog would return it: a relative
 // name is taken from the current folder, its leading "./" dropped. Links and
 // ".." are left as they stand.
@@ -33,7 +40,7 @@ std::string FullPath(const std::string& path) {
   if (path.starts_with('/')) return path;
   std::vector<char> buffer(256);
   while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) throw engine::Failure(messages::CannotOpenFile(path));
+    if (errno != ERANGE) throw engine::Failure(pivex::messages::CannotOpenFile(path));
     buffer.resize(buffer.size() * 2);
   }
   std::string folder(buffer.data());
@@ -44,6 +51,30 @@ std::string FullPath(const std::string& path) {
   }
   if (!folder.ends_with('/')) folder += '/';
   return folder + std::string(rest);
+}
+
+// The option that gives a corner's position: "--hg" and so on.
+std::string PositionOption(engine::Corner corner) {
+  std::string option = "--";
+  for (const char c : engine::CornerName(corner)) option += static_cast<char>(c - 'A' + 'a');
+  return option;
+}
+
+// The first corner position that lies outside the sample, as a usage error.
+std::optional<std::string> PointOutside(const BatchOptions& options,
+                                        const engine::Picture& sample) {
+  for (const engine::Corner corner : engine::kCorners) {
+    const auto* position =
+        std::get_if<SamplePosition>(&options.corners[static_cast<std::size_t>(corner)]);
+    if (position == nullptr) continue;
+    if (position->x >= 0 && position->y >= 0 && position->x < sample.width() &&
+        position->y < sample.height()) {
+      continue;
+    }
+    return messages::PointOutsideSample(PositionOption(corner), position->x, position->y,
+                                        sample.width(), sample.height());
+  }
+  return std::nullopt;
 }
 
 // The corner's X, Y and P texts as learning on the sample leaves them.
@@ -58,15 +89,54 @@ void LearnCorner(const engine::Picture& sample, const CornerSource& source, engi
   }
 }
 
+// Prints a failure about the file `path` (its name alone is shown) and gives
+// the failure's status.
+ExitStatus ShowFailure(std::ostream& out, std::ostream& err, const std::string& path,
+                       const std::string& message) {
+  out.flush();
+  const std::string text = engine::WithFullStop(message);
+  err << Escaped(path.empty() ? text : messages::NamedFailure(engine::FileNamePart(path), text))
+      << '\n';
+  err.flush();
+  return ExitStatus::kFailed;
+}
+
+// Runs `step`; a failure it throws is printed about `path()`.
+template <typename Step, typename Path>
+std::optional<ExitStatus> Guarded(std::ostream& out, std::ostream& err, Step&& step, Path&& path) {
+  try {
+    step();
+    return std::nullopt;
+  } catch (const engine::Failure& failure) {
+    return ShowFailure(out, err, path(), failure.what());
+  } catch (const std::bad_alloc&) {
+    return ShowFailure(out, err, path(), pivex::messages::kSystemResources);
+  }
+}
+
 }  // namespace
 
-int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err, bool progressBar) {
-  std::string currentFilePath = FullPath(options.sample);
-  engine::Picture sample = engine::LoadBmp(currentFilePath);
-  const std::string prefix = engine::Prefix(engine::FileNamePart(currentFilePath));
-  const engine::SeriesNames names{engine::WorkDirectoryOf(currentFilePath),
-                                  engine::ReadPattern(prefix), engine::WritePattern(prefix)};
+ExitStatus RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err,
+                    ProgressLine* progress) {
+  std::string samplePath;
+  engine::Picture sample;
+  if (auto failed = Guarded(
+          out, err,
+          [&] {
+            samplePath = FullPath(options.sample);
+            sample = engine::LoadBmp(samplePath);
+          },
+          [&] { return samplePath.empty() ? options.sample : samplePath; })) {
+    return *failed;
+  }
+  if (const auto outside = PointOutside(options, sample)) {
+    err << messages::UsageErrorText(*outside);
+    return ExitStatus::kUsage;
+  }
 
+  const std::string prefix = engine::Prefix(engine::FileNamePart(samplePath));
+  const engine::SeriesNames names{engine::WorkDirectoryOf(samplePath), engine::ReadPattern(prefix),
+                                  engine::WritePattern(prefix), samplePath};
   engine::CornerTexts fields;
   for (const engine::Corner corner : engine::kCorners) {
     LearnCorner(sample, options.corners[static_cast<std::size_t>(corner)], corner, fields);
@@ -74,20 +144,52 @@ int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err, 
   engine::ShownPicture shown;
   shown.Show(std::move(sample));
 
+  // currentFilePath is the run's scratch space for the names it builds.
+  std::string currentFilePath = samplePath;
   int processed = 0;
   {
-    BatchFront front(out, err, progressBar);
-    processed = engine::RunSeries(names, shown, fields, front, currentFilePath);
+    BatchFront front(out, progress, {options.quiet, options.dryRun});
+    const engine::SeriesSettings settings{options.threads, options.dryRun};
+    const auto failed = Guarded(
+        out, err,
+        [&] {
+          processed = engine::RunSeries(names, shown, fields, front, currentFilePath, settings);
+        },
+        [&] {
+          front.ClearProgress();
+          return front.CurrentPicture();
+        });
+    if (failed) return *failed;
   }
-  if (options.rtf) {
-    out << report::CreateRtfDocument(true, names.workDirectory, names.writePattern, currentFilePath)
-        << '\n';
+  if (processed == 0) {
+    out.flush();
+    err << Escaped(messages::NoPicture(names.readPattern, names.workDirectory)) << '\n';
+    return ExitStatus::kNoPicture;
+  }
+
+  if ((options.rtf || options.rtfEmbedded) && !options.dryRun) {
+    const report::DocumentPictures pictures = options.rtfEmbedded
+                                                  ? report::DocumentPictures::kEmbedded
+                                                  : report::DocumentPictures::kImported;
+    std::string message;
+    if (auto failed = Guarded(
+            out, err,
+            [&] {
+              message = report::CreateRtfDocument(true, names.workDirectory, names.writePattern,
+                                                  currentFilePath, pictures);
+            },
+            [&] { return std::string(kDocumentName); })) {
+      return *failed;
+    }
+    if (!options.quiet) out << Escaped(message) << '\n';
   }
   out.flush();
   // A reader that went away (pivex-batch … | head -1) ended the printing
   // only: the run's outcome stands.
-  if (!out && !ReaderGone(STDOUT_FILENO)) throw engine::Failure(messages::kStreamWriteError);
-  return processed;
+  if (!out && !ReaderGone(STDOUT_FILENO)) {
+    return ShowFailure(out, err, {}, pivex::messages::kStreamWriteError);
+  }
+  return ExitStatus::kDone;
 }
 
 }  // namespace pivex::cli

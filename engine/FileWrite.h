@@ -77,16 +77,4 @@ using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
 void StreamFileReplacing(const std::string& path,
                          const std::function<void(const ByteSink&)>& produce);
 
-// Takes the next bytes of a file being written, in order.
-using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
-
-// WriteFileReplacing for a file too large to build whole in memory: `produce`
-// hands the bytes to the sink in as many chunks as it likes (the sink buffers
-// small ones). The sink fails with "Erreur d'écriture dans le flux" when a
-// write falls short. Any failure thrown inside `produce`, its own or the
-// sink's, ends the write with the target as it was and no temporary file
-// left, and passes on unchanged.
-void StreamFileReplacing(const std::string& path,
-                         const std::function<void(const ByteSink&)>& produce);
-
 }  // namespace pivex::engine

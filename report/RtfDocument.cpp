@@ -1,9 +1,13 @@
 #include "report/RtfDocument.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -12,6 +16,7 @@
 #include "engine/Interruption.h"
 #include "engine/Messages.h"
 #include "engine/SeriesNaming.h"
+#include "report/EmbeddedPicture.h"
 #include "report/RtfText.h"
 
 namespace pivex::report {
@@ -30,9 +35,11 @@ constexpr std::string_view kHeader =
     R"(\sectdefaultcl {\*\pnseclvl1\pnucrm\pnstart1\pnindent720\pnhang{\pntxta .}}\pard)"
     R"(\plain \widctlpar\adjustright \fs20\lang1036\cgrid {\f1\fs28 )";
 
-// An import field around a JPEG name without folder.
+// An import field around a JPEG name without folder, and its empty result;
+// an embedded picture goes between the result's start and the field's end.
 constexpr std::string_view kFieldStart = R"({{\field\fldpriv{\*\fldinst{\\import )";
-constexpr std::string_view kFieldEnd = R"(}}{\fldrslt }}} )";
+constexpr std::string_view kResultStart = R"(}}{\fldrslt )";
+constexpr std::string_view kFieldEnd = R"(}}} )";
 
 constexpr std::string_view kParagraph = R"(\par)";
 constexpr std::string_view kNextEntry = R"(\par )";
@@ -49,9 +56,55 @@ bool IsRegularFile(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-void AddLine(std::string& document, std::string_view line) {
-  document += line;
-  document += kLineEnd;
+void Put(const engine::ByteSink& sink, std::string_view text) {
+  sink(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+// A cropped JPEG open for reading, closed when it goes.
+class OpenJpeg {
+ public:
+  // Opens the file at `path` when it is a regular file; nothing is open when
+  // it is gone or is something else. Opening does not wait, whatever the
+  // file turned into since its existence test.
+  explicit OpenJpeg(const std::string& path)
+      : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) {
+    if (fd_ < 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return;
+      throw engine::Failure(messages::CannotOpenFile(path));
+    }
+    struct stat status {};
+    if (fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  OpenJpeg(const OpenJpeg&) = delete;
+  OpenJpeg& operator=(const OpenJpeg&) = delete;
+  ~OpenJpeg() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  bool isOpen() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The entry of a number whose JPEG exists at `path`; false when it does not.
+bool PutField(const engine::ByteSink& sink, const std::string& path, DocumentPictures pictures) {
+  if (!IsRegularFile(path)) return false;
+  std::optional<OpenJpeg> jpeg;
+  if (pictures == DocumentPictures::kEmbedded) {
+    jpeg.emplace(path);
+    if (!jpeg->isOpen()) return false;
+  }
+  Put(sink, kFieldStart);
+  Put(sink, RtfText(engine::FileNamePart(path)));
+  Put(sink, kResultStart);
+  if (jpeg) WriteEmbeddedJpeg(jpeg->fd(), sink);
+  Put(sink, kFieldEnd);
+  return true;
 }
 
 }  // namespace
@@ -66,48 +119,73 @@ int FindLastCroppedNumber(const std::string& workDirectory, const std::string& w
   return last;
 }
 
-std::string BuildDocument(const std::string& workDirectory, const std::string& writePattern,
-                          int last, std::string& currentFilePath) {
+void WriteDocument(const engine::ByteSink& sink, const std::string& workDirectory,
+                   const std::string& writePattern, int last, std::string& currentFilePath,
+                   DocumentPictures pictures) {
   last = std::clamp(last, 1, kLastSeriesNumber);
-  std::string document;
-  std::string entry(kHeader);
   for (int number = 1; number <= last; ++number) {
+    Put(sink, number == 1 ? kHeader : kNextEntry);
     // Tested afresh: a JPEG gone since the scan gets its number as text.
     currentFilePath = CroppedJpegName(workDirectory, writePattern, number);
-    if (IsRegularFile(currentFilePath)) {
-      entry += kFieldStart;
-      entry += RtfText(engine::FileNamePart(currentFilePath));
-      entry += kFieldEnd;
-    } else {
-      entry += std::to_string(number);
-      entry += ' ';
+    if (!PutField(sink, currentFilePath, pictures)) {
+      Put(sink, std::to_string(number));
+      Put(sink, " ");
     }
-    AddLine(document, entry);
-    AddLine(document, kParagraph);
-    entry = kNextEntry;
+    Put(sink, kLineEnd);
+    Put(sink, kParagraph);
+    Put(sink, kLineEnd);
   }
-  AddLine(document, kClosing);
+  Put(sink, kClosing);
+  Put(sink, kLineEnd);
+}
+
+std::string BuildDocument(const std::string& workDirectory, const std::string& writePattern,
+                          int last, std::string& currentFilePath, DocumentPictures pictures) {
+  std::string document;
+  WriteDocument(
+      [&](std::span<const std::uint8_t> bytes) { document.append(bytes.begin(), bytes.end()); },
+      workDirectory, writePattern, last, currentFilePath, pictures);
   return document;
 }
 
 std::string CreateRtfDocument(bool sampleSelected, const std::string& workDirectory,
-                              const std::string& writePattern, std::string& currentFilePath) {
+                              const std::string& writePattern, std::string& currentFilePath,
+                              DocumentPictures pictures) {
   if (!sampleSelected) return messages::kNoFileCreated;
   const int last = FindLastCroppedNumber(workDirectory, writePattern, currentFilePath);
   if (last == 0) return messages::kNoCroppedFileFound;
 
-  const std::string document = BuildDocument(workDirectory, writePattern, last, currentFilePath);
   // Joined as the numbered names are: the root folder gives "//Pivex.rtf".
   const std::string documentPath = workDirectory + "/Pivex.rtf";
+  // A picture that cannot be read is told as such; whatever went wrong with
+  // the document itself, the user is told that it could not be created. The
+  // old document is still whole either way.
+  bool writeFailed = false;
+  std::optional<std::string> readFailure;
   try {
-    engine::WriteFileReplacing(
-        documentPath,
-        std::span(reinterpret_cast<const std::uint8_t*>(document.data()), document.size()));
+    engine::StreamFileReplacing(documentPath, [&](const engine::ByteSink& sink) {
+      const engine::ByteSink document = [&](std::span<const std::uint8_t> bytes) {
+        try {
+          sink(bytes);
+        } catch (const engine::Failure&) {
+          writeFailed = true;
+          throw;
+        }
+      };
+      try {
+        WriteDocument(document, workDirectory, writePattern, last, currentFilePath, pictures);
+      } catch (const engine::Failure& failure) {
+        if (!writeFailed) readFailure = failure.what();
+        throw;
+      }
+    });
   } catch (const engine::Interrupted&) {
     throw;  // a signal stopped the program, not the document
   } catch (const engine::Failure&) {
-    // Whatever went wrong, the old document is still whole; the user is told
-    // that the document could not be created.
+    if (readFailure) throw engine::Failure(*readFailure);
+    // The command's scratch path ends on the last number's name, as when the
+    // whole document was made before the file failed.
+    currentFilePath = CroppedJpegName(workDirectory, writePattern, last);
     throw engine::Failure(messages::CannotCreateFile(documentPath));
   }
   return messages::DocumentCreated(documentPath);

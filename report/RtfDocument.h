@@ -2,7 +2,19 @@
 
 #include <string>
 
+#include "engine/FileWrite.h"
+
 namespace pivex::report {
+
+// How the document holds the cropped JPEG pictures.
+enum class DocumentPictures {
+  // Import fields only: a word processor that runs them brings each picture
+  // in from beside the document.
+  kImported,
+  // The same fields, each with its picture's bytes as the field's result, for
+  // the word processors that do not run import fields.
+  kEmbedded,
+};
 
 // The highest series number, 1 to 99, whose cropped JPEG (numbered name of
 // the write pattern with ".jpg") exists in the work directory; 0 when none
@@ -10,18 +22,30 @@ namespace pivex::report {
 int FindLastCroppedNumber(const std::string& workDirectory, const std::string& writePattern,
                           std::string& currentFilePath);
 
-// The document's bytes (Windows-1252, CR LF after every line) for the last
-// found number `last` (1 to 99), testing afresh whether each JPEG exists.
+// Hands the document's bytes (Windows-1252, CR LF after every line) for the
+// last found number `last` (1 to 99) to `sink` as they are made, testing
+// afresh whether each JPEG exists. Embedded pictures are read from their
+// files as they are written: a JPEG that exists but cannot be opened fails
+// with "Impossible d'ouvrir le fichier %s" (its path), one that cannot be
+// read with "Erreur de lecture du flux".
+void WriteDocument(const engine::ByteSink& sink, const std::string& workDirectory,
+                   const std::string& writePattern, int last, std::string& currentFilePath,
+                   DocumentPictures pictures);
+
+// The same document whole, for a small one.
 std::string BuildDocument(const std::string& workDirectory, const std::string& writePattern,
-                          int last, std::string& currentFilePath);
+                          int last, std::string& currentFilePath,
+                          DocumentPictures pictures = DocumentPictures::kImported);
 
 // The "Création fichier RTF" command without its box: returns the message to
 // show (" Pas de fichier Créer " when no sample is selected, " Pas de fichier
 // fichiers Détourés trouvés " when no cropped JPEG exists, else
 // "le fichier créé : " and the document path). Writes "Pivex.rtf" in the work
-// directory through a temporary file; fails with "Impossible de créer le
-// fichier %s" when it cannot be written.
+// directory through a temporary file, streamed; fails with "Impossible de
+// créer le fichier %s" when it cannot be written, or with the failure of an
+// embedded picture's file (see WriteDocument). The old document stays whole.
 std::string CreateRtfDocument(bool sampleSelected, const std::string& workDirectory,
-                              const std::string& writePattern, std::string& currentFilePath);
+                              const std::string& writePattern, std::string& currentFilePath,
+                              DocumentPictures pictures = DocumentPictures::kImported);
 
 }  // namespace pivex::report

@@ -9,6 +9,8 @@ packages=("$@")
   libjpeg62-turbo-dev libgtest-dev
   fonts-liberation2 fonts-urw-base35
   xvfb xauth
+  libreoffice-writer-nogui poppler-utils
+  groff-base dpkg-dev file lintian
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/ProgressLine.h"
 #include "cli/tests/Spawn.h"
 #include "engine/BmpReader.h"
 #include "engine/BmpWriter.h"
@@ -34,8 +35,9 @@ struct Marker {
 };
 constexpr Marker kMarkers[] = {{10, 5, kRed}, {50, 6, kGreen}, {11, 30, kBlue}, {50, 30, kMagenta}};
 
-// A 60 x 40 picture, 24 or 8 bits, grey but for the markers.
-engine::Picture MarkedPicture(std::uint16_t bitCount) {
+// A 60 x 40 picture, 24 or 8 bits, grey but for the markers; without the left
+// ones, its crop has a negative width.
+engine::Picture MarkedPicture(std::uint16_t bitCount, bool leftMarkers = true) {
   engine::PictureFormat format;
   format.bitCount = bitCount;
   if (bitCount == 8) {
@@ -54,6 +56,10 @@ engine::Picture MarkedPicture(std::uint16_t bitCount) {
   }
   std::uint8_t index = 1;
   for (const Marker& m : kMarkers) {
+    if (!leftMarkers && m.x < 30) {
+      ++index;
+      continue;
+    }
     if (bitCount == 8) {
       picture.row(m.y)[m.x] = index++;
     } else {
@@ -70,8 +76,9 @@ class BatchTest : public ::testing::Test {
  protected:
   std::string Path(const std::string& name) const { return folder_ / name; }
 
-  void WritePicture(const std::string& name, std::uint16_t bitCount) const {
-    const engine::Picture picture = MarkedPicture(bitCount);
+  void WritePicture(const std::string& name, std::uint16_t bitCount,
+                    bool leftMarkers = true) const {
+    const engine::Picture picture = MarkedPicture(bitCount, leftMarkers);
     std::vector<std::uint8_t> bytes;
     engine::EncodeBmp(picture, picture.width(), picture.height(), bytes);
     engine::filetest::WriteBytes(Path(name), bytes);
@@ -85,9 +92,13 @@ class BatchTest : public ::testing::Test {
 
   // The line pivex-batch prints for a picture of the series.
   std::string Line(const std::string& picture, const std::string& number,
-                   const std::string& rect = "(10, 5) - (50, 30), 40 x 25") const {
+                   const std::string& rect = kRect) const {
     return Path(picture) + " : rectangle " + rect + " -> " + Path("RgECRAN" + number + ".bmp") +
            " " + Path("RgECRAN" + number + ".jpg") + "\n";
+  }
+  // The line of a dry run.
+  std::string DryLine(const std::string& picture) const {
+    return Path(picture) + " : rectangle " + kRect + "\n";
   }
 
   std::set<std::string> Written() const {
@@ -101,6 +112,16 @@ class BatchTest : public ::testing::Test {
   static ProgramRun Batch(const std::vector<std::string>& args, const std::string& folder = {}) {
     return RunProgram(PIVEX_BATCH, args, folder);
   }
+  // With `extra` before the corners that crop the series and the sample.
+  ProgramRun BatchWith(const std::vector<std::string>& extra,
+                       const test::SpawnOptions& how = {}) const {
+    std::vector<std::string> args = extra;
+    for (const char* arg : {"--hg", "10,5", "--bd", "50,30"}) args.emplace_back(arg);
+    args.push_back(Path("ECRAN01.bmp"));
+    return RunProgram(PIVEX_BATCH, args, how);
+  }
+
+  static constexpr const char* kRect = "(10, 5) - (50, 30), 40 x 25";
 
   const ScratchFolder folder_;
   const std::string dir_ = folder_.path().string();
@@ -111,32 +132,26 @@ TEST_F(BatchTest, EveryWayOfGivingTheCornersCropsTheSeries) {
   struct Case {
     std::vector<std::string> args;
     bool relative;  // the sample named from its own folder
-    const char* rect;
+    const char* rect = kRect;
   };
   const std::string kSample = "ECRAN01.bmp";
   const Case cases[] = {
-      {{"--hg", "10,5", "--hd", "50,6", "--bg", "11,30", "--bd", "50,30"}, false, nullptr},
-      {{"--quiet", "--bd-colour", "16711935", "--hg-colour=255", "--hd-colour", "65280",
-        "--bg-colour", "16711680"},
-       true,
-       nullptr},
+      {{"--hg", "10,5", "--hd", "50,6", "--bg", "11,30", "--bd", "50,30"}, false},
+      {{"--bd-colour", "16711935", "--hg-colour=255", "--hd-colour", "65280", "--bg-colour",
+        "16711680", "-j", "1"},
+       true},
       // One corner of each edge is enough: the others, never learned, match nothing.
-      {{"--hg", "10,5", "--bd", "50,30"}, false, nullptr},
-      // A position outside the sample learns -1: the top-left search stops at
-      // (0, 40), the first position outside the picture in its order.
-      {{"--hg", "-3,7", "--hd", "50,6", "--bg", "11,30", "--bd", "50,30"},
-       false,
-       "(0, 6) - (50, 30), 50 x 24"},
+      {{"--threads=2", "--hg", "10,5", "--bd", "50,30"}, false},
+      {{"-j2", "--hd", "50,6", "--bg", "11,30"}, false, "(11, 6) - (50, 30), 39 x 24"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
     args.push_back(c.relative ? "./" + kSample : Path(kSample));
     const ProgramRun run = Batch(args, c.relative ? dir_ : std::string());
-    const std::string rect = c.rect ? c.rect : "(10, 5) - (50, 30), 40 x 25";
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, Line("ECRAN01.bmp", "01", rect) + Line("ECRAN02.bmp", "02", rect) +
-                           Line("ecran05.BMP", "05", rect));
+    EXPECT_EQ(run.out, Line("ECRAN01.bmp", "01", c.rect) + Line("ECRAN02.bmp", "02", c.rect) +
+                           Line("ecran05.BMP", "05", c.rect));
   }
   EXPECT_EQ(Written(), (std::set<std::string>{"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp",
                                               "RgECRAN02.jpg", "RgECRAN05.bmp", "RgECRAN05.jpg"}));
@@ -156,31 +171,67 @@ TEST_F(BatchTest, TheCropFilesHoldTheFramedPartInThePicturesFormat) {
   }
 }
 
-TEST_F(BatchTest, AFailureStopsTheRunWithItsMessageAndKeepsTheEarlierFiles) {
-  WriteSeries();
-  WriteText(Path("ECRAN03.bmp"), "pas une image\n");
-  const ProgramRun run = Batch({"--hg", "10,5", "--bd", "50,30", Path("ECRAN01.bmp")});
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "Image bitmap incorrecte.\n");
-  EXPECT_EQ(run.out, Line("ECRAN01.bmp", "01") + Line("ECRAN02.bmp", "02"));
-  EXPECT_EQ(Written(), (std::set<std::string>{"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp",
-                                              "RgECRAN02.jpg"}));
+// The failure names its picture first, whatever else is printed.
+TEST_F(BatchTest, AFailureNamesItsPictureAndKeepsTheEarlierFiles) {
+  struct Case {
+    std::vector<std::string> extra;
+    bool lines, written;
+  };
+  const Case cases[] = {{{}, true, true}, {{"-q"}, false, true}, {{"--dry-run"}, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra.empty() ? "" : c.extra.front());
+    WriteSeries();
+    WriteText(Path("ECRAN03.bmp"), "pas une image\n");
+    const ProgramRun run = BatchWith(c.extra);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "ECRAN03.bmp : Image bitmap incorrecte.\n");
+    const std::string lines = c.written ? Line("ECRAN01.bmp", "01") + Line("ECRAN02.bmp", "02")
+                                        : DryLine("ECRAN01.bmp") + DryLine("ECRAN02.bmp");
+    EXPECT_EQ(run.out, c.lines ? lines : "");
+    const std::set<std::string> written = {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp",
+                                           "RgECRAN02.jpg"};
+    EXPECT_EQ(Written(), c.written ? written : std::set<std::string>());
+    for (const std::string& name : Written()) fs::remove(Path(name));
+  }
 }
 
-TEST_F(BatchTest, ASampleThatCannotBeLoadedIsAFailure) {
+TEST_F(BatchTest, ADryRunPrintsTheRectanglesWritesNothingAndFailsWhereTheRunWould) {
+  WriteSeries();
+  const ProgramRun dry = BatchWith({"-n", "--rtf"});
+  EXPECT_EQ(dry.exitCode, 0) << dry.err;
+  EXPECT_EQ(dry.err, "");
+  EXPECT_EQ(dry.out, DryLine("ECRAN01.bmp") + DryLine("ECRAN02.bmp") + DryLine("ecran05.BMP"));
+  EXPECT_TRUE(Written().empty());
+
+  // No left marker in 02: a negative width, which the real run refuses.
+  WritePicture("ECRAN02.bmp", 8, false);
+  const ProgramRun failing = BatchWith({"-qn"});
+  EXPECT_EQ(failing.exitCode, 1);
+  EXPECT_EQ(failing.err, "ECRAN02.bmp : Ressources système insuffisantes.\n");
+  EXPECT_EQ(failing.out, "");
+  EXPECT_TRUE(Written().empty());
+  const ProgramRun real = BatchWith({"-q"});
+  EXPECT_EQ(real.exitCode, 1);
+  EXPECT_EQ(real.err, failing.err);
+  EXPECT_EQ(Written(), (std::set<std::string>{"RgECRAN01.bmp", "RgECRAN01.jpg"}));
+}
+
+TEST_F(BatchTest, ASampleThatCannotBeLoadedIsANamedFailure) {
   WriteSeries();
   WriteText(Path("TEXTE01.bmp"), "BM");
   struct Case {
     std::string sample;
     std::string err;
   };
+  const std::string folderName = folder_.path().filename().string();
   const Case cases[] = {
-      {Path("ABSENT07.bmp"), "Impossible d'ouvrir le fichier " + Path("ABSENT07.bmp") + ".\n"},
-      {dir_, "Impossible d'ouvrir le fichier " + dir_ + ".\n"},  // a folder
-      {Path("TEXTE01.bmp"), "Erreur de lecture du flux.\n"},
+      {Path("ABSENT07.bmp"),
+       "ABSENT07.bmp : Impossible d'ouvrir le fichier " + Path("ABSENT07.bmp") + ".\n"},
+      {dir_, folderName + " : Impossible d'ouvrir le fichier " + dir_ + ".\n"},  // a folder
+      {Path("TEXTE01.bmp"), "TEXTE01.bmp : Erreur de lecture du flux.\n"},
   };
   for (const Case& c : cases) {
-    const ProgramRun run = Batch({"--hg", "10,5", c.sample});
+    const ProgramRun run = Batch({"--hg", "10,5", "--bd", "50,30", c.sample});
     EXPECT_EQ(run.exitCode, 1) << c.sample;
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.out, "");
@@ -188,35 +239,129 @@ TEST_F(BatchTest, ASampleThatCannotBeLoadedIsAFailure) {
   EXPECT_TRUE(Written().empty());
 }
 
-TEST_F(BatchTest, UsageErrorsExitWithTwoAndTouchNothing) {
+TEST_F(BatchTest, UsageErrorsExitWithTwoSayWhatIsWrongAndTouchNothing) {
   WriteSeries();
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"--hg", "10;5", Path("ECRAN01.bmp")}, {"--rtf", "-x"}}) {
-    const ProgramRun run = Batch(args);
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_TRUE(run.err.starts_with("pivex-batch : ")) << run.err;
-    EXPECT_NE(run.err.find("Usage : pivex-batch"), std::string::npos) << run.err;
+  const std::string sample = Path("ECRAN01.bmp");
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{}, "fichier exemple manquant"},
+      {{"--hg", "10;5", sample}, "position incorrecte pour --hg : '10;5' (attendu X,Y)"},
+      {{"--rtf", "-x"}, "option inconnue : -x"},
+      {{"-j", "0", "--hg", "10,5", "--bd", "50,30", sample},
+       "nombre incorrect pour -j : '0' (attendu un entier positif)"},
+      {{sample},
+       "il manque un coin à gauche (--hg ou --bg), un coin à droite (--hd ou --bd), un coin en "
+       "haut (--hg ou --hd), un coin en bas (--bg ou --bd)"},
+      {{"--hg", "10,5", "--hd", "50,6", sample}, "il manque un coin en bas (--bg ou --bd)"},
+      {{"--hg", "10,5", "--bg", "11,30", sample}, "il manque un coin à droite (--hd ou --bd)"},
+      // Positions outside the 60 x 40 sample.
+      {{"--hg", "10,5", "--bd", "60,30", sample},
+       "le point 60,30 de --bd est hors de l'exemple (60 x 40)"},
+      {{"--hg", "-3,7", "--bd", "50,30", sample},
+       "le point -3,7 de --hg est hors de l'exemple (60 x 40)"},
+      {{"--hd-colour", "255", "--bg", "900,20", sample},
+       "le point 900,20 de --bg est hors de l'exemple (60 x 40)"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = Batch(c.args);
+    EXPECT_EQ(run.exitCode, 2) << c.error;
+    EXPECT_TRUE(run.err.starts_with("pivex-batch : " + c.error + "\nUsage : pivex-batch"))
+        << run.err;
+    EXPECT_TRUE(run.err.ends_with("Aide : pivex-batch --help\n")) << run.err;
     EXPECT_EQ(run.out, "");
   }
   EXPECT_TRUE(Written().empty());
 }
 
-TEST_F(BatchTest, HelpAndVersion) {
-  const ProgramRun help = Batch({"--help"});
-  EXPECT_EQ(help.exitCode, 0);
-  EXPECT_TRUE(help.out.starts_with("Usage : pivex-batch")) << help.out;
-  EXPECT_NE(help.out.find("--hg-colour"), std::string::npos);
-  EXPECT_EQ(help.err, "");
+TEST_F(BatchTest, NoPictureIsSaidAndExitsWithThree) {
+  WriteSeries();
+  WritePicture("capture.bmp", 24);  // no digit: its series is CAPTURE.BMP01.bmp and so on
+  WritePicture("AUTRE7.bmp", 24);
+  struct Case {
+    std::string sample;
+    std::vector<std::string> extra;
+    std::string pattern;
+  };
+  const Case cases[] = {{"capture.bmp", {}, "CAPTURE.BMPxx.BMP"},
+                        {"AUTRE7.bmp", {"--rtf"}, "AUTRExx.BMP"},
+                        {"AUTRE7.bmp", {"-q", "-n"}, "AUTRExx.BMP"}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.extra;
+    for (const char* arg : {"--hg", "10,5", "--bd", "50,30"}) args.emplace_back(arg);
+    args.push_back(Path(c.sample));
+    const ProgramRun run = Batch(args);
+    EXPECT_EQ(run.exitCode, 3) << c.sample;
+    EXPECT_EQ(run.err, "Aucune image " + c.pattern + " dans " + dir_ + "\n");
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_TRUE(Written().empty());
+}
 
-  const ProgramRun version = Batch({"--version"});
-  EXPECT_EQ(version.exitCode, 0);
-  EXPECT_EQ(version.out, "pivex-batch " PIVEX_VERSION "\nVignolet d'Images\n");
-  EXPECT_EQ(version.err, "");
+TEST_F(BatchTest, QuietPrintsNothingButFailures) {
+  WriteSeries();
+  const ProgramRun run = BatchWith({"--quiet", "--rtf"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Written().size(), 7u);  // six crop files and the document
+}
+
+TEST_F(BatchTest, EveryNameIsPrintedOnOneLineEscapedAsLsDoes) {
+  // The prefix holds a line break, a tab, a backslash, an escape and a byte
+  // that is no UTF-8; the blank and the accented letter stay as they are.
+  const std::string prefix = "é cr\nan\t\\\x1b\xff";
+  WritePicture(prefix + "01.bmp", 24);
+  const std::string shown = "é cr\\nan\\t\\\\\\033\\377";
+  const std::string shownCaps = "É CR\\nAN\\t\\\\\\033\\377";
+  const ProgramRun run = Batch({"--hg", "10,5", "--bd", "50,30", Path(prefix + "01.bmp")});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, Path(shown + "01.bmp") + " : rectangle " + kRect + " -> " +
+                         Path("Rg" + shownCaps + "01.bmp") + " " +
+                         Path("Rg" + shownCaps + "01.jpg") + "\n");
+
+  // A failure names the picture as spelled on disk.
+  WriteText(Path(prefix + "02.bmp"), "pas une image du tout\n");
+  const ProgramRun failed = Batch({"-q", "--hg", "10,5", "--bd", "50,30", Path(prefix + "01.bmp")});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_EQ(failed.err, shown + "02.bmp : Image bitmap incorrecte.\n");
+}
+
+TEST_F(BatchTest, TheSamplesOwnFileWinsAmongItsCaseVariants) {
+  WritePicture("ECRAN07.BMP", 24, false);  // would fail: no left marker
+  WritePicture("ecran07.bmp", 24);
+  WritePicture("ECRAN08.BMP", 24);
+  WritePicture("ecran08.bmp", 24, false);
+  const ProgramRun run = Batch({"--hg", "10,5", "--bd", "50,30", Path("ecran07.bmp")});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  // 08 keeps the first name in byte order.
+  EXPECT_EQ(run.out, Line("ecran07.bmp", "07") + Line("ECRAN08.BMP", "08"));
+}
+
+TEST_F(BatchTest, HelpAndVersion) {
+  for (const char* option : {"--help", "-h"}) {
+    const ProgramRun help = Batch({option});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage : pivex-batch")) << help.out;
+    for (const char* text : {"--hg-colour", "-n, --dry-run", "-j N, --threads N", "-q, --quiet",
+                             "-V, --version", "128+N", "ls -b"}) {
+      EXPECT_NE(help.out.find(text), std::string::npos) << text;
+    }
+    EXPECT_EQ(help.err, "");
+  }
+  for (const char* option : {"--version", "-V"}) {
+    const ProgramRun version = Batch({option});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "pivex-batch " PIVEX_VERSION "\nVignolet d'Images\n");
+    EXPECT_EQ(version.err, "");
+  }
 }
 
 TEST_F(BatchTest, TheDocumentGathersTheCropsAfterTheRun) {
   WriteSeries();
-  const ProgramRun run = Batch({"--rtf", "--hg", "10,5", "--bd", "50,30", Path("ECRAN01.bmp")});
+  const ProgramRun run = BatchWith({"--rtf"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, Line("ECRAN01.bmp", "01") + Line("ECRAN02.bmp", "02") +
                          Line("ecran05.BMP", "05") + "le fichier créé : " + Path("Pivex.rtf") +
@@ -227,11 +372,94 @@ TEST_F(BatchTest, TheDocumentGathersTheCropsAfterTheRun) {
     EXPECT_NE(text.find(std::string("RgECRAN") + number + ".jpg"), std::string::npos) << number;
   }
 
-  // A sample whose series holds no picture: nothing to gather.
-  WritePicture("AUTRE7.bmp", 24);
-  const ProgramRun none = Batch({"--rtf", Path("AUTRE7.bmp")});
-  EXPECT_EQ(none.exitCode, 0) << none.err;
-  EXPECT_EQ(none.out, " Pas de fichier fichiers Détourés trouvés \n");
+  // A document that cannot be replaced is named.
+  fs::remove(Path("Pivex.rtf"));
+  fs::create_directory(Path("Pivex.rtf"));
+  const ProgramRun failed = BatchWith({"-q", "--rtf"});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_TRUE(failed.err.starts_with("Pivex.rtf : ")) << failed.err;
+}
+
+// The texts of the progress line that a run wrote on its terminal; false when
+// something else than progress and its erasing was written.
+bool ProgressTexts(const std::string& err, std::vector<std::string>& texts) {
+  std::size_t at = 0;
+  while (at < err.size()) {
+    if (err[at] != '\r') return false;
+    const std::size_t end = err.find("\033[K", at);
+    if (end == std::string::npos) return false;
+    if (end > at + 1) texts.push_back(err.substr(at + 1, end - at - 1));
+    at = end + 3;
+  }
+  return true;
+}
+
+// Standard error on a pseudo-terminal of the width asked.
+TEST_F(BatchTest, OnATerminalTheProgressCountsThePicturesFitsTheWidthAndIsCleared) {
+  WriteSeries();
+  struct Case {
+    int columns;  // of the terminal; 0: unknown
+    std::vector<std::string> set;
+    int room;  // the columns a text may take
+  };
+  const Case cases[] = {
+      {60, {"TERM=xterm"}, 59},
+      {0, {"TERM=xterm", "COLUMNS=32"}, 31},
+      {24, {"TERM=xterm-256color", "COLUMNS=200"}, 23},  // the terminal's own size first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    const ProgramRun run = BatchWith({}, {{}, {}, c.set, c.columns});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out,
+              Line("ECRAN01.bmp", "01") + Line("ECRAN02.bmp", "02") + Line("ecran05.BMP", "05"));
+    std::vector<std::string> texts;
+    ASSERT_TRUE(ProgressTexts(run.err, texts)) << run.err;
+    EXPECT_TRUE(run.err.ends_with("\r\033[K")) << run.err;  // cleared at the end
+    std::string counters;
+    for (const std::string& text : texts) {
+      EXPECT_LE(DisplayWidth(text), c.room) << text;
+      const std::size_t slash = text.find("/3");
+      ASSERT_NE(slash, std::string::npos) << text;
+      counters += text.substr(slash - 1, 3) + " ";
+    }
+    EXPECT_EQ(counters, "1/3 1/3 2/3 2/3 3/3 3/3 ");
+  }
+  const ProgramRun wide = BatchWith({}, {{}, {}, {"TERM=xterm"}, 200});
+  EXPECT_NE(wide.err.find("] 3/3 ecran05.BMP\033[K"), std::string::npos) << wide.err;
+}
+
+TEST_F(BatchTest, OnADumbTerminalOrWhenQuietOnlyPlainLinesArePrinted) {
+  WriteSeries();
+  const std::string lines =
+      Line("ECRAN01.bmp", "01") + Line("ECRAN02.bmp", "02") + Line("ecran05.BMP", "05");
+  struct Case {
+    std::vector<std::string> extra, set, unset;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{}, {"TERM=dumb"}, {}, lines},
+      {{}, {}, {"TERM"}, lines},
+      {{}, {"TERM="}, {}, lines},
+      {{"-q"}, {"TERM=xterm"}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = BatchWith(c.extra, {{}, c.unset, c.set, 80});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, c.out);
+  }
+}
+
+TEST_F(BatchTest, OnATerminalAFailureClearsTheProgressBeforeItsMessage) {
+  WriteSeries();
+  WriteText(Path("ECRAN03.bmp"), "pas une image\n");
+  const ProgramRun run = BatchWith({}, {{}, {}, {"TERM=xterm"}, 80});
+  EXPECT_EQ(run.exitCode, 1);
+  const std::string message = "ECRAN03.bmp : Image bitmap incorrecte.\n";
+  ASSERT_TRUE(run.err.ends_with("3/4 ECRAN03.bmp\033[K\r\033[K" + message)) << run.err;
+  std::vector<std::string> texts;
+  EXPECT_TRUE(ProgressTexts(run.err.substr(0, run.err.size() - message.size()), texts));
 }
 
 // scripts/run.sh without a display: pivex-batch on the example series, with

@@ -1,9 +1,14 @@
 #include "cli/BatchFront.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "cli/ProgressLine.h"
 
 namespace pivex::cli {
 namespace {
@@ -13,34 +18,109 @@ const engine::SeriesStep kStep{
 const char* const kLine =
     "/d/ecran07.BMP : rectangle (10, 5) - (50, 30), 40 x 25 -> /d/RgECRAN07.bmp /d/RgECRAN07.jpg\n";
 
-TEST(BatchFront, WritesOneLinePerPictureAndNoBarUnlessAsked) {
-  std::ostringstream out, err;
-  {
-    BatchFront front(out, err, false);
-    front.ShowName("ECRAN07.bmp");
-    front.ShowPicture();
-    front.StepDone(kStep);
+// A pipe whose reading end gathers what a progress line writes.
+class Pipe {
+ public:
+  Pipe() { EXPECT_EQ(::pipe2(ends_, O_NONBLOCK), 0); }
+  ~Pipe() {
+    ::close(ends_[0]);
+    ::close(ends_[1]);
   }
-  EXPECT_EQ(out.str(), kLine);
-  EXPECT_EQ(err.str(), "");
+  int writing() const { return ends_[1]; }
+  std::string Read() const {
+    std::string text;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(ends_[0], buffer, sizeof buffer)) > 0) text.append(buffer, got);
+    return text;
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+};
+
+TEST(BatchFront, WritesOneLinePerPictureOrNoneWhenQuietOrTheRectangleAloneInADryRun) {
+  struct Case {
+    BatchFront::Settings settings;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{false, false}, kLine},
+      {{true, false}, ""},
+      {{false, true}, "/d/ecran07.BMP : rectangle (10, 5) - (50, 30), 40 x 25\n"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    {
+      BatchFront front(out, nullptr, c.settings);
+      front.SeriesCounted(1);
+      front.PictureFound(7, "/d/ecran07.BMP");
+      EXPECT_EQ(front.CurrentPicture(), "/d/ecran07.BMP");
+      front.StepDone(kStep);
+    }
+    EXPECT_EQ(out.str(), c.out);
+  }
 }
 
-TEST(BatchFront, TheBarFollowsTheNumberAndIsClearedBeforeEachLineAndAtTheEnd) {
-  std::ostringstream out, err;
+TEST(BatchFront, TheProgressCountsTheExistingPicturesAndIsClearedBeforeEachLineAndAtTheEnd) {
+  const Pipe pipe;
+  ProgressLine progress(pipe.writing());
+  std::ostringstream out;
   {
-    BatchFront front(out, err, true);
-    front.ShowName("ECRAN07.bmp");
-    EXPECT_EQ(err.str(), "\r[##............................]  7/99 ECRAN07.bmp\033[K");
-    err.str("");
+    BatchFront front(out, &progress, {});
+    front.SeriesCounted(2);
+    front.PictureFound(7, "/d/ecran07.BMP");
+    EXPECT_EQ(pipe.Read(), "\r[" + std::string(30, '.') + "] 1/2 ecran07.BMP\033[K");
     front.StepDone(kStep);
-    EXPECT_EQ(err.str(), "\r\033[K\r[##............................]  7/99 ECRAN07.bmp\033[K");
-    err.str("");
-    front.ShowName("ECRAN99.bmp");
-    EXPECT_EQ(err.str(), "\r[##############################] 99/99 ECRAN99.bmp\033[K");
-    err.str("");
+    EXPECT_EQ(pipe.Read(), "\r\033[K\r[" + std::string(15, '#') + std::string(15, '.') +
+                               "] 1/2 ecran07.BMP\033[K");
+    front.PictureFound(9, "/d/a\nb09.bmp");
+    EXPECT_EQ(pipe.Read(),
+              "\r[" + std::string(15, '#') + std::string(15, '.') + "] 2/2 a\\nb09.bmp\033[K");
   }
-  EXPECT_EQ(err.str(), "\r\033[K");
+  EXPECT_EQ(pipe.Read(), "\r\033[K");
   EXPECT_EQ(out.str(), kLine);
+  // Once cleared, a signal handler's clearing writes nothing more.
+  ClearProgressLine();
+  EXPECT_EQ(pipe.Read(), "");
+}
+
+TEST(ProgressLine, ClearingFromASignalHandlerErasesTheLineOnce) {
+  const Pipe pipe;
+  ProgressLine progress(pipe.writing());
+  progress.Show("1/5 ECRAN01.bmp");
+  ClearProgressLine();
+  ClearProgressLine();
+  EXPECT_EQ(pipe.Read(), "\r1/5 ECRAN01.bmp\033[K\r\033[K");
+  progress.Clear();
+  EXPECT_EQ(pipe.Read(), "");
+}
+
+TEST(ProgressLine, TheTextFitsTheColumnsLessOne) {
+  struct Case {
+    int done, index, total;
+    std::string name;
+    int columns;
+    std::string text;
+  };
+  const Case cases[] = {
+      {0, 1, 5, "ECRAN01.bmp", 80, "[" + std::string(30, '.') + "] 1/5 ECRAN01.bmp"},
+      {5, 5, 5, "ECRAN05.bmp", 80, "[" + std::string(30, '#') + "] 5/5 ECRAN05.bmp"},
+      {2, 3, 4, "ECRAN05.bmp", 40, "[##########...........] 3/4 ECRAN05.bmp"},
+      // Too narrow for the smallest bar: the counter and the name.
+      {2, 3, 4, "ECRAN05.bmp", 28, "3/4 ECRAN05.bmp"},
+      // The name is cut between two characters, wide ones counted as two.
+      {0, 1, 2, "écran01-très-long.bmp", 16, "1/2 écran01-tr…"},
+      {0, 1, 2, "画面画面01.bmp", 12, "1/2 画面画…"},
+      {0, 12, 99, "ECRAN12.bmp", 6, "12/99"},
+      {0, 12, 99, "ECRAN12.bmp", 4, "12/"},
+      {0, 1, 1, "ECRAN01.bmp", 0, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string text = ProgressText(c.done, c.index, c.total, c.name, c.columns);
+    EXPECT_EQ(text, c.text) << c.columns;
+    EXPECT_LT(DisplayWidth(text), std::max(c.columns, 1)) << text;
+  }
 }
 
 }  // namespace

@@ -37,9 +37,70 @@ TEST(BatchOptions, AValueMayStartWithADashAndDashDashEndsTheOptions) {
 }
 
 TEST(BatchOptions, HelpAndVersionNeedNoSample) {
-  EXPECT_TRUE(ParseOptions({"--help"}).options.help);
+  for (const Args& args : {Args{"--help"}, Args{"-h"}, Args{"-qh"}}) {
+    const ParsedOptions parsed = ParseOptions(args);
+    EXPECT_TRUE(parsed.options.help) << args.back();
+    EXPECT_FALSE(parsed.usageError.has_value()) << args.back();
+  }
   EXPECT_TRUE(ParseOptions({"--version"}).options.version);
+  EXPECT_TRUE(ParseOptions({"-V"}).options.version);
   EXPECT_FALSE(ParseOptions({"--version"}).usageError.has_value());
+}
+
+TEST(BatchOptions, ShortOptionsGroupAndTakeTheirValueJoinedOrApart) {
+  const Args corners = {"--hg", "1,2", "--bd", "3,4", "a01.bmp"};
+  struct Case {
+    Args args;
+    bool quiet, dryRun;
+    int threads;
+  };
+  const Case cases[] = {
+      {{}, false, false, 0},
+      {{"-q", "-n"}, true, true, 0},
+      {{"-qn"}, true, true, 0},
+      {{"--quiet", "--dry-run"}, true, true, 0},
+      {{"-j", "1"}, false, false, 1},
+      {{"-j2"}, false, false, 2},
+      {{"-nj", "4"}, false, true, 4},
+      {{"--threads", "3"}, false, false, 3},
+      {{"--threads=1", "-q"}, true, false, 1},
+  };
+  for (const Case& c : cases) {
+    Args args = c.args;
+    args.insert(args.end(), corners.begin(), corners.end());
+    const ParsedOptions parsed = ParseOptions(args);
+    ASSERT_FALSE(parsed.usageError.has_value()) << *parsed.usageError;
+    EXPECT_EQ(parsed.options.quiet, c.quiet);
+    EXPECT_EQ(parsed.options.dryRun, c.dryRun);
+    EXPECT_EQ(parsed.options.threads, c.threads);
+  }
+}
+
+// The corners given must lie on the four edges; two diagonal ones do.
+TEST(BatchOptions, EveryEdgeNeedsACorner) {
+  struct Case {
+    Args corners;
+    const char* error;  // nullptr: none
+  };
+  const Case cases[] = {
+      {{"--hg", "1,2", "--bd", "3,4"}, nullptr},
+      {{"--hd-colour", "255", "--bg", "3,4"}, nullptr},
+      {{"--hg-colour", "-1", "--bd-colour", "-1"}, nullptr},
+      {{"--hg", "1,2", "--hd", "3,4"}, "il manque un coin en bas (--bg ou --bd)"},
+      {{"--bd", "1,2"},
+       "il manque un coin à gauche (--hg ou --bg), un coin en haut (--hg ou --hd)"},
+      {{"--hg", "1,2", "--bg", "3,4"}, "il manque un coin à droite (--hd ou --bd)"},
+  };
+  for (const Case& c : cases) {
+    Args args = c.corners;
+    args.push_back("a01.bmp");
+    const ParsedOptions parsed = ParseOptions(args);
+    if (c.error == nullptr) {
+      EXPECT_FALSE(parsed.usageError.has_value()) << *parsed.usageError;
+    } else {
+      EXPECT_EQ(parsed.usageError, c.error);
+    }
+  }
 }
 
 TEST(BatchOptions, UsageErrors) {
@@ -53,7 +114,15 @@ TEST(BatchOptions, UsageErrors) {
       {{"a01.bmp", "b01.bmp"}, "un seul fichier exemple est attendu"},
       {{"a01.bmp", "--hg"}, "l'option --hg attend une valeur"},
       {{"--bogus", "a01.bmp"}, "option inconnue : --bogus"},
-      {{"-q", "a01.bmp"}, "option inconnue : -q"},
+      {{"-x", "a01.bmp"}, "option inconnue : -x"},
+      {{"-qx", "a01.bmp"}, "option inconnue : -x"},
+      {{"a01.bmp", "-j"}, "l'option -j attend une valeur"},
+      {{"a01.bmp", "--threads"}, "l'option --threads attend une valeur"},
+      {{"-j", "0", "a01.bmp"}, "nombre incorrect pour -j : '0' (attendu un entier positif)"},
+      {{"-j-1", "a01.bmp"}, "nombre incorrect pour -j : '-1' (attendu un entier positif)"},
+      {{"--threads=deux", "a01.bmp"},
+       "nombre incorrect pour --threads : 'deux' (attendu un entier positif)"},
+      {{"--dry-run=1", "a01.bmp"}, "option inconnue : --dry-run=1"},
       {{"--quiet=1", "a01.bmp"}, "option inconnue : --quiet=1"},
       {{"--hg-color", "255", "a01.bmp"}, "option inconnue : --hg-color"},
       {{"--hg", "1,2", "--hg-colour", "255", "a01.bmp"}, "le coin HG est donné deux fois"},
@@ -68,10 +137,11 @@ TEST(BatchOptions, UsageErrors) {
   // Positions that are no pair of 32-bit decimal numbers.
   for (const char* position : {"1,2,3", "1,", ",2", ",", "", " 1,2", "1, 2", "0x10,2", "1.5,2",
                                "2147483648,0", "0,-2147483649", "++1,2", "+-1,2", "1,2 "}) {
-    EXPECT_TRUE(ParseOptions({"--bg", position, "a01.bmp"}).usageError.has_value())
-        << "'" << position << "'";
+    EXPECT_EQ(ParseOptions({"--hd-colour", "1", "--bg", position, "a01.bmp"}).usageError,
+              "position incorrecte pour --bg : '" + std::string(position) + "' (attendu X,Y)");
   }
-  const ParsedOptions extreme = ParseOptions({"--bg", "2147483647,-2147483648", "a01.bmp"});
+  const ParsedOptions extreme =
+      ParseOptions({"--hd-colour", "1", "--bg", "2147483647,-2147483648", "a01.bmp"});
   ASSERT_FALSE(extreme.usageError.has_value());
   EXPECT_EQ(extreme.options.corners[2], CornerSource(SamplePosition{2147483647, -2147483647 - 1}));
 }

@@ -13,9 +13,20 @@ struct ProgramRun {
   std::string err;
 };
 
-// Runs `program` with `args` (no shell), standard input from /dev/null, in
-// `folder` when one is given, with the current environment less the variables
-// named in `unset`.
+// How a program is run beside its arguments.
+struct SpawnOptions {
+  std::string folder;              // the current folder; empty: this one
+  std::vector<std::string> unset;  // variables taken out of the environment
+  std::vector<std::string> set;    // "NAME=value", added or replacing
+  // Standard error on a pseudo-terminal (raw: bytes pass unchanged) of that
+  // many columns, 0 when its size is unknown; -1: on a file.
+  int terminalColumns = -1;
+};
+
+// Runs `program` with `args` (no shell), standard input from /dev/null and
+// standard output to a file, with the current environment changed as asked.
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      const SpawnOptions& options);
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::string& folder = {}, const std::vector<std::string>& unset = {});
 

@@ -10,6 +10,7 @@
 
 #include "engine/CornerSearchReference.h"
 #include "engine/PixelRead.h"
+#include "engine/SearchVectors.h"
 #include "engine/tests/RawPixels.h"
 
 namespace pivex::engine {
@@ -19,6 +20,26 @@ using testing::BitFieldsFormat;
 using testing::PaletteFormat;
 using testing::PlainFormat;
 using testing::SetRaw;
+
+// Every fast path, with the AVX2 paths on (where the processor has them) and
+// off.
+class CornerSearchPaths : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    before_ = SetSearchAvx2(GetParam());
+    if (GetParam() && !SearchUsesAvx2()) GTEST_SKIP() << "the processor has no AVX2";
+  }
+  void TearDown() override { SetSearchAvx2(before_); }
+
+ private:
+  bool before_ = false;
+};
+
+std::string Avx2Name(const ::testing::TestParamInfo<bool>& setting) {
+  return setting.param ? "On" : "Off";
+}
+
+INSTANTIATE_TEST_SUITE_P(Avx2, CornerSearchPaths, ::testing::Bool(), Avx2Name);
 
 SearchOutcome At(std::int32_t x, std::int32_t y) {
   return {x, y};
@@ -33,7 +54,7 @@ struct EdgeCase {
   SearchOutcome hg, hd, bg, bd;
 };
 
-TEST(CornerSearch, EdgeCases) {
+TEST_P(CornerSearchPaths, EdgeCases) {
   const SearchOutcome none;
   const EdgeCase cases[] = {
       {"the column decides before the row",
@@ -242,7 +263,7 @@ std::vector<TableColour> RandomTable(std::mt19937& random, std::size_t size) {
   return table;
 }
 
-TEST(CornerSearch, AgreesWithThePositionByPositionSearch) {
+TEST_P(CornerSearchPaths, AgreesWithThePositionByPositionSearch) {
   std::mt19937 random(20240611);
   const FormatCase formats[] = {
       {"1 bit", PaletteFormat(1, RandomTable(random, 2))},
@@ -347,7 +368,7 @@ TEST(CornerSearch, AgreesWithThePositionByPositionSearch) {
 
 // The series run makes the four searches of a picture at once (in one pass
 // over a 24-bit picture): each must end where its own search ends.
-TEST(CornerSearch, TheFourSearchesAtOnceEndWhereEachEndsAlone) {
+TEST_P(CornerSearchPaths, TheFourSearchesAtOnceEndWhereEachEndsAlone) {
   std::mt19937 random(20241215);
   const FormatCase formats[] = {
       {"24 bits", PlainFormat(24)},
@@ -412,7 +433,7 @@ TEST(CornerSearch, TheFourSearchesAtOnceEndWhereEachEndsAlone) {
   }
 }
 
-TEST(CornerSearch, AColourThatOverlappingMasksCannotMakeMatchesNothing) {
+TEST_P(CornerSearchPaths, AColourThatOverlappingMasksCannotMakeMatchesNothing) {
   // Red is bits 0-7 and green bits 4-11: the pixel 0x123 reads red 0x23 and
   // green 0x12; red 0x03 with green 0x12 is no pixel at all, though its two
   // channel values put together give 0x123 again.
@@ -424,7 +445,7 @@ TEST(CornerSearch, AColourThatOverlappingMasksCannotMakeMatchesNothing) {
   EXPECT_EQ(SearchCorner(shown, Corner::HG, "4643"), At(1, 1));  // 0x1223
 }
 
-TEST(CornerSearch, FindsALonePixelWhereverItIsInALongRow) {
+TEST_P(CornerSearchPaths, FindsALonePixelWhereverItIsInALongRow) {
   const struct {
     PictureFormat format;
     std::uint32_t mark;  // a raw value that does not read as black
@@ -456,7 +477,7 @@ TEST(CornerSearch, FindsALonePixelWhereverItIsInALongRow) {
   }
 }
 
-TEST(CornerSearch, FindsTheCornersOfAFrameInAWidePicture) {
+TEST_P(CornerSearchPaths, FindsTheCornersOfAFrameInAWidePicture) {
   // Rows long enough for many blocks of pixels, frame pixels at block edges.
   const PictureFormat formats[] = {PaletteFormat(1, {{0, 0, 0}, {255, 255, 255}}),
                                    PaletteFormat(4, {{0, 0, 0}, {9, 9, 9}}),

@@ -1,11 +1,16 @@
 #include "report/RtfDocument.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -13,6 +18,7 @@
 #include <vector>
 
 #include "engine/Failure.h"
+#include "report/tests/TestJpeg.h"
 
 namespace pivex::report {
 namespace {
@@ -31,6 +37,13 @@ const std::string kPattern = "RgECRANxx.BMP";
 
 std::string Field(const std::string& name) {
   return R"({{\field\fldpriv{\*\fldinst{\\import )" + name + R"(}}{\fldrslt }}} )";
+}
+
+// The field of a picture held in the document: its sizes, then its bytes.
+std::string EmbeddedField(const std::string& name, const std::string& sizes,
+                          const std::vector<std::uint8_t>& jpeg) {
+  return R"({{\field\fldpriv{\*\fldinst{\\import )" + name + R"(}}{\fldrslt {\pict\jpegblip)" +
+         sizes + test::HexLines(jpeg) + "}}}} ";
 }
 
 std::vector<std::string> Lines(const std::string& document) {
@@ -72,8 +85,12 @@ class RtfDocumentTest : public ::testing::Test {
     }
     return names;
   }
-  std::string Create(const std::string& pattern = kPattern) {
-    return CreateRtfDocument(true, dir_, pattern, currentFilePath_);
+  void Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+    Write(name, std::string(bytes.begin(), bytes.end()));
+  }
+  std::string Create(const std::string& pattern = kPattern,
+                     DocumentPictures pictures = DocumentPictures::kImported) {
+    return CreateRtfDocument(true, dir_, pattern, currentFilePath_, pictures);
   }
 
   std::string dir_;
@@ -192,6 +209,91 @@ TEST_F(RtfDocumentTest, ASecondRunReplacesTheDocument) {
   EXPECT_EQ(Read(documentPath_), kHeader + Field("RgECRAN01.jpg") + "\r\n\\par\r\n\\par " +
                                      Field("RgECRAN02.jpg") + "\r\n\\par\r\n\\par }}\r\n");
   EXPECT_EQ(Entries(), (std::set<std::string>{"Pivex.rtf", "RgECRAN01.jpg", "RgECRAN02.jpg"}));
+}
+
+// The embedded document has the lines of the imported one; a field whose
+// file holds a JPEG picture has it as its result, an empty crop file or a
+// file that is no JPEG keeps the empty result.
+TEST_F(RtfDocumentTest, EmbeddedPicturesAreTheFieldResults) {
+  const std::vector<std::uint8_t> first = test::Jpeg(37, 21), third = test::Jpeg(20, 300);
+  Write("RgECRAN01.jpg", first);
+  Write("RgECRAN03.jpg", third);
+  Write("RgECRAN04.jpg", "");
+  Write("RgECRAN05.jpg", "pas une image");
+  Write("RgECRAN06.bmp", first);
+
+  EXPECT_EQ(Create(kPattern, DocumentPictures::kEmbedded),
+            "le fichier créé : " + dir_ + "/Pivex.rtf");
+  EXPECT_EQ(
+      Read(documentPath_),
+      kHeader + EmbeddedField("RgECRAN01.jpg", R"(\picw37\pich21\picwgoal555\pichgoal315)", first) +
+          "\r\n\\par\r\n\\par 2 \r\n\\par\r\n\\par " +
+          EmbeddedField("RgECRAN03.jpg", R"(\picw20\pich300\picwgoal300\pichgoal4500)", third) +
+          "\r\n\\par\r\n\\par " + Field("RgECRAN04.jpg") + "\r\n\\par\r\n\\par " +
+          Field("RgECRAN05.jpg") + "\r\n\\par\r\n\\par }}\r\n");
+  EXPECT_EQ(currentFilePath_, dir_ + "/RgECRAN05.jpg");
+  EXPECT_EQ(Entries(), (std::set<std::string>{"Pivex.rtf", "RgECRAN01.jpg", "RgECRAN03.jpg",
+                                              "RgECRAN04.jpg", "RgECRAN05.jpg", "RgECRAN06.bmp"}));
+}
+
+// What `body` returns when run in a child process that permission bits bind:
+// as the user nobody when this process is root.
+std::string WithoutRoot(const std::function<std::string()>& body) {
+  int channel[2];
+  if (pipe(channel) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    std::string result;
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                           setresuid(65534, 65534, 65534) != 0)) {
+      result = "cannot become nobody";
+    } else {
+      try {
+        result = body();
+      } catch (const engine::Failure& failure) {
+        result = std::string("failure: ") + failure.what();
+      }
+    }
+    const bool sent =
+        write(channel[1], result.data(), result.size()) == static_cast<ssize_t>(result.size());
+    _exit(sent ? 0 : 1);
+  }
+  close(channel[1]);
+  std::string result;
+  char buffer[4096];
+  for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
+    result.append(buffer, got);
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return result;
+}
+
+TEST_F(RtfDocumentTest, AnEmbeddedPictureThatCannotBeReadFailsAndKeepsTheOldDocument) {
+  Write("Pivex.rtf", "old");
+  Write("RgECRAN01.jpg", test::Jpeg(8, 8));
+  Write("RgECRAN02.jpg", test::Jpeg(8, 8));
+  const std::string unreadable = dir_ + "/RgECRAN02.jpg";
+  fs::permissions(unreadable, fs::perms::none);
+  // The folder and the old document are the user's to replace.
+  fs::permissions(dir_, fs::perms::all);
+  fs::permissions(documentPath_, fs::perms{0666});
+  const std::string result = WithoutRoot([&] {
+    std::string current;
+    return CreateRtfDocument(true, dir_, kPattern, current, DocumentPictures::kEmbedded);
+  });
+  if (result == "cannot become nobody") GTEST_SKIP() << "root cannot take the user nobody here";
+  EXPECT_EQ(result, "failure: Impossible d'ouvrir le fichier " + unreadable);
+  EXPECT_EQ(Read(documentPath_), "old");
+  EXPECT_EQ(Entries(), (std::set<std::string>{"Pivex.rtf", "RgECRAN01.jpg", "RgECRAN02.jpg"}));
+  // The imported document does not read the pictures: it is written.
+  EXPECT_EQ(WithoutRoot([&] {
+              std::string current;
+              return CreateRtfDocument(true, dir_, kPattern, current);
+            }),
+            "le fichier créé : " + dir_ + "/Pivex.rtf");
+  fs::permissions(unreadable, fs::perms::owner_all);
 }
 
 TEST_F(RtfDocumentTest, ADocumentThatCannotBeWrittenFails) {

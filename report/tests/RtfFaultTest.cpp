@@ -11,6 +11,7 @@
 #include "engine/tests/ScratchFolder.h"
 #include "engine/tests/SmallFileSystem.h"
 #include "report/RtfDocument.h"
+#include "report/tests/TestJpeg.h"
 
 namespace pivex::report {
 namespace {
@@ -55,6 +56,31 @@ TEST(RtfFaults, DiskFullOrReadOnlyKeepsTheOldDocument) {
     for (const std::string& name : ScratchFolder::Names(fs.path()))
       EXPECT_NE(name.rfind(".pivex", 0), 0u) << name;
   }
+}
+
+// An embedded document larger than the room left fails in the middle of a
+// picture: it is the document that cannot be created, not the picture that
+// cannot be read.
+TEST(RtfFaults, DiskFullInAnEmbeddedPictureKeepsTheOldDocument) {
+  SmallFileSystem fs("256k");
+  PIVEX_REQUIRE_SMALL_FILE_SYSTEM(fs);
+  const std::vector<std::uint8_t> jpeg = test::Jpeg(300, 200, true);
+  ASSERT_GT(jpeg.size(), 40000u);  // its hex is larger than the room left
+  WriteBytes(fs / "RgECRAN01.jpg", jpeg);
+  WriteBytes(fs / "RgECRAN02.jpg", jpeg);
+  WriteBytes(fs / "Pivex.rtf", {'o', 'l', 'd'});
+  WriteBytes(fs / "filler",
+             std::vector<std::uint8_t>(256 * 1024 - 4 * 4096 - 2 * jpeg.size(), 'x'));
+  std::string current;
+  try {
+    CreateRtfDocument(true, fs.path(), "RgECRANxx.BMP", current, DocumentPictures::kEmbedded);
+    ADD_FAILURE() << "the document was written";
+  } catch (const engine::Failure& failure) {
+    EXPECT_EQ(std::string(failure.what()), "Impossible de créer le fichier " + fs / "Pivex.rtf");
+  }
+  EXPECT_EQ(ReadBytes(fs / "Pivex.rtf"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(ScratchFolder::Names(fs.path()),
+            (std::set<std::string>{"Pivex.rtf", "RgECRAN01.jpg", "RgECRAN02.jpg", "filler"}));
 }
 
 }  // namespace
