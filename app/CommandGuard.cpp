@@ -16,9 +16,10 @@ void RunGuarded(QWidget* parent, const std::function<void()>& command) {
     ShowFailureBox(parent, failure.what());
   } catch (const std::bad_alloc&) {
     ShowFailureBox(parent, messages::kOutOfMemory);
-  } catch (const std::exception& other) {
-    // Not expected from the engine; shown rather than ending the program.
-    ShowFailureBox(parent, other.what());
+  } catch (const std::exception&) {
+    // Anything else the system refused (a thread, a lock): shown in French
+    // rather than ending the program.
+    ShowFailureBox(parent, messages::kSystemResources);
   }
 }
 

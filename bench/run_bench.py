@@ -18,6 +18,7 @@ import os
 import platform
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -147,6 +148,75 @@ def use_workdir(series, workdir):
     series.dir = folder
 
 
+# The peak resident set a run may reach: 2.5 x its largest decoded picture
+# and 40 MB.
+def PeakLimit(decoded_bytes):
+    return 2.5 * decoded_bytes + 40 * 2**20
+
+
+# A picture near the size limit: 16384 x 32768 at 32 bits, 512 megapixels
+# (the most a picture may have) and 2 GiB decoded. Two of them, sparse files
+# of black pixels, the four corners given as black: every corner is found at
+# the picture's own corners and the whole picture is kept, the largest crop
+# files there can be.
+NEAR_LIMIT = (16384, 32768, 32)
+NEAR_DIR = os.path.join(CACHE, "near")
+
+
+def near_limit_series(folder):
+    width, height, bits = NEAR_LIMIT
+    row = (width * bits + 31) // 32 * 4
+    size = 54 + row * height
+    header = (struct.pack("<2sIHHI", b"BM", size, 0, 0, 54)
+              + struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, row * height, 0, 0,
+                            0, 0))
+    os.makedirs(folder, exist_ok=True)
+    for n in (1, 2):
+        path = os.path.join(folder, "NEAR%02d.bmp" % n)
+        if not (os.path.exists(path) and os.path.getsize(path) == size):
+            with open(path, "wb") as f:
+                f.write(header)
+                f.truncate(size)
+    return os.path.join(folder, "NEAR01.bmp"), row * height
+
+
+def near_limit_peaks(build):
+    """pivex-batch on the near-limit series, by default and with -j 1: the
+    decoded bytes of one picture and, for each, the wall time and peak
+    resident set in KB. The crop files (2 GiB each) are removed after."""
+    sample, decoded = near_limit_series(NEAR_DIR)
+    batch = [os.path.join(build, "bin", "pivex-batch"), "--quiet"]
+    for c in CORNERS:
+        batch += [f"--{c.lower()}-colour", "0"]
+    rows = []
+    try:
+        for label, cmd in (("default", batch + [sample]),
+                           ("-j 1", batch[:1] + ["-j", "1"] + batch[1:] + [sample])):
+            log(f"near limit: pivex-batch, {label}")
+            wall, _, rss, _ = run_once(cmd)
+            rows.append((label, wall, rss))
+    finally:
+        for name in os.listdir(NEAR_DIR):
+            if name.startswith("Rg"):
+                os.remove(os.path.join(NEAR_DIR, name))
+    return decoded, rows
+
+
+def near_limit_table(decoded, rows):
+    width, height, bits = NEAR_LIMIT
+    limit = PeakLimit(decoded)
+    lines = [f"pivex-batch on two sparse {width} x {height} {bits}-bit pictures of black "
+             "pixels, the four corners given as black: the whole picture is kept, so each crop "
+             "file is as large as the picture. Peak resident set against 2.5 x one decoded "
+             "picture + 40 MB.", "",
+             "| threads | decoded picture MB | limit MB | peak MB | wall s | verdict |",
+             "|---|---:|---:|---:|---:|---|"]
+    for label, wall, rss in rows:
+        lines.append(f"| {label} | {decoded / 2**20:.0f} | {limit / 2**20:.0f} | "
+                     f"{rss / 1024:.0f} | {wall:.1f} | {verdict(rss * 1024 <= limit)} |")
+    return "\n".join(lines)
+
+
 def short_series(series):
     """The first SHORT_COUNT pictures of a series in a folder of their own."""
     folder = series.dir + "-short"
@@ -228,11 +298,11 @@ def tools_for(series, build, convert, pillow_py, im_each_count):
         batch += [f"--{c.lower()}-colour", series.colours[c]]
     batch.append(series.sample())
     floor = [os.path.join(b, "bench_floor"), series.dir] + series.colour_args()
-    one = {"PIVEX_THREADS": "1"}
+    one = batch[:1] + ["-j", "1"] + batch[1:]
     tools = []
     if os.access(batch[0], os.X_OK):
         tools += [Tool("ours", "pivex-batch", batch),
-                  Tool("ours1", "pivex-batch, PIVEX_THREADS=1", batch, env=one)]
+                  Tool("ours1", "pivex-batch -j 1", one)]
     tools += [Tool("floor", "floor, 1 thread", floor),
               Tool("floor2", "floor, 2 pictures in flight", floor + ["2"])]
     window = os.path.join(b, "bench_window")
@@ -282,7 +352,6 @@ def run_once(cmd, env=None, capture=False):
     process and the children it waited for) of one run, and its standard
     output when asked."""
     full_env = dict(os.environ)
-    full_env.pop("PIVEX_THREADS", None)
     if env:
         full_env.update(env)
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, \
@@ -361,7 +430,7 @@ def verdict(ok):
     return "met" if ok else "**missed**"
 
 
-def report(info, series_list, results, searches, peaks, compared, notes):
+def report(info, series_list, results, searches, peaks, compared, notes, near=None):
     lines = []
     add = lines.append
     add("# Benchmark results")
@@ -395,7 +464,7 @@ def report(info, series_list, results, searches, peaks, compared, notes):
     add("")
     add("Each ratio is the median time of the first named over that of the second. \"ours\" is "
         "pivex-batch as it starts by default (two pictures in flight on this 2-core machine); "
-        "\"ours 1 thread\" is PIVEX_THREADS=1; the floor is one thread unless named \"2 in "
+        "\"ours 1 thread\" is pivex-batch -j 1; the floor is one thread unless named \"2 in "
         "flight\" (two workers taking the next number each, no ordering kept).")
     add("")
     cols = [("ours", "im1", "ours / ImageMagick one process"),
@@ -453,7 +522,7 @@ def report(info, series_list, results, searches, peaks, compared, notes):
     add("## Peak memory of pivex-batch")
     add("")
     add(f"Peak resident set over the whole series and over its first {SHORT_COUNT} pictures "
-        "(the same pictures, in a folder of their own), against 3 x one decoded picture + 40 MB.")
+        "(the same pictures, in a folder of their own), against 2.5 x one decoded picture + 40 MB.")
     add("")
     add("| series | threads | decoded picture MB | limit MB | peak, whole series MB | "
         f"peak, {SHORT_COUNT} pictures MB |")
@@ -461,9 +530,14 @@ def report(info, series_list, results, searches, peaks, compared, notes):
     for s in series_list:
         for label, (full, short) in peaks.get(s.name, {}).items():
             add(f"| {s.name} | {label} | {s.decoded_bytes / 2**20:.1f} | "
-                f"{(3 * s.decoded_bytes + 40 * 2**20) / 2**20:.1f} | {full / 1024:.1f} | "
+                f"{PeakLimit(s.decoded_bytes) / 2**20:.1f} | {full / 1024:.1f} | "
                 f"{short / 1024:.1f} |")
     add("")
+    if near:
+        add("## Near the size limit")
+        add("")
+        add(near_limit_table(*near))
+        add("")
     add("## Targets")
     add("")
     add("| target | measured | verdict |")
@@ -490,7 +564,7 @@ def report(info, series_list, results, searches, peaks, compared, notes):
                 f"{worst:.2f} | {verdict(worst <= 2)} |")
     for s in series_list:
         for label, (full, short) in peaks.get(s.name, {}).items():
-            limit = (3 * s.decoded_bytes + 40 * 2**20) / 1024
+            limit = PeakLimit(s.decoded_bytes) / 1024
             flat = full - short <= 2048
             add(f"| {s.name}, {label}: peak at most {limit / 1024:.0f} MB, flat over the series | "
                 f"{full / 1024:.1f} MB ({(full - short) / 1024:+.1f} MB over {SHORT_COUNT} "
@@ -615,6 +689,10 @@ def parse_args():
     ap.add_argument("--phases", action="store_true",
                     help="print the time of each step per picture, ours and the floor's, and stop")
     ap.add_argument("--phases-before", help="a bench_phases built from older sources, to compare")
+    ap.add_argument("--near-limit", action="store_true",
+                    help="measure the peak memory near the size limit only, print it and stop")
+    ap.add_argument("--no-near-limit", action="store_true",
+                    help="leave out the near-limit row (it writes 8 GiB to bench/cache/)")
     args = ap.parse_args()
     if not args.workdir and not args.on_disk and os.path.isdir("/dev/shm"):
         args.workdir = "/dev/shm/pivex-bench"
@@ -635,6 +713,9 @@ def run(args):
         return 0
     if args.phases:
         print(phase_table(series_list, build, args.phases_before, args.runs))
+        return 0
+    if args.near_limit:
+        print(near_limit_table(*near_limit_peaks(build)))
         return 0
 
     convert = find_convert()
@@ -728,7 +809,7 @@ def run(args):
         if "ours" not in results[s.name]:
             continue
         folder = short_series(s)
-        for key, label in (("ours", "default"), ("ours1", "PIVEX_THREADS=1")):
+        for key, label in (("ours", "default"), ("ours1", "-j 1")):
             tool = results[s.name][key][0]
             cmd = tool.command[:-1] + [os.path.join(folder, "ECRAN01.bmp")]
             short = min(run_once(cmd, tool.env)[2] for _ in range(3))
@@ -745,7 +826,10 @@ def run(args):
         notes.append("The series were read and written in bench/cache/ on this machine's disk; "
                      "replacing files there makes the writers wait for the disk now and then, "
                      "which shows in the spread.")
-    text = report(info, series_list, results, searches, peaks, compared, notes)
+    near = None
+    if not args.no_near_limit:
+        near = near_limit_peaks(build)
+    text = report(info, series_list, results, searches, peaks, compared, notes, near)
     with open(args.results, "w") as f:
         f.write(text)
     print(text)

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <new>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -109,7 +109,8 @@ std::optional<ExitStatus> Guarded(std::ostream& out, std::ostream& err, Step&& s
     return std::nullopt;
   } catch (const engine::Failure& failure) {
     return ShowFailure(out, err, path(), failure.what());
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
+    // Memory, or anything else the system refused (a thread, a lock).
     return ShowFailure(out, err, path(), pivex::messages::kSystemResources);
   }
 }

@@ -19,6 +19,7 @@
 #include "engine/BmpFormat.h"
 #include "engine/Failure.h"
 #include "engine/Interruption.h"
+#include "engine/MemoryLimit.h"
 #include "engine/Messages.h"
 
 // What the reader takes, and how it decides where a file is unclear:
@@ -44,8 +45,10 @@
 //   picture or the end of the last row, else the file is cut short. Since a few
 //   bytes can describe a whole picture, the pixel count is bounded by the file:
 //   at most max(64 Mpixels, 4096 pixels a byte of the file).
-// - Sizes beyond SizeAllowed, and files larger than half the machine's
-//   memory, are refused as beyond the system's resources.
+// - Sizes beyond SizeAllowed, and files larger than half the memory this
+//   process may use, are refused as beyond the system's resources.
+// - Memory: besides the picture, a 64 KiB head and, for a colour table past
+//   it or run-length data, one chunk buffer; never the whole file.
 
 namespace pivex::engine {
 
@@ -53,9 +56,6 @@ namespace {
 
 constexpr std::uint64_t kRleFloorPixels = std::uint64_t{64} << 20;
 constexpr std::uint64_t kRlePixelsPerFileByte = 4096;
-
-// A read buffer larger than this is given back after each load.
-constexpr std::size_t kKeptBufferBytes = std::size_t{256} << 20;
 
 [[noreturn]] void Fail(const char* message) {
   throw Failure(message);
@@ -75,13 +75,7 @@ std::int32_t I32(const std::uint8_t* p) {
 }
 
 std::uint64_t MaxFileBytes() {
-  static const std::uint64_t bytes = [] {
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || pageSize <= 0) return std::uint64_t{1} << 31;
-    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 2;
-  }();
-  return bytes;
+  return UsableMemory() / 2;
 }
 
 // Everything the headers say, checked.
@@ -110,14 +104,75 @@ bool ValidDepth(std::uint32_t compression, std::uint16_t bitCount) {
   }
 }
 
-// Thrown by ReadLayout when the headers or the colour table reach past the
-// part of the file it was given: the caller then reads the whole file.
-struct BeyondHead {};
+// Bytes from a position on, handed out a few at a time: from memory, or read
+// from a file in chunks so that no buffer of the file's size is needed.
+class MemorySource {
+ public:
+  explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  // Up to n bytes from the reading position on; fewer only at the end.
+  std::span<const std::uint8_t> Peek(std::size_t n) const {
+    return bytes_.subspan(0, std::min(n, bytes_.size()));
+  }
+  void Skip(std::size_t n) { bytes_ = bytes_.subspan(n); }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+std::size_t ReadAt(int fd, std::uint8_t* to, std::size_t length, std::uint64_t offset);
+
+class FileSource {
+ public:
+  // The bytes of the open file `fd` from `offset` up to `end` (or the file's
+  // end, when it got shorter).
+  FileSource(int fd, std::uint64_t offset, std::uint64_t end)
+      : fd_(fd), next_(offset), end_(std::max(offset, end)), buffer_(kChunkBytes) {}
+
+  // Up to n bytes, n at most a chunk, from the reading position on; fewer
+  // only at the end.
+  std::span<const std::uint8_t> Peek(std::size_t n) {
+    if (held_ - at_ < n && next_ < end_) {
+      std::memmove(buffer_.data(), buffer_.data() + at_, held_ - at_);
+      held_ -= at_;
+      at_ = 0;
+      const auto wanted =
+          static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size() - held_, end_ - next_));
+      const std::size_t got = ReadAt(fd_, buffer_.data() + held_, wanted, next_);
+      next_ = got < wanted ? end_ : next_ + got;
+      held_ += got;
+    }
+    return {buffer_.data() + at_, std::min(n, held_ - at_)};
+  }
+  void Skip(std::size_t n) { at_ += n; }
+
+ private:
+  static constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
+  int fd_;
+  std::uint64_t next_;  // the file offset of the byte after those held
+  std::uint64_t end_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t at_ = 0;    // the reading position in the buffer
+  std::size_t held_ = 0;  // bytes in the buffer
+};
+
+// Reads `count` colour-table entries of `entrySize` bytes from `source` into
+// the table's first entries.
+template <class Source>
+void ReadColourTable(Source& source, std::uint64_t count, std::uint64_t entrySize,
+                     std::vector<TableColour>& table) {
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::span<const std::uint8_t> e = source.Peek(static_cast<std::size_t>(entrySize));
+    if (e.size() < entrySize) Fail(messages::kStreamReadError);  // the file got shorter
+    table[static_cast<std::size_t>(i)] = TableColour{e[0], e[1], e[2]};
+    source.Skip(static_cast<std::size_t>(entrySize));
+  }
+}
 
 // The layout of a file of `size` bytes from its first bytes, `head` (all of
 // them, or at least the first 64 KiB). The headers always lie in the first
-// 78 bytes; only a colour table can reach further.
-Layout ReadLayout(std::span<const std::uint8_t> head, std::uint64_t size) {
+// 78 bytes; only a colour table can reach further, and is then read from
+// `fd`, the open file.
+Layout ReadLayout(std::span<const std::uint8_t> head, std::uint64_t size, int fd = -1) {
   const std::uint8_t* d = head.data();
   if (size < kFileHeaderSize) Fail(messages::kStreamReadError);
   if (d[0] != 'B' || d[1] != 'M') Fail(messages::kInvalidBitmap);
@@ -206,11 +261,14 @@ Layout ReadLayout(std::span<const std::uint8_t> head, std::uint64_t size) {
   std::uint64_t kept = declaredColours;
   if (format.bitCount <= 8) kept = std::min(kept, std::uint64_t{1} << format.bitCount);
   const std::uint64_t present = std::min(kept, tableRoom / entrySize);
-  if (tableStart + present * entrySize > head.size()) throw BeyondHead{};
   format.colourTable.resize(static_cast<std::size_t>(format.bitCount <= 8 ? kept : present));
-  for (std::uint64_t i = 0; i < present; ++i) {
-    const std::uint8_t* p = d + tableStart + i * entrySize;
-    format.colourTable[static_cast<std::size_t>(i)] = TableColour{p[0], p[1], p[2]};
+  const std::uint64_t tableEndRead = tableStart + present * entrySize;
+  if (tableEndRead <= head.size()) {
+    MemorySource table(head.subspan(static_cast<std::size_t>(tableStart)));
+    ReadColourTable(table, present, entrySize, format.colourTable);
+  } else {
+    FileSource table(fd, tableStart, tableEndRead);
+    ReadColourTable(table, present, entrySize, format.colourTable);
   }
 
   if (!rle) {
@@ -245,11 +303,14 @@ class RleDecoder {
         width_(picture.width()),
         height_(picture.height()) {}
 
-  void Decode(const std::uint8_t* p, const std::uint8_t* end) {
-    while (end - p >= 2) {
-      const unsigned count = p[0];
-      const unsigned value = p[1];
-      p += 2;
+  template <class Source>
+  void Decode(Source& source) {
+    for (;;) {
+      const std::span<const std::uint8_t> pair = source.Peek(2);
+      if (pair.size() < 2) break;
+      const unsigned count = pair[0];
+      const unsigned value = pair[1];
+      source.Skip(2);
       if (count > 0) {
         const std::int64_t n = Clipped(count);
         for (std::int64_t i = 0; i < n; ++i)
@@ -264,22 +325,26 @@ class RleDecoder {
           break;
         case 1:  // end of picture
           return;
-        case 2:  // delta
-          if (end - p < 2) Fail(messages::kStreamReadError);
-          x_ += p[0];
-          y_ += p[1];
-          p += 2;
+        case 2: {  // delta
+          const std::span<const std::uint8_t> delta = source.Peek(2);
+          if (delta.size() < 2) Fail(messages::kStreamReadError);
+          x_ += delta[0];
+          y_ += delta[1];
+          source.Skip(2);
           if (y_ >= height_) return;
           break;
+        }
         default: {  // absolute run of `value` pixels, padded to a 16-bit word
-          const std::int64_t bytes = fourBits_ ? (value + 1) / 2 : value;
-          const std::int64_t padded = bytes + (bytes & 1);
-          if (end - p < padded) Fail(messages::kStreamReadError);
+          const std::size_t bytes = fourBits_ ? (value + 1) / 2 : value;
+          const std::size_t padded = bytes + (bytes & 1);
+          const std::span<const std::uint8_t> run = source.Peek(padded);
+          if (run.size() < padded) Fail(messages::kStreamReadError);
+          const std::uint8_t* p = run.data();
           const std::int64_t n = Clipped(value);
           for (std::int64_t i = 0; i < n; ++i)
             Put(x_ + i, fourBits_ ? ((i & 1) ? p[i / 2] & 0x0F : p[i / 2] >> 4) : p[i]);
           x_ += value;
-          p += padded;
+          source.Skip(padded);
         }
       }
     }
@@ -313,13 +378,17 @@ class RleDecoder {
   std::int64_t y_ = 0;  // counted from the bottom row up
 };
 
-void DecodeRle(std::span<const std::uint8_t> file, Layout& layout, Picture& picture) {
+bool RunLength(const Layout& layout) {
+  return layout.compression == kBiRle8 || layout.compression == kBiRle4;
+}
+
+// ReadLayout saw to it that the data starts inside the file or right at its end.
+template <class Source>
+void DecodeRle(Source& data, Layout& layout, Picture& picture) {
   const std::int32_t width = layout.width;
   const std::int32_t height = layout.height;
   picture.Reset(std::move(layout.format), width, height);
-  // ReadLayout saw to it that the data starts inside the file or right at its end.
-  const std::uint8_t* begin = file.data() + std::min<std::uint64_t>(layout.dataOffset, file.size());
-  RleDecoder(picture, layout.compression == kBiRle4).Decode(begin, file.data() + file.size());
+  RleDecoder(picture, layout.compression == kBiRle4).Decode(data);
 }
 
 void DecodeInto(std::span<const std::uint8_t> file, Picture& picture) {
@@ -328,8 +397,10 @@ void DecodeInto(std::span<const std::uint8_t> file, Picture& picture) {
     return;
   }
   Layout layout = ReadLayout(file, file.size());
-  if (layout.compression == kBiRle8 || layout.compression == kBiRle4) {
-    DecodeRle(file, layout, picture);
+  if (RunLength(layout)) {
+    MemorySource data(file.subspan(
+        static_cast<std::size_t>(std::min<std::uint64_t>(layout.dataOffset, file.size()))));
+    DecodeRle(data, layout, picture);
   } else {
     DecodeRows(file, layout, picture);
   }
@@ -381,30 +452,29 @@ std::size_t ReadAt(int fd, std::uint8_t* to, std::size_t length, std::uint64_t o
   return done;
 }
 
-// The whole file in `buffer`; returns the length read.
-std::size_t ReadWholeFile(const OpenFile& file, std::vector<std::uint8_t>& buffer) {
-  buffer.resize(static_cast<std::size_t>(file.length));
-  return ReadAt(file.descriptor.get(), buffer.data(), buffer.size(), 0);
-}
-
-// An uncompressed picture read straight into its rows, without going through
-// a buffer of the whole file. Returns false, having changed nothing, when the
-// file is empty, run-length encoded, or has a colour table beyond its first
-// 64 KiB: the whole file is then read and decoded as it stands.
-bool LoadRowsDirectly(const OpenFile& file, Picture& picture) {
+// The file's picture, read through a buffer of a few chunks whatever its
+// size: the headers from the file's first 64 KiB, a colour table reaching
+// further and run-length data in chunks, and an uncompressed picture straight
+// into its rows.
+void LoadFrom(const OpenFile& file, Picture& picture) {
   constexpr std::size_t kHeadBytes = std::size_t{64} << 10;
   thread_local std::vector<std::uint8_t> head(kHeadBytes);
   const int fd = file.descriptor.get();
   const std::size_t wanted =
       static_cast<std::size_t>(std::min<std::uint64_t>(file.length, kHeadBytes));
-  if (wanted == 0 || ReadAt(fd, head.data(), wanted, 0) != wanted) return false;
-  Layout layout;
-  try {
-    layout = ReadLayout(std::span<const std::uint8_t>(head.data(), wanted), file.length);
-  } catch (const BeyondHead&) {
-    return false;
+  const std::size_t headLength = ReadAt(fd, head.data(), wanted, 0);
+  // A file that got shorter since it was opened counts as it is now.
+  const std::uint64_t length = headLength < wanted ? headLength : file.length;
+  if (length == 0) {
+    picture.Reset(PictureFormat{}, 0, 0);
+    return;
   }
-  if (layout.compression == kBiRle8 || layout.compression == kBiRle4) return false;
+  Layout layout = ReadLayout(std::span<const std::uint8_t>(head.data(), headLength), length, fd);
+  if (RunLength(layout)) {
+    FileSource data(fd, std::min(layout.dataOffset, length), length);
+    DecodeRle(data, layout, picture);
+    return;
+  }
 
   // ReadLayout saw to it that every row lies inside the file.
   const std::int32_t width = layout.width;
@@ -441,7 +511,6 @@ bool LoadRowsDirectly(const OpenFile& file, Picture& picture) {
   const std::size_t used = (static_cast<std::size_t>(width) * picture.format().bitCount + 7) / 8;
   if (used < stride)
     for (std::int32_t y = 0; y < height; ++y) std::memset(picture.row(y) + used, 0, stride - used);
-  return true;
 }
 
 // Runs `step`; on any failure leaves `picture` empty and passes the failure on,
@@ -473,19 +542,7 @@ Picture DecodeBmp(std::span<const std::uint8_t> file) {
 
 void LoadBmp(const std::string& path, Picture& picture) {
   CheckInterruption();
-  // One buffer a thread, reused from file to file of a series.
-  thread_local std::vector<std::uint8_t> buffer;
-  struct Release {
-    ~Release() {
-      if (buffer.capacity() > kKeptBufferBytes) std::vector<std::uint8_t>().swap(buffer);
-    }
-  } release;
-  LeavingEmptyOnFailure(picture, [&] {
-    const OpenFile file = Open(path);
-    if (LoadRowsDirectly(file, picture)) return;
-    const std::size_t length = ReadWholeFile(file, buffer);
-    DecodeInto(std::span<const std::uint8_t>(buffer.data(), length), picture);
-  });
+  LeavingEmptyOnFailure(picture, [&] { LoadFrom(Open(path), picture); });
 }
 
 Picture LoadBmp(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <span>
 
 #include "engine/BmpFormat.h"
 #include "engine/Failure.h"
@@ -27,105 +28,87 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
   p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
-// Writes `count` colour-table entries of `entrySize` bytes (blue, green, red
-// and, for 4 bytes, a zero); entries past the picture's table are zero.
-std::uint8_t* PutColourTable(std::uint8_t* p, const std::vector<TableColour>& table,
-                             std::size_t count, std::size_t entrySize) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const TableColour c = i < table.size() ? table[i] : TableColour{};
-    p[0] = c.blue;
-    p[1] = c.green;
-    p[2] = c.red;
-    if (entrySize == 4) p[3] = 0;
-    p += entrySize;
-  }
-  return p;
-}
+constexpr std::uint8_t kZeros[4] = {0, 0, 0, 0};
 
 }  // namespace
 
-void EncodeBmp(const Picture& picture, std::int32_t width, std::int32_t height,
-               std::vector<std::uint8_t>& out) {
-  if (width <= 0 || height <= 0 || width > picture.width() || height > picture.height()) {
-    out.clear();
-    if (width <= 0 || height <= 0) return;
+BmpEncoder::BmpEncoder(const Picture& picture, std::int32_t width, std::int32_t height)
+    : picture_(picture) {
+  if (width <= 0 || height <= 0) return;  // no bytes
+  if (width > picture.width() || height > picture.height())
     throw Failure(messages::kSystemResources);
-  }
+  width_ = width;
+  height_ = height;
 
   const PictureFormat& format = picture.format();
   const std::uint16_t bitCount = format.bitCount;
   const bool palette = bitCount <= 8;
   // The core header holds 16-bit sizes; a larger crop is written with an
   // info header instead of losing its size.
-  const bool os2 = format.headerKind == HeaderKind::Os2 && width <= 0xFFFF && height <= 0xFFFF;
-  const bool withMasks =
-      !os2 && (bitCount == 16 || bitCount == 32) && format.compression == Compression::BitFields;
+  os2_ = format.headerKind == HeaderKind::Os2 && width <= 0xFFFF && height <= 0xFFFF;
+  withMasks_ =
+      !os2_ && (bitCount == 16 || bitCount == 32) && format.compression == Compression::BitFields;
 
   // Palette files carry one entry per possible index: entries past that
   // cannot be reached, and a palette file without a table would be read as
   // if it had a full one.
   const std::size_t paletteSize = std::size_t{1} << (palette ? bitCount : 0);
-  std::size_t entries = 0;
-  std::size_t entrySize = 4;
-  if (os2) {
-    entrySize = 3;
-    entries = palette ? paletteSize : 0;
+  if (os2_) {
+    entrySize_ = 3;
+    entries_ = palette ? paletteSize : 0;
   } else if (palette) {
-    entries =
+    entries_ =
         format.colourTable.empty() ? paletteSize : std::min(format.colourTable.size(), paletteSize);
   } else {
-    entries = format.colourTable.size();
+    entries_ = format.colourTable.size();
   }
 
-  const std::size_t headerSize = os2 ? kCoreHeaderSize : kInfoHeaderSize;
-  const std::size_t offBits =
-      kFileHeaderSize + headerSize + (withMasks ? kMasksSize : 0) + entries * entrySize;
-  const std::size_t rowLength = Picture::RowLength(width, bitCount);
-  const std::size_t imageSize = rowLength * static_cast<std::size_t>(height);
-  const std::size_t fileSize = offBits + imageSize;
-  if (fileSize > std::numeric_limits<std::uint32_t>::max())
+  headerSize_ = os2_ ? kCoreHeaderSize : kInfoHeaderSize;
+  offBits_ = kFileHeaderSize + headerSize_ + (withMasks_ ? kMasksSize : 0) + entries_ * entrySize_;
+  rowLength_ = Picture::RowLength(width, bitCount);
+  fileSize_ = offBits_ + rowLength_ * static_cast<std::size_t>(height);
+  if (fileSize_ > std::numeric_limits<std::uint32_t>::max())
     throw Failure(messages::kSystemResources);
+}
 
-  // Every byte is written below: the bytes kept from the last use need no
-  // clearing. Some room to spare keeps a slightly larger crop from moving the
-  // memory to fresh pages.
-  if (out.capacity() < fileSize) {
-    out.clear();
-    ReserveFresh(out, fileSize + fileSize / 8);
-  }
-  out.resize(fileSize);
-  std::uint8_t* p = out.data();
+void BmpEncoder::Write(const ByteSink& sink) const {
+  if (fileSize_ == 0) return;
+  const PictureFormat& format = picture_.format();
+  const std::uint16_t bitCount = format.bitCount;
+  const std::size_t imageSize = fileSize_ - offBits_;
 
-  // File header.
+  // File header, info or core header and masks: at most 66 bytes.
+  std::uint8_t head[kFileHeaderSize + kInfoHeaderSize + kMasksSize] = {};
+  std::uint8_t* p = head;
   p[0] = 'B';
   p[1] = 'M';
-  Put32(p + 2, static_cast<std::uint32_t>(fileSize));
+  Put32(p + 2, static_cast<std::uint32_t>(fileSize_));
   Put32(p + 6, 0);  // both reserved words
-  Put32(p + 10, static_cast<std::uint32_t>(offBits));
+  Put32(p + 10, static_cast<std::uint32_t>(offBits_));
   p += kFileHeaderSize;
 
-  if (os2) {
+  if (os2_) {
     Put32(p, kCoreHeaderSize);
-    Put16(p + 4, static_cast<std::uint32_t>(width));
-    Put16(p + 6, static_cast<std::uint32_t>(height));
+    Put16(p + 4, static_cast<std::uint32_t>(width_));
+    Put16(p + 6, static_cast<std::uint32_t>(height_));
     Put16(p + 8, 1);
     Put16(p + 10, bitCount);
   } else {
     Put32(p, kInfoHeaderSize);
-    Put32(p + 4, static_cast<std::uint32_t>(width));
-    Put32(p + 8, static_cast<std::uint32_t>(height));
+    Put32(p + 4, static_cast<std::uint32_t>(width_));
+    Put32(p + 8, static_cast<std::uint32_t>(height_));
     Put16(p + 12, 1);
     Put16(p + 14, bitCount);
-    Put32(p + 16, withMasks ? kBiBitFields : kBiRgb);
+    Put32(p + 16, withMasks_ ? kBiBitFields : kBiRgb);
     Put32(p + 20, static_cast<std::uint32_t>(imageSize));
     Put32(p + 24, static_cast<std::uint32_t>(format.xPelsPerMeter));
     Put32(p + 28, static_cast<std::uint32_t>(format.yPelsPerMeter));
-    Put32(p + 32, static_cast<std::uint32_t>(entries));
+    Put32(p + 32, static_cast<std::uint32_t>(entries_));
     Put32(p + 36, 0);
   }
-  p += headerSize;
+  p += headerSize_;
 
-  if (withMasks) {
+  if (withMasks_) {
     // The picture's own masks, or the usual ones of its bit count when its
     // red mask is 0: those its pixels are read with.
     const ChannelMasks masks = EffectiveMasks(format);
@@ -134,21 +117,54 @@ void EncodeBmp(const Picture& picture, std::int32_t width, std::int32_t height,
     Put32(p + 8, masks.blue);
     p += kMasksSize;
   }
-  p = PutColourTable(p, format.colourTable, entries, entrySize);
+  sink({head, static_cast<std::size_t>(p - head)});
+
+  // The colour table (blue, green, red and, for 4-byte entries, a zero),
+  // some entries at a time; entries past the picture's table are zero.
+  constexpr std::size_t kEntriesAChunk = 1024;
+  std::uint8_t table[kEntriesAChunk * 4];
+  const std::vector<TableColour>& colours = format.colourTable;
+  for (std::size_t first = 0; first < entries_; first += kEntriesAChunk) {
+    const std::size_t count = std::min(kEntriesAChunk, entries_ - first);
+    std::uint8_t* e = table;
+    for (std::size_t i = first; i < first + count; ++i, e += entrySize_) {
+      const TableColour c = i < colours.size() ? colours[i] : TableColour{};
+      e[0] = c.blue;
+      e[1] = c.green;
+      e[2] = c.red;
+      if (entrySize_ == 4) e[3] = 0;
+    }
+    sink({table, count * entrySize_});
+  }
 
   // Pixel rows, the bottom row first, each filled out with zero bytes. Pixels
   // of fewer than 8 bits keep the row's leftmost `width`; the bits after them
   // in their last byte are cleared.
-  const std::size_t rowBits = static_cast<std::size_t>(width) * bitCount;
+  const std::size_t rowBits = static_cast<std::size_t>(width_) * bitCount;
   const std::size_t pixelBytes = (rowBits + 7) / 8;
   const unsigned tailBits = static_cast<unsigned>(rowBits % 8);
   const auto tailMask = static_cast<std::uint8_t>(0xFFu << (8 - tailBits));
-  for (std::int32_t y = height - 1; y >= 0; --y) {
-    std::memcpy(p, picture.row(y), pixelBytes);
-    if (tailBits != 0) p[pixelBytes - 1] &= tailMask;
-    std::memset(p + pixelBytes, 0, rowLength - pixelBytes);
-    p += rowLength;
+  const std::size_t wholeBytes = tailBits != 0 ? pixelBytes - 1 : pixelBytes;
+  const std::size_t padding = rowLength_ - pixelBytes;  // at most 3
+  for (std::int32_t y = height_ - 1; y >= 0; --y) {
+    const std::uint8_t* row = picture_.row(y);
+    sink({row, wholeBytes});
+    if (tailBits != 0) {
+      const std::uint8_t last = row[wholeBytes] & tailMask;
+      sink({&last, 1});
+    }
+    if (padding != 0) sink({kZeros, padding});
   }
+}
+
+void EncodeBmp(const Picture& picture, std::int32_t width, std::int32_t height,
+               std::vector<std::uint8_t>& out) {
+  out.clear();
+  const BmpEncoder encoder(picture, width, height);
+  ReserveFresh(out, encoder.fileSize());
+  encoder.Write([&out](std::span<const std::uint8_t> bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  });
 }
 
 }  // namespace pivex::engine

@@ -1,17 +1,46 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "engine/FileWrite.h"
 #include "engine/Picture.h"
 
 namespace pivex::engine {
 
 // The BMP file of the top-left width x height pixels of `picture`, in the
 // picture's format (header kind, bit count, compression, masks, colour
-// table), bottom row first. Empty output when width or height is 0. The
-// caller guarantees 0 <= width <= picture width and 0 <= height <= picture
-// height. `out` is replaced, its memory reused.
+// table), bottom row first; no bytes at all when width or height is 0 or
+// less. Made in two steps, so that a crop that cannot be written fails
+// before its file is created: the constructor checks the crop and lays out
+// the headers, failing with "Ressources système insuffisantes" when the crop
+// is larger than the picture or its file would pass 4 GiB; Write hands the
+// file's bytes to a sink, the pixel rows straight from the picture, so that
+// no buffer of the file's size is needed. The picture must outlive the
+// encoder, unchanged.
+class BmpEncoder {
+ public:
+  BmpEncoder(const Picture& picture, std::int32_t width, std::int32_t height);
+
+  std::size_t fileSize() const { return fileSize_; }
+  void Write(const ByteSink& sink) const;
+
+ private:
+  const Picture& picture_;
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
+  bool os2_ = false;
+  bool withMasks_ = false;
+  std::size_t entries_ = 0;    // colour-table entries written
+  std::size_t entrySize_ = 4;  // bytes an entry
+  std::size_t headerSize_ = 0;
+  std::size_t offBits_ = 0;
+  std::size_t rowLength_ = 0;
+  std::size_t fileSize_ = 0;
+};
+
+// The same file whole in `out`, replaced, its memory reused.
 void EncodeBmp(const Picture& picture, std::int32_t width, std::int32_t height,
                std::vector<std::uint8_t>& out);
 

@@ -7,10 +7,10 @@
 #include "engine/CornerFields.h"
 #include "engine/Picture.h"
 
-// The search reads the P text once, turns it into the one colour value whose
-// colour text it is (or finds that it is none), and then looks for that value
-// in the pixel memory, row by row, in blocks of 16 pixels (passing over longer
-// runs without a match at once where the pixel format allows). The scan order
+// The scan orders of the four corners, and the row scans that look for a
+// colour in the pixel memory, row by row, in blocks of 16 pixels (passing
+// over longer runs without a match at once where the pixel format allows),
+// with a matcher of the picture's format (engine/CornerMatchers.cpp). The scan order
 // of a corner (columns outer, rows inner) is honoured by keeping the best
 // position found so far and narrowing the columns still worth looking at:
 //  - left-to-right corners (HG, BG) look for the first match of each row left
@@ -29,6 +29,7 @@
 // SkipBackward).
 namespace pivex::engine::cornerscan {
 
+// A position of the bitmap.
 struct Position {
   std::int32_t x = 0;
   std::int32_t y = 0;
@@ -44,6 +45,7 @@ inline ScanOrder OrderOf(Corner corner) {
           corner == Corner::BG || corner == Corner::BD};
 }
 
+// The matches of the `count` pixels from column `first`, one at a time.
 template <class M>
 std::uint64_t ScalarBlock(const M& m, const std::uint8_t* row, std::int32_t first,
                           std::int32_t count) {

@@ -51,11 +51,45 @@ const Picture& CroppedPicture(const ShownPicture& shown) {
              : ExtendedCopy(bitmap, shown.width, shown.height);
 }
 
-// A buffer for each file, its memory and size kept from one picture to the
-// next, so that neither refills what the other left.
-thread_local std::vector<std::uint8_t> bmpBytes, jpegBytes;
+// Thrown by the sink of a JPEG file that outgrows its memory.
+struct OutgrewMemory {};
+
+// Takes bytes and keeps none.
+void Drop(std::span<const std::uint8_t>) {}
 
 }  // namespace
+
+void WriteBmpCropFile(const Picture& bitmap, std::int32_t width, std::int32_t height,
+                      const std::string& path) {
+  const BmpEncoder encoder(bitmap, width, height);
+  StreamFileReplacing(path, [&encoder](const ByteSink& sink) { encoder.Write(sink); });
+}
+
+void JpegCropFile::Encode(const Picture& bitmap, std::int32_t width, std::int32_t height) {
+  bitmap_ = &bitmap;
+  width_ = width;
+  height_ = height;
+  bytes_.clear();
+  try {
+    EncodeJpeg(bitmap, width, height, [this](std::span<const std::uint8_t> chunk) {
+      if (bytes_.size() + chunk.size() > inMemoryBytes_) throw OutgrewMemory{};
+      bytes_.insert(bytes_.end(), chunk.begin(), chunk.end());
+    });
+    inMemory_ = true;
+  } catch (const OutgrewMemory&) {
+    bytes_.clear();
+    inMemory_ = false;
+  }
+}
+
+void JpegCropFile::Write(const std::string& path) const {
+  if (inMemory_) {
+    WriteFileReplacing(path, bytes_);
+    return;
+  }
+  StreamFileReplacing(
+      path, [this](const ByteSink& sink) { EncodeJpeg(*bitmap_, width_, height_, sink); });
+}
 
 void WriteCropFiles(const ShownPicture& shown, const std::string& cropBaseName) {
   const std::int32_t width = shown.width;
@@ -71,11 +105,12 @@ void WriteCropFiles(const ShownPicture& shown, const std::string& cropBaseName) 
   }
 
   const Picture& cropped = CroppedPicture(shown);
-  EncodeBmp(cropped, width, height, bmpBytes);
-  WriteFileReplacing(bmpPath, bmpBytes);
+  WriteBmpCropFile(cropped, width, height, bmpPath);
   AfterBmpWritten(bmpPath, jpegPath, [&] {
-    EncodeJpeg(cropped, width, height, jpegBytes);
-    WriteFileReplacing(jpegPath, jpegBytes);
+    // Its memory kept from one picture to the next.
+    thread_local JpegCropFile jpeg;
+    jpeg.Encode(cropped, width, height);
+    jpeg.Write(jpegPath);
   });
 }
 
@@ -83,8 +118,8 @@ void TryCropFiles(const ShownPicture& shown) {
   CheckCropSize(shown.width, shown.height);
   if (shown.width == 0 || shown.height == 0) return;
   const Picture& cropped = CroppedPicture(shown);
-  EncodeBmp(cropped, shown.width, shown.height, bmpBytes);
-  EncodeJpeg(cropped, shown.width, shown.height, jpegBytes);
+  BmpEncoder(cropped, shown.width, shown.height).Write(Drop);
+  EncodeJpeg(cropped, shown.width, shown.height, Drop);
 }
 
 }  // namespace pivex::engine

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "engine/Picture.h"
 #include "engine/ShownPicture.h"
 
 namespace pivex::engine {
@@ -13,8 +17,40 @@ namespace pivex::engine {
 // file is created.
 void WriteCropFiles(const ShownPicture& shown, const std::string& cropBaseName);
 
-// Makes the two crop files of the shown area in memory and drops them: fails
+// Makes the two crop files of the shown area and drops their bytes: fails
 // as WriteCropFiles would, short of the file system, and writes nothing.
 void TryCropFiles(const ShownPicture& shown);
+
+// The two halves of WriteCropFiles for a crop of 1 to the bitmap's size in
+// each direction, for a run that makes them on two threads.
+
+// The BMP file, written from the bitmap's rows; a failure of the crop itself
+// comes before the file is created.
+void WriteBmpCropFile(const Picture& bitmap, std::int32_t width, std::int32_t height,
+                      const std::string& path);
+
+// The JPEG file, encoded before its file is created, so that an encoder
+// failure leaves no file behind. The bytes are kept in memory while they stay
+// within a few megabytes; a larger file is encoded again, straight into the
+// file, when it is written, so that memory stays bounded whatever the
+// picture. The bitmap must stay unchanged from Encode to Write.
+class JpegCropFile {
+ public:
+  static constexpr std::size_t kInMemoryBytes = std::size_t{16} << 20;
+  explicit JpegCropFile(std::size_t inMemoryBytes = kInMemoryBytes)
+      : inMemoryBytes_(inMemoryBytes) {}
+
+  // Fails as the encoder does.
+  void Encode(const Picture& bitmap, std::int32_t width, std::int32_t height);
+  void Write(const std::string& path) const;
+
+ private:
+  std::size_t inMemoryBytes_;
+  const Picture* bitmap_ = nullptr;
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
+  bool inMemory_ = false;
+  std::vector<std::uint8_t> bytes_;
+};
 
 }  // namespace pivex::engine

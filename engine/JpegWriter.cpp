@@ -8,7 +8,9 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include <algorithm>
+#include <exception>
+#include <span>
+#include <vector>
 
 #include "engine/Failure.h"
 #include "engine/Interruption.h"
@@ -20,7 +22,7 @@ namespace pivex::engine {
 namespace {
 
 constexpr int kQuality = 90;
-constexpr std::size_t kFirstOutputSize = std::size_t{1} << 16;
+constexpr std::size_t kOutputBufferSize = std::size_t{1} << 16;
 
 // A fatal libjpeg error leaves the encoder by a long jump back to Compress,
 // carrying the library's message number.
@@ -40,46 +42,42 @@ struct ErrorManager {
 void EmitMessage(j_common_ptr, int) {}
 void OutputMessage(j_common_ptr) {}
 
-// Collects the encoder's output in a vector whose memory is reused from one
-// picture to the next: the whole vector is the buffer, grown when full, and
-// cut to what was written at the end.
+// Hands the encoder's output to a sink, a buffer at a time. A failure of the
+// sink is kept and leaves the encoder as a fatal error would.
 struct Destination {
   jpeg_destination_mgr pub;
-  std::vector<std::uint8_t>* out;
+  const ByteSink* sink;
+  std::uint8_t* buffer;
+  std::exception_ptr failure;
 };
 
-// Makes the output `size` bytes long and hands the bytes from `used` on to
-// the encoder; a fatal "out of memory" error when it cannot.
-void GrowOutput(j_compress_ptr cinfo, std::size_t used, std::size_t size) {
+void Pass(j_compress_ptr cinfo, std::size_t length) {
   auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
-  bool grown = false;
   try {
-    dest->out->resize(size);
-    grown = true;
+    (*dest->sink)(std::span<const std::uint8_t>(dest->buffer, length));
   } catch (...) {
+    dest->failure = std::current_exception();
   }
   // Leave the handler before the long jump: no exception may be skipped.
-  if (!grown) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-  dest->pub.next_output_byte = dest->out->data() + used;
-  dest->pub.free_in_buffer = size - used;
+  if (dest->failure) ERREXIT(cinfo, JERR_FILE_WRITE);
+  dest->pub.next_output_byte = dest->buffer;
+  dest->pub.free_in_buffer = kOutputBufferSize;
 }
 
 void InitDestination(j_compress_ptr cinfo) {
   auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
-  // The vector's bytes from the last use are overwritten, not cleared first.
-  GrowOutput(cinfo, 0, std::max(dest->out->capacity(), kFirstOutputSize));
+  dest->pub.next_output_byte = dest->buffer;
+  dest->pub.free_in_buffer = kOutputBufferSize;
 }
 
 boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
-  auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
-  const std::size_t used = dest->out->size();  // the whole buffer is full
-  GrowOutput(cinfo, used, used * 2);
+  Pass(cinfo, kOutputBufferSize);  // the whole buffer is full
   return TRUE;
 }
 
 void TermDestination(j_compress_ptr cinfo) {
   auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
-  dest->out->resize(dest->out->size() - dest->pub.free_in_buffer);
+  Pass(cinfo, kOutputBufferSize - dest->pub.free_in_buffer);
 }
 
 enum class Outcome { kDone, kFailed, kInterrupted };
@@ -128,15 +126,14 @@ Outcome Compress(jpeg_compress_struct* cinfo, ErrorManager* err, Destination* de
 }  // namespace
 
 void EncodeJpeg(const Picture& picture, std::int32_t width, std::int32_t height,
-                std::vector<std::uint8_t>& out) {
-  if (width <= 0 || height <= 0 || width > picture.width() || height > picture.height()) {
-    out.clear();
-    if (width <= 0 || height <= 0) return;
+                const ByteSink& sink) {
+  if (width <= 0 || height <= 0) return;
+  if (width > picture.width() || height > picture.height())
     throw Failure(messages::kSystemResources);
-  }
 
   thread_local std::vector<std::uint8_t> rowBuffer;
   if (picture.format().bitCount != 24) rowBuffer.resize(static_cast<std::size_t>(width) * 3);
+  thread_local std::vector<std::uint8_t> outputBuffer(kOutputBufferSize);
 
   jpeg_compress_struct cinfo{};
   ErrorManager err{};
@@ -149,17 +146,26 @@ void EncodeJpeg(const Picture& picture, std::int32_t width, std::int32_t height,
   dest.pub.init_destination = InitDestination;
   dest.pub.empty_output_buffer = EmptyOutputBuffer;
   dest.pub.term_destination = TermDestination;
-  dest.out = &out;
+  dest.sink = &sink;
+  dest.buffer = outputBuffer.data();
 
   const Outcome outcome = Compress(&cinfo, &err, &dest, &picture, width, height, rowBuffer.data());
   jpeg_destroy_compress(&cinfo);
-  if (outcome == Outcome::kInterrupted) {
+  if (dest.failure) std::rethrow_exception(dest.failure);
+  if (outcome == Outcome::kInterrupted) throw Interrupted(InterruptionSignal());
+  if (outcome == Outcome::kFailed) throw Failure(messages::JpegError(err.messageCode));
+}
+
+void EncodeJpeg(const Picture& picture, std::int32_t width, std::int32_t height,
+                std::vector<std::uint8_t>& out) {
+  out.clear();
+  try {
+    EncodeJpeg(picture, width, height, [&out](std::span<const std::uint8_t> bytes) {
+      out.insert(out.end(), bytes.begin(), bytes.end());
+    });
+  } catch (...) {
     out.clear();
-    throw Interrupted(InterruptionSignal());
-  }
-  if (outcome == Outcome::kFailed) {
-    out.clear();
-    throw Failure(messages::JpegError(err.messageCode));
+    throw;
   }
 }
 

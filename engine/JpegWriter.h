@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/FileWrite.h"
 #include "engine/Picture.h"
 
 namespace pivex::engine {
@@ -13,5 +14,11 @@ namespace pivex::engine {
 // with "Erreur JPEG #%d". `out` is replaced, its memory reused.
 void EncodeJpeg(const Picture& picture, std::int32_t width, std::int32_t height,
                 std::vector<std::uint8_t>& out);
+
+// The same file handed to `sink` in chunks as the encoder makes it, so that
+// no buffer of the file's size is needed. A failure thrown by the sink ends
+// the encoding and passes on unchanged.
+void EncodeJpeg(const Picture& picture, std::int32_t width, std::int32_t height,
+                const ByteSink& sink);
 
 }  // namespace pivex::engine

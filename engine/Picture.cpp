@@ -1,26 +1,18 @@
 #include "engine/Picture.h"
 
-#include <unistd.h>
-
 #include <utility>
 
 #include "engine/Failure.h"
 #include "engine/HugePages.h"
+#include "engine/MemoryLimit.h"
 #include "engine/Messages.h"
 
 namespace pivex::engine {
 
 namespace {
 
-std::uint64_t MachineMemory() {
-  static const std::uint64_t bytes = [] {
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || pageSize <= 0) return std::uint64_t{1} << 32;
-    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
-  }();
-  return bytes;
-}
+// What a run needs beside its pictures: the program, its buffers and stacks.
+constexpr std::uint64_t kRunOverhead = std::uint64_t{40} << 20;
 
 }  // namespace
 
@@ -37,7 +29,10 @@ bool SizeAllowed(std::int32_t width, std::int32_t height, std::uint16_t bitCount
   if (pixels > kMaxPixels) return false;
   const std::uint64_t bytes =
       Picture::RowLength(width, bitCount) * static_cast<std::uint64_t>(height);
-  return bytes <= MachineMemory() / 2;
+  // A run holds two pictures and some room: at most 2.5 times the bytes of
+  // its largest picture and kRunOverhead.
+  const std::uint64_t usable = UsableMemory();
+  return usable > kRunOverhead && bytes <= (usable - kRunOverhead) / 5 * 2;
 }
 
 Picture::Picture(PictureFormat format, std::int32_t width, std::int32_t height) {

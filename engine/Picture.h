@@ -69,7 +69,9 @@ class Picture {
   bool empty() const { return width_ == 0 || height_ == 0; }
   std::size_t stride() const { return stride_; }
 
-  std::uint8_t* row(std::int32_t y) { return pixels_.data() + static_cast<std::size_t>(y) * stride_; }
+  std::uint8_t* row(std::int32_t y) {
+    return pixels_.data() + static_cast<std::size_t>(y) * stride_;
+  }
   const std::uint8_t* row(std::int32_t y) const {
     return pixels_.data() + static_cast<std::size_t>(y) * stride_;
   }
@@ -88,8 +90,10 @@ class Picture {
   std::vector<std::uint8_t> pixels_;
 };
 
-// Whether a picture of that many pixels may be made on this machine: at most
-// kMaxPixels, and its bytes at most half the machine's memory.
+// Whether a picture of that many pixels may be made here: at most kMaxPixels,
+// and few enough bytes that a series run holding it, which takes at most 2.5
+// times its bytes and 40 MB, fits in the memory this process may use (the
+// lower of the machine's and its control group's limit).
 bool SizeAllowed(std::int32_t width, std::int32_t height, std::uint16_t bitCount);
 
 }  // namespace pivex::engine

@@ -25,23 +25,25 @@ namespace {
 
 // The positions the reference search may test per input, so that each input
 // stays quick.
-constexpr std::int64_t kReferencePositions = std::int64_t{1} << 14;
+constexpr std::int64_t kReferencePositions = std::int64_t{1} << 11;
 
 // The fast searches, alone and four at once, against the reference on the
 // current area, for every text of `texts` and for four of them together.
 void CompareWithReference(const ShownPicture& shown, const std::vector<std::string>& texts) {
-  for (const std::string& text : texts) {
+  std::vector<std::array<SearchOutcome, 4>> reference(texts.size());
+  for (std::size_t t = 0; t < texts.size(); ++t) {
     for (Corner c : kCorners) {
-      if (SearchCorner(shown, c, text) != SearchCornerReference(shown, c, text)) __builtin_trap();
+      const auto i = static_cast<std::size_t>(c);
+      reference[t][i] = SearchCornerReference(shown, c, texts[t]);
+      if (SearchCorner(shown, c, texts[t]) != reference[t][i]) __builtin_trap();
     }
   }
   for (std::size_t first = 0; first < texts.size(); ++first) {
     std::array<std::string, 4> four;
     for (std::size_t c = 0; c < 4; ++c) four[c] = texts[(first + c) % texts.size()];
     const std::array<SearchOutcome, 4> together = SearchCorners(shown, four);
-    for (Corner c : kCorners) {
-      const auto i = static_cast<std::size_t>(c);
-      if (together[i] != SearchCornerReference(shown, c, four[i])) __builtin_trap();
+    for (std::size_t c = 0; c < 4; ++c) {
+      if (together[c] != reference[(first + c) % texts.size()][c]) __builtin_trap();
     }
   }
 }

@@ -670,6 +670,33 @@ TEST_F(BmpLoad, LoadingAFileGivesWhatDecodingItsBytesGives) {
   farTable.coloursUsed = 20000;
   farTable.table.assign(20000, TableColour{1, 2, 3});
   files.emplace_back("table past 64 KiB", farTable.Bytes());
+  // Read in chunks: a table, and run-length data, longer than one chunk, each
+  // entry and run different, runs across the chunks' edges.
+  BmpTestFile longTable = padded;
+  longTable.coloursUsed = 100003;
+  for (std::uint32_t i = 0; i < longTable.coloursUsed; ++i)
+    longTable.table.push_back(TableColour{static_cast<std::uint8_t>(i),
+                                          static_cast<std::uint8_t>(i >> 8),
+                                          static_cast<std::uint8_t>(i >> 16)});
+  files.emplace_back("table of 400 KB", longTable.Bytes());
+  longTable.data.resize(47);
+  files.emplace_back("table of 400 KB, pixels cut short", longTable.Bytes());
+  BmpTestFile longRuns;
+  longRuns.width = 1001;
+  longRuns.height = 700;
+  longRuns.bitCount = 8;
+  longRuns.compression = 1;  // run-length, 8 bits
+  for (int y = 0; y < longRuns.height; ++y) {
+    for (int x = 0; x < 1001; x += 143) {
+      longRuns.data.insert(longRuns.data.end(), {0, 143});  // 143 pixels as they stand
+      for (int i = 0; i < 143; ++i) longRuns.data.push_back(static_cast<std::uint8_t>(x + y + i));
+      longRuns.data.push_back(0);  // to an even length
+    }
+    longRuns.data.insert(longRuns.data.end(), {0, 0});  // end of line
+  }
+  files.emplace_back("run-length data of 700 KB", longRuns.Bytes());
+  longRuns.data.resize(longRuns.data.size() / 2 + 1);
+  files.emplace_back("run-length data of 700 KB, cut in a run", longRuns.Bytes());
 
   for (const auto& [name, bytes] : files) {
     const std::string path = Write("file.bmp", bytes);

@@ -112,6 +112,35 @@ TEST(CropFiles, JpegEncoderFailureKeepsTheBmp) {
   EXPECT_EQ(folder.Names(), (std::set<std::string>{"RgECRAN04.bmp"}));
 }
 
+// A JPEG file too large to hold in memory is encoded again straight into its
+// file: the same bytes either way, and an encoder failure still comes before
+// the file is created.
+TEST(CropFiles, JpegFileBeyondItsMemoryIsTheSameFile) {
+  ScratchFolder folder;
+  const ShownPicture shown = Shown(PictureFormat{}, 300, 200, 300, 200);
+  std::vector<std::uint8_t> expected;
+  EncodeJpeg(shown.bitmap, 300, 200, expected);
+  ASSERT_GT(expected.size(), 4096u);
+  for (const std::size_t inMemory : {std::size_t{4096}, JpegCropFile::kInMemoryBytes}) {
+    SCOPED_TRACE(inMemory);
+    const std::string path = folder / "RgECRAN06.jpg";
+    WriteBytes(path, kOld);
+    JpegCropFile jpeg(inMemory);
+    jpeg.Encode(shown.bitmap, 300, 200);
+    jpeg.Write(path);
+    EXPECT_EQ(ReadBytes(path), expected);
+
+    const ShownPicture tooWide = Shown(PictureFormat{}, 65501, 1, 65501, 1);
+    try {
+      jpeg.Encode(tooWide.bitmap, 65501, 1);
+      ADD_FAILURE() << "the encoder took a side beyond 65500";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(std::string(failure.what()).rfind("Erreur JPEG #", 0), 0u);
+    }
+    EXPECT_EQ(folder.Names(), std::set<std::string>{"RgECRAN06.jpg"});
+  }
+}
+
 // The dry run's check: the writer's outcome, failure or not, with no file
 // to write to.
 TEST(CropFiles, TryingFailsWhereWritingWould) {

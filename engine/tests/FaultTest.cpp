@@ -90,18 +90,28 @@ struct RunResult {
   std::string message;
 };
 
-RunResult RunIn(const std::string& folder, FaultFront& front, const std::string& prefix = "ECRAN") {
+RunResult RunSeriesIn(const std::string& folder, FaultFront& front, const std::string& prefix,
+                      int threads) {
   SeriesNames names{folder, prefix + "xx.BMP", "Rg" + prefix + "xx.BMP"};
   ShownPicture shown;
   CornerTexts fields = LearnedCorners();
   std::string current;
   try {
-    RunSeries(names, shown, fields, front, current);
+    RunSeries(names, shown, fields, front, current, {threads});
   } catch (const Failure& failure) {
     return {true, failure.what()};
   }
   return {};
 }
+
+// Each case runs on one thread and with the helper thread.
+class SeriesFaults : public ::testing::TestWithParam<int> {
+ protected:
+  RunResult RunIn(const std::string& folder, FaultFront& front,
+                  const std::string& prefix = "ECRAN") const {
+    return RunSeriesIn(folder, front, prefix, GetParam());
+  }
+};
 
 bool NoTemporaryFile(const std::string& folder) {
   for (const std::string& name : ScratchFolder::Names(folder))
@@ -109,7 +119,7 @@ bool NoTemporaryFile(const std::string& folder) {
   return true;
 }
 
-TEST(SeriesFaults, DiskFullWhileWritingACropFileEndsTheRunAndKeepsEarlierFiles) {
+TEST_P(SeriesFaults, DiskFullWhileWritingACropFileEndsTheRunAndKeepsEarlierFiles) {
   SmallFileSystem fs("128k");
   PIVEX_REQUIRE_SMALL_FILE_SYSTEM(fs);
   // Three pictures of 32 KB on disk, crop files of about 28 KB a picture:
@@ -139,7 +149,7 @@ TEST(SeriesFaults, DiskFullWhileWritingACropFileEndsTheRunAndKeepsEarlierFiles) 
   }
 }
 
-TEST(SeriesFaults, FolderTurningReadOnlyMidRunStopsWithTheCropFileName) {
+TEST_P(SeriesFaults, FolderTurningReadOnlyMidRunStopsWithTheCropFileName) {
   SmallFileSystem fs("4m");
   PIVEX_REQUIRE_SMALL_FILE_SYSTEM(fs);
   for (int n = 1; n <= 3; ++n)
@@ -158,7 +168,7 @@ TEST(SeriesFaults, FolderTurningReadOnlyMidRunStopsWithTheCropFileName) {
   EXPECT_TRUE(NoTemporaryFile(fs.path()));
 }
 
-TEST(SeriesFaults, FolderDisappearingMidRunStopsAndEarlierFilesStay) {
+TEST_P(SeriesFaults, FolderDisappearingMidRunStopsAndEarlierFilesStay) {
   ScratchFolder parent;
   const std::string folder = parent / "captures";
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
@@ -176,10 +186,10 @@ TEST(SeriesFaults, FolderDisappearingMidRunStopsAndEarlierFilesStay) {
   EXPECT_EQ(front.done, std::vector<int>{1});
   const std::set<std::string> left = ScratchFolder::Names(parent / "moved");
   EXPECT_EQ(left, (std::set<std::string>{"ECRAN01.bmp", "ECRAN02.bmp", "ECRAN03.bmp",
-                                            "RgECRAN01.bmp", "RgECRAN01.jpg"}));
+                                         "RgECRAN01.bmp", "RgECRAN01.jpg"}));
 }
 
-TEST(SeriesFaults, ReadOnlyCropFileIsNotReplaced) {
+TEST_P(SeriesFaults, ReadOnlyCropFileIsNotReplaced) {
   ScratchFolder folder;
   WriteBytes(folder / "ECRAN01.bmp", Screenshot(64, 48, 1));
   const std::string jpg = folder / "RgECRAN01.jpg";
@@ -197,10 +207,11 @@ TEST(SeriesFaults, ReadOnlyCropFileIsNotReplaced) {
 // A picture replaced, between the existence test and the load, by something
 // that is no file: the run stops at that number with the loader's message,
 // and a named pipe does not block it.
-TEST(SeriesFaults, PictureReplacedBeforeItsLoadStopsTheRun) {
+TEST_P(SeriesFaults, PictureReplacedBeforeItsLoadStopsTheRun) {
   const std::map<std::string, std::function<void(const std::string&)>> replacements = {
       {"folder", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }},
-      {"broken link", [](const std::string& p) { ASSERT_EQ(symlink("/nonexistent/x", p.c_str()), 0); }},
+      {"broken link",
+       [](const std::string& p) { ASSERT_EQ(symlink("/nonexistent/x", p.c_str()), 0); }},
       {"named pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
   };
   for (const auto& [what, replace] : replacements) {
@@ -223,19 +234,26 @@ TEST(SeriesFaults, PictureReplacedBeforeItsLoadStopsTheRun) {
   }
 }
 
-TEST(SeriesFaults, NamesThatAreNoUtf8AreFoundAndWritten) {
+TEST_P(SeriesFaults, NamesThatAreNoUtf8AreFoundAndWritten) {
   ScratchFolder folder;
   // "écran" in Latin-1 bytes, as an old archive may hold it.
-  const std::string prefix = "\xe9" "cran";
+  const std::string prefix =
+      "\xe9"
+      "cran";
   WriteBytes(folder / (prefix + "01.bmp"), Screenshot(64, 48, 1));
   FaultFront front;
-  const RunResult result = RunIn(folder.path().string(), front, "\xe9" "CRAN");
+  const RunResult result = RunIn(folder.path().string(), front,
+                                 "\xe9"
+                                 "CRAN");
   ASSERT_FALSE(result.failed) << result.message;
   EXPECT_EQ(front.done, std::vector<int>{1});
-  EXPECT_GT(ReadBytes(folder / "Rg\xe9" "CRAN01.jpg").size(), 100u);
+  EXPECT_GT(ReadBytes(folder / "Rg\xe9"
+                               "CRAN01.jpg")
+                .size(),
+            100u);
 }
 
-TEST(SeriesFaults, CropNameTooLongForTheFileSystemStopsWithItsName) {
+TEST_P(SeriesFaults, CropNameTooLongForTheFileSystemStopsWithItsName) {
   ScratchFolder folder;
   // 248 + "01.bmp" is a legal 254-byte name; "Rg" makes the crop's 256.
   const std::string prefix(248, 'E');
@@ -243,9 +261,16 @@ TEST(SeriesFaults, CropNameTooLongForTheFileSystemStopsWithItsName) {
   FaultFront front;
   const RunResult result = RunIn(folder.path().string(), front, prefix);
   ASSERT_TRUE(result.failed);
-  EXPECT_EQ(result.message, "Impossible de créer le fichier " + folder / ("Rg" + prefix + "01.bmp"));
+  EXPECT_EQ(result.message,
+            "Impossible de créer le fichier " + folder / ("Rg" + prefix + "01.bmp"));
   EXPECT_TRUE(NoTemporaryFile(folder.path().string()));
 }
+
+std::string ThreadsName(const ::testing::TestParamInfo<int>& param) {
+  return param.param == 1 ? "OneThread" : "HelperThread";
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, SeriesFaults, ::testing::Values(1, 2), ThreadsName);
 
 }  // namespace
 }  // namespace pivex::engine

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,25 @@ TEST(JpegWriter, OutputLargerThanItsFirstBufferIsWhole) {
   EncodeJpeg(Uniform24(8, 8, 0, 0, 0), 8, 8, reused);
   EncodeJpeg(picture, 400, 300, reused);
   EXPECT_EQ(reused, fresh);
+
+  // Streamed: the chunks make the same bytes, and a sink's failure ends the
+  // encoding as it stands.
+  std::vector<std::uint8_t> streamed;
+  int chunks = 0;
+  EncodeJpeg(picture, 400, 300, [&](std::span<const std::uint8_t> chunk) {
+    ++chunks;
+    streamed.insert(streamed.end(), chunk.begin(), chunk.end());
+  });
+  EXPECT_EQ(streamed, fresh);
+  EXPECT_GT(chunks, 1);
+  try {
+    EncodeJpeg(picture, 400, 300, [](std::span<const std::uint8_t>) {
+      throw Failure("Erreur d'écriture dans le flux");
+    });
+    ADD_FAILURE() << "the sink's failure was lost";
+  } catch (const Failure& failure) {
+    EXPECT_STREQ(failure.what(), "Erreur d'écriture dans le flux");
+  }
 }
 
 }  // namespace

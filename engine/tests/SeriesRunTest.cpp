@@ -106,7 +106,8 @@ struct RecordingFront final : SeriesFront {
   std::vector<SeriesStep> steps;
 };
 
-class SeriesRunTest : public ::testing::Test {
+// Each case runs on one thread and with the helper thread.
+class SeriesRunTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     fields_.SetP(Corner::HG, ColourText(kRed));
@@ -133,7 +134,7 @@ class SeriesRunTest : public ::testing::Test {
 
   int Run(const std::string& prefix = "ECRAN") {
     const SeriesNames names{dir_, ReadPattern(prefix), WritePattern(prefix)};
-    return RunSeries(names, shown_, fields_, front_, currentFilePath_);
+    return RunSeries(names, shown_, fields_, front_, currentFilePath_, {GetParam()});
   }
   // A run of the series of a sample in the folder, with the front's settings.
   int RunFrom(const std::string& sample, const SeriesSettings& settings) {
@@ -149,7 +150,7 @@ class SeriesRunTest : public ::testing::Test {
   std::string currentFilePath_;
 };
 
-TEST_F(SeriesRunTest, ProcessesTheNumbersWhoseFileExistsAndSkipsTheRest) {
+TEST_P(SeriesRunTest, ProcessesTheNumbersWhoseFileExistsAndSkipsTheRest) {
   const Picture picture = MarkedPicture(40, 30, kLayout);
   WritePicture("ECRAN01.bmp", picture);
   WritePicture("ECRAN02.bmp", picture);
@@ -181,7 +182,7 @@ TEST_F(SeriesRunTest, ProcessesTheNumbersWhoseFileExistsAndSkipsTheRest) {
   EXPECT_EQ(currentFilePath_, Path("ECRAN99.bmp"));
 }
 
-TEST_F(SeriesRunTest, TheCropFilesHoldTheCropRectangleInThePicturesOwnFormat) {
+TEST_P(SeriesRunTest, TheCropFilesHoldTheCropRectangleInThePicturesOwnFormat) {
   const Picture colour = MarkedPicture(40, 30, kLayout);
   const Picture palette = MarkedPalettePicture(40, 30, kLayout);
   WritePicture("ECRAN01.bmp", colour);
@@ -213,7 +214,7 @@ TEST_F(SeriesRunTest, TheCropFilesHoldTheCropRectangleInThePicturesOwnFormat) {
   }
 }
 
-TEST_F(SeriesRunTest, FindsTheFilesWhateverTheCaseOfTheirNamesOnDisk) {
+TEST_P(SeriesRunTest, FindsTheFilesWhateverTheCaseOfTheirNamesOnDisk) {
   // Two variants of 08 with different markers: the first in byte order wins.
   const Layout other{{1, 1}, {10, 1}, {1, 10}, {10, 10}};
   WritePicture("ecran07.BMP", MarkedPicture(40, 30, kLayout));
@@ -230,7 +231,7 @@ TEST_F(SeriesRunTest, FindsTheFilesWhateverTheCaseOfTheirNamesOnDisk) {
   EXPECT_EQ(front_.steps[1].bmpPath, Path("RgECRAN08.bmp"));
 }
 
-TEST_F(SeriesRunTest, AnAccentedPrefixFindsItsSmallLetterSpelling) {
+TEST_P(SeriesRunTest, AnAccentedPrefixFindsItsSmallLetterSpelling) {
   WritePicture("écran01.bmp", MarkedPicture(40, 30, kLayout));
   WritePicture("ecran02.bmp", MarkedPicture(40, 30, kLayout));  // no accent: another series
 
@@ -239,7 +240,7 @@ TEST_F(SeriesRunTest, AnAccentedPrefixFindsItsSmallLetterSpelling) {
   EXPECT_EQ(CropFiles(), (std::set<std::string>{"RgÉCRAN01.bmp", "RgÉCRAN01.jpg"}));
 }
 
-TEST_F(SeriesRunTest, APictureThatFailsToLoadStopsTheRunAndKeepsTheEarlierFiles) {
+TEST_P(SeriesRunTest, APictureThatFailsToLoadStopsTheRunAndKeepsTheEarlierFiles) {
   WritePicture("ECRAN01.bmp", MarkedPicture(40, 30, kLayout));
   WritePicture("ECRAN02.bmp", MarkedPicture(40, 30, {{2, 3}, {12, 3}, {2, 9}, {12, 9}}));
   WriteText(Path("ECRAN03.bmp"), "Ceci n'est pas une image.\n");
@@ -263,7 +264,7 @@ TEST_F(SeriesRunTest, APictureThatFailsToLoadStopsTheRunAndKeepsTheEarlierFiles)
   EXPECT_EQ(ReadPixel(shown_.bitmap, 0, 0), kRed);
 }
 
-TEST_F(SeriesRunTest, AnEmptyFileGivesTwoEmptyCropFiles) {
+TEST_P(SeriesRunTest, AnEmptyFileGivesTwoEmptyCropFiles) {
   WriteText(Path("ECRAN01.bmp"), "");
   WritePicture("ECRAN02.bmp", MarkedPicture(40, 30, kLayout));
 
@@ -274,7 +275,7 @@ TEST_F(SeriesRunTest, AnEmptyFileGivesTwoEmptyCropFiles) {
   EXPECT_GT(fs::file_size(Path("RgECRAN02.jpg")), 0u);
 }
 
-TEST_F(SeriesRunTest, ASecondRunReplacesTheCropFiles) {
+TEST_P(SeriesRunTest, ASecondRunReplacesTheCropFiles) {
   WritePicture("ECRAN01.bmp", MarkedPicture(40, 30, kLayout));
   WriteText(Path("RgECRAN01.jpg"), std::string(100000, 'x'));  // left by some earlier run
   EXPECT_EQ(Run(), 1);
@@ -288,7 +289,7 @@ TEST_F(SeriesRunTest, ASecondRunReplacesTheCropFiles) {
   EXPECT_EQ(crop.height(), 9);
 }
 
-TEST_F(SeriesRunTest, ANegativeCropWidthStopsTheRunBeforeItsFiles) {
+TEST_P(SeriesRunTest, ANegativeCropWidthStopsTheRunBeforeItsFiles) {
   // 01 lacks both left markers: its left edge is the far right of the area.
   Picture noLeft = MarkedPicture(40, 30, kLayout);
   noLeft.row(4)[5 * 3 + 2] = 100;
@@ -301,7 +302,7 @@ TEST_F(SeriesRunTest, ANegativeCropWidthStopsTheRunBeforeItsFiles) {
   EXPECT_EQ(currentFilePath_, Path("RgECRAN01"));
 }
 
-TEST_F(SeriesRunTest, NoPictureLeavesEverythingButTheScratchName) {
+TEST_P(SeriesRunTest, NoPictureLeavesEverythingButTheScratchName) {
   WritePicture("AUTRE01.bmp", MarkedPicture(40, 30, kLayout));
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(front_.names.empty());
@@ -310,13 +311,17 @@ TEST_F(SeriesRunTest, NoPictureLeavesEverythingButTheScratchName) {
   EXPECT_EQ(currentFilePath_, Path("ECRAN99.bmp"));
 }
 
-TEST_F(SeriesRunTest, TheFrontIsToldTheCountThenEachPictureAsSpelledOnDisk) {
+std::string ThreadsName(const ::testing::TestParamInfo<int>& param) {
+  return param.param == 1 ? "OneThread" : "HelperThread";
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, SeriesRunTest, ::testing::Values(1, 2), ThreadsName);
+TEST_P(SeriesRunTest, TheFrontIsToldTheCountThenEachPictureAsSpelledOnDisk) {
   WritePicture("ECRAN01.bmp", MarkedPicture(40, 30, kLayout));
   WritePicture("ecran02.BMP", MarkedPicture(40, 30, kLayout));
   WritePicture("ECRAN05.bmp", MarkedPicture(40, 30, kLayout));
-  for (const int threads : {1, 2}) {
-    SCOPED_TRACE(threads);
-    front_ = {};
+  const int threads = GetParam();
+  {
     EXPECT_EQ(RunFrom("ECRAN01.bmp", {threads, false}), 3);
     EXPECT_EQ(front_.counted, std::vector<int>{3});
     EXPECT_EQ(front_.found,
@@ -327,16 +332,15 @@ TEST_F(SeriesRunTest, TheFrontIsToldTheCountThenEachPictureAsSpelledOnDisk) {
   }
 }
 
-TEST_F(SeriesRunTest, TheSamplesOwnFileWinsOverItsCaseVariants) {
+TEST_P(SeriesRunTest, TheSamplesOwnFileWinsOverItsCaseVariants) {
   const Layout other{{1, 1}, {10, 1}, {1, 10}, {10, 10}};
   WritePicture("ECRAN07.BMP", MarkedPicture(40, 30, other));
   WritePicture("ECRAN07.bmp", MarkedPicture(40, 30, other));
   WritePicture("ecran07.bmp", MarkedPicture(40, 30, kLayout));
   WritePicture("ECRAN08.BMP", MarkedPicture(40, 30, other));
   WritePicture("ecran08.bmp", MarkedPicture(40, 30, kLayout));
-  for (const int threads : {1, 2}) {
-    SCOPED_TRACE(threads);
-    front_ = {};
+  const int threads = GetParam();
+  {
     EXPECT_EQ(RunFrom("ecran07.bmp", {threads, false}), 2);
     ASSERT_EQ(front_.steps.size(), 2u);
     EXPECT_EQ(front_.steps[0].picturePath, Path("ecran07.bmp"));
@@ -347,14 +351,14 @@ TEST_F(SeriesRunTest, TheSamplesOwnFileWinsOverItsCaseVariants) {
   }
 }
 
-TEST_F(SeriesRunTest, ADryRunWritesNothingAndFailsWhereTheRunWould) {
+TEST_P(SeriesRunTest, ADryRunWritesNothingAndFailsWhereTheRunWould) {
   Picture noLeft = MarkedPicture(40, 30, kLayout);  // a negative crop width
   noLeft.row(4)[5 * 3 + 2] = 100;
   noLeft.row(20)[5 * 3 + 2] = 100;
   WritePicture("ECRAN01.bmp", MarkedPicture(40, 30, kLayout));
   WritePicture("ECRAN02.bmp", MarkedPicture(40, 30, {{2, 3}, {12, 3}, {2, 9}, {12, 9}}));
   WritePicture("ECRAN04.bmp", noLeft);
-  for (const int threads : {0, 1, 2}) {
+  for (const int threads : {0, GetParam()}) {
     SCOPED_TRACE(threads);
     front_ = {};
     EXPECT_THROW(RunFrom("ECRAN01.bmp", {threads, true}), Failure);
