@@ -12,6 +12,7 @@
 
 #include "cli/BatchOptions.h"
 #include "cli/BatchRun.h"
+#include "cli/Escaping.h"
 #include "cli/ExitStatus.h"
 #include "cli/Messages.h"
 #include "cli/ProgressLine.h"
@@ -26,7 +27,8 @@ namespace {
 ExitStatus Main(const std::vector<std::string>& args) {
   const ParsedOptions parsed = ParseOptions(args);
   if (parsed.usageError) {
-    std::cerr << messages::UsageErrorText(*parsed.usageError);
+    // The error may quote an argument: escaped, it stays on its line.
+    std::cerr << messages::UsageErrorText(Escaped(*parsed.usageError));
     return ExitStatus::kUsage;
   }
   const BatchOptions& options = parsed.options;
