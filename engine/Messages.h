@@ -50,10 +50,4 @@ inline std::string DocumentCreated(const std::string& documentPath) {
   return "le fichier créé : " + documentPath;
 }
 
-// The about window's mail link.
-inline constexpr const char* kWarningCaption = "Avertissement";
-inline constexpr const char* kWarningButton = "&Oui";
-inline constexpr const char* kNoMailProgram =
-    "Le courier électronique par défaut\r\rn'est pas installé correctement";
-
 }  // namespace pivex::messages
