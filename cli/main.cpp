@@ -16,6 +16,9 @@
 #include "cli/ExitStatus.h"
 #include "cli/Messages.h"
 #include "cli/ProgressLine.h"
+#include "cli/Signals.h"
+#include "engine/Failure.h"
+#include "engine/Interruption.h"
 
 namespace pivex::cli {
 
@@ -50,5 +53,15 @@ ExitStatus Main(const std::vector<std::string>& args) {
 }  // namespace pivex::cli
 
 int main(int argc, char** argv) {
-  return static_cast<int>(pivex::cli::Main(std::vector<std::string>(argv + 1, argv + argc)));
+  pivex::cli::InstallSignalHandlers();
+  const auto status = pivex::cli::Main(std::vector<std::string>(argv + 1, argv + argc));
+  // Stopped by a signal: its message was printed as a failure's, unless it
+  // came after the work's last safe point; the program then ends by it.
+  if (const int signal = pivex::engine::InterruptionSignal(); signal != 0) {
+    if (status == pivex::cli::ExitStatus::kDone) {
+      std::cerr << pivex::engine::WithFullStop(pivex::engine::Interrupted(signal).what()) << '\n';
+    }
+    pivex::cli::EndBySignal(signal);
+  }
+  return static_cast<int>(status);
 }
