@@ -24,13 +24,13 @@
 #include <QThread>
 
 #include "about/AboutPicture.h"
+#include "about/AboutTexts.h"
 #include "about/AuthorSettings.h"
 #include "about/BevelPanel.h"
 #include "about/MailLink.h"
 #include "about/PaintBox.h"
 #include "about/Propos.h"
 #include "about/ScrollGeometry.h"
-#include "engine/Messages.h"
 
 namespace pivex::about {
 
@@ -100,6 +100,11 @@ void DrawLines(QImage& bitmap, const QFont& font, const QStringList& lines,
 }  // namespace
 
 TApropos::TApropos(QWidget* parent) : QDialog(parent) {
+  // A dialog with a fixed border: a caption and a close box, nothing to
+  // minimise, maximise or resize.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
   setFixedSize(kClientWidth, kClientHeight);
   setFont(PixelFont("MS Sans Serif", 11));
   QPalette colours = palette();
@@ -242,14 +247,19 @@ void TApropos::reject() {
 
 void TApropos::Label3Click() {
   const QUrl link = MailLink(QString::fromUtf8(kAuthorMailAddress), MailSubject(windowTitle()));
-  if (!OpenLink(link)) ShowNoMailProgramWarning();
+  OpenLink(link, this, [this](bool opened) {
+    if (!opened) ShowNoMailProgramWarning();
+  });
 }
 
 void TApropos::ShowNoMailProgramWarning() {
-  QMessageBox box(QMessageBox::Warning, QString::fromUtf8(messages::kWarningCaption),
-                  QString::fromUtf8(messages::kNoMailProgram), QMessageBox::NoButton, this);
-  box.addButton(QString::fromUtf8(messages::kWarningButton), QMessageBox::YesRole);
-  box.exec();
+  // Shown over the about window without waiting for an answer: the window
+  // goes on as before, and the box goes with it.
+  auto* box = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(kWarningCaption),
+                              QString::fromUtf8(kNoMailProgram), QMessageBox::NoButton, this);
+  box->addButton(QString::fromUtf8(kWarningButton), QMessageBox::YesRole);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
 }
 
 void TApropos::Label3MouseEnter() {

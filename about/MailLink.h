@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
@@ -23,13 +24,16 @@ QString MailSubject(const QString& caption);
 // letters unchanged.
 QUrl MailLink(const QString& address, const QString& subject);
 
-// Hands a link to the desktop; true when the desktop took it.
-using LinkOpener = std::function<bool(const QUrl&)>;
+// The program that opens a link on this desktop: xdg-open. Tests put their
+// own here; an empty name puts the default back.
+void SetLinkLauncher(const QString& program);
+QString LinkLauncher();
 
-// Replaces the way links are opened (QDesktopServices::openUrl by default);
-// an empty function puts the default back.
-void SetLinkOpener(LinkOpener opener);
-
-bool OpenLink(const QUrl& link);
+// Hands `link` to the desktop's launcher and returns at once. The launcher
+// runs without a shell, with the link as its one argument. Once it has ended,
+// `done` learns whether the desktop opened the link: false when the launcher
+// could not start, ended on a signal or exited with a status other than 0.
+// `done` is not called once `context` is gone.
+void OpenLink(const QUrl& link, const QObject* context, std::function<void(bool opened)> done);
 
 }  // namespace pivex::about

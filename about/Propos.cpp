@@ -1,13 +1,14 @@
 #include "about/Propos.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QWidget>
 
+#include "about/AboutTexts.h"
 #include "about/Apropos.h"
-#include "engine/Messages.h"
 
 namespace pivex::about {
 
@@ -34,9 +35,9 @@ bool TPropos::Execute() {
     Apropos = nullptr;
   });
 
-  window->setWindowTitle(PCaption.isEmpty() ? QString::fromUtf8(messages::kApplicationTitle)
-                                            : PCaption);
-  window->Version->setText(QStringLiteral("Programme vers. ") + PVersion);
+  // The application title is the application's name, which the program sets.
+  window->setWindowTitle(PCaption.isEmpty() ? QCoreApplication::applicationName() : PCaption);
+  window->Version->setText(QString::fromUtf8(kVersionLead) + PVersion);
   // Lignes always has a first line to replace; should it ever be empty, the
   // caption becomes that first line rather than writing past the end.
   if (Lignes.isEmpty()) {

@@ -11,7 +11,7 @@ namespace pivex::app {
 void ShowFailureBox(QWidget* parent, const std::string& message);
 
 // The plain message box: the application title as caption, no icon, one
-// "OK" button, the message as it stands.
+// "OK" button, the message as it stands; centred on the screen.
 void ShowPlainBox(QWidget* parent, const std::string& message);
 
 }  // namespace pivex::app

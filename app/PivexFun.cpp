@@ -1,9 +1,15 @@
 #include "app/PivexFun.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCompleter>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
@@ -17,7 +23,9 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <QWidget>
 #include <utility>
+#include <vector>
 
 #include "app/CommandGuard.h"
 #include "app/MessageBoxes.h"
@@ -27,6 +35,7 @@
 #include "engine/CornerSearch.h"
 #include "engine/Crop.h"
 #include "engine/PixelRead.h"
+#include "engine/SeriesFolder.h"
 #include "engine/SeriesNaming.h"
 #include "engine/SeriesRun.h"
 
@@ -93,6 +102,41 @@ class BusyCursors {
   QWidget* second_;
 };
 
+// The busy pointer over the whole application while it lives.
+class BusyPointer {
+ public:
+  BusyPointer() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+  ~BusyPointer() { QApplication::restoreOverrideCursor(); }
+  BusyPointer(const BusyPointer&) = delete;
+  BusyPointer& operator=(const BusyPointer&) = delete;
+};
+
+// Greys the given menu items and buttons while it lives, then gives each
+// back the enabled state it had.
+class DisabledWhileAlive {
+ public:
+  DisabledWhileAlive(const QList<QAction*>& items, const std::array<QPushButton*, 4>& buttons) {
+    for (QAction* item : items) {
+      items_.emplace_back(item, item->isEnabled());
+      item->setEnabled(false);
+    }
+    for (QPushButton* button : buttons) {
+      buttons_.emplace_back(button, button->isEnabled());
+      button->setEnabled(false);
+    }
+  }
+  ~DisabledWhileAlive() {
+    for (const auto& [item, enabled] : items_) item->setEnabled(enabled);
+    for (const auto& [button, enabled] : buttons_) button->setEnabled(enabled);
+  }
+  DisabledWhileAlive(const DisabledWhileAlive&) = delete;
+  DisabledWhileAlive& operator=(const DisabledWhileAlive&) = delete;
+
+ private:
+  std::vector<std::pair<QAction*, bool>> items_;
+  std::vector<std::pair<QPushButton*, bool>> buttons_;
+};
+
 // Marks a series run as under way while it lives; at its end, however it
 // ends, runs `atEnd`.
 class RunMark {
@@ -117,15 +161,35 @@ class RunMark {
 class WindowSeriesFront final : public engine::SeriesFront {
  public:
   WindowSeriesFront(std::function<void(const std::string&)> showName,
-                    std::function<void()> showPicture)
-      : showName_(std::move(showName)), showPicture_(std::move(showPicture)) {}
+                    std::function<void()> showPicture, const bool& stop)
+      : showName_(std::move(showName)), showPicture_(std::move(showPicture)), stop_(stop) {}
   void ShowName(const std::string& fileName) override { showName_(fileName); }
   void ShowPicture() override { showPicture_(); }
+  bool StopRequested() override { return stop_; }
 
  private:
   std::function<void(const std::string&)> showName_;
   std::function<void()> showPicture_;
+  const bool& stop_;
 };
+
+// The file for a path the dialog accepted: the name as given when it is a
+// file, else the file of that name in another letter case (a typed name gets
+// the default extension in capitals, while files are mostly named in small
+// letters), else the name as given, which the load then reports.
+std::string SampleOnDisk(const std::string& accepted) {
+  if (QFileInfo(QFile::decodeName(accepted.c_str())).isFile()) return accepted;
+  const engine::SeriesFolder folder(engine::WorkDirectoryOf(accepted));
+  return folder.Find(accepted).value_or(accepted);
+}
+
+// A name-completion list left open by a dialog would take the next click
+// anywhere to close itself.
+void CloseCompletionLists(const QFileDialog& dialog) {
+  for (const QCompleter* completer : dialog.findChildren<QCompleter*>()) {
+    if (completer->popup() != nullptr) completer->popup()->hide();
+  }
+}
 
 std::optional<QString> RunDialogModally(QFileDialog& dialog) {
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -143,8 +207,6 @@ TPivexFun::TPivexFun(QWidget* parent) : QMainWindow(parent), runOpenDialog_(RunD
   BuildControls();
   BuildMenu();
 
-  OpenDialog1 = new QFileDialog(this);
-  OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
   Propos1 = new about::TPropos(this);
   Propos1->setObjectName(QStringLiteral("Propos1"));
 
@@ -286,7 +348,15 @@ void TPivexFun::BuildMenu() {
   QMenuBar* bar = menuBar();
   bar->setObjectName(QStringLiteral("MainMenu1"));
 
-  Education1 = bar->addMenu(QStringLiteral("Apprentissage"));
+  // A drop-down menu is a window of its own, which takes no font from the
+  // window unless told to: the menus use the window's font.
+  auto addMenu = [bar](const QString& caption) {
+    QMenu* menu = bar->addMenu(caption);
+    menu->setAttribute(Qt::WA_WindowPropagation);
+    menu->setFont(bar->font());
+    return menu;
+  };
+  Education1 = addMenu(QStringLiteral("Apprentissage"));
   Education1->setObjectName(QStringLiteral("Education1"));
   NomduFichier1 = MakeItem(Education1, "NomduFichier1", "Nom du Fichier");
   N1 = Education1->addSeparator();
@@ -299,12 +369,12 @@ void TPivexFun::BuildMenu() {
   N2->setObjectName(QStringLiteral("N2"));
   Resultat1 = MakeItem(Education1, "Resultat1", "Resultat");
 
-  Automatisation1 = bar->addMenu(QStringLiteral("Automatisation"));
+  Automatisation1 = addMenu(QStringLiteral("Automatisation"));
   Automatisation1->setObjectName(QStringLiteral("Automatisation1"));
   Action1 = MakeItem(Automatisation1, "Action1", "Action de détourage");
   CreationfichierRTF1 = MakeItem(Automatisation1, "CreationfichierRTF1", "Création fichier RTF");
 
-  N3 = bar->addMenu(QStringLiteral("?"));
+  N3 = addMenu(QStringLiteral("?"));
   N3->setObjectName(QStringLiteral("N3"));
   Apropo1 = MakeItem(N3, "Apropo1", "A propos ..");
 
@@ -317,6 +387,11 @@ void TPivexFun::BuildMenu() {
   OnTriggered(Action1, &TPivexFun::Action1Click, WhileRunning::Refused);
   OnTriggered(CreationfichierRTF1, &TPivexFun::CreationfichierRTF1Click, WhileRunning::Refused);
   OnTriggered(Apropo1, &TPivexFun::Apropo1Click, WhileRunning::Allowed);
+}
+
+QList<QAction*> TPivexFun::RefusedItems() const {
+  return {NomduFichier1, HautGauche1, HautDroit1, BasGauche1,
+          BasDroit1,     Resultat1,   Action1,    CreationfichierRTF1};
 }
 
 void TPivexFun::OnTriggered(QAction* item, void (TPivexFun::*handler)(), WhileRunning policy) {
@@ -339,6 +414,11 @@ void TPivexFun::showEvent(QShowEvent* event) {
   Dispatch(WhileRunning::Allowed, [this] { FormActivate(); });
 }
 
+void TPivexFun::closeEvent(QCloseEvent* event) {
+  if (seriesRunning_) closedDuringRun_ = true;
+  QMainWindow::closeEvent(event);
+}
+
 void TPivexFun::FormActivate() {
   HideCornerFields();
   for (QPushButton* button : testButtons_) button->setEnabled(false);
@@ -358,14 +438,30 @@ void TPivexFun::SetUpOpenDialog() {
   if (!openDialogFileName_.isEmpty()) OpenDialog1->selectFile(openDialogFileName_);
 }
 
-void TPivexFun::NomduFichier1Click() {
+std::optional<QString> TPivexFun::RunOpenDialog() {
+  // A fresh dialog for each use, which offers the name last accepted: a
+  // dialog kept between uses kept its completion list on screen after a
+  // Return.
+  QFileDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("OpenDialog1"));
+  OpenDialog1 = &dialog;
   SetUpOpenDialog();
+  std::optional<QString> chosen = runOpenDialog_(dialog);
+  CloseCompletionLists(dialog);
+  OpenDialog1 = nullptr;
+  return chosen;
+}
+
+void TPivexFun::NomduFichier1Click() {
   engine::Picture bitmap;
-  const std::optional<QString> chosen = runOpenDialog_(*OpenDialog1);
+  const std::optional<QString> chosen = RunOpenDialog();
   if (chosen) {
-    openDialogFileName_ = *chosen;
-    CurrentFilePath = QFile::encodeName(*chosen).toStdString();
-    engine::LoadBmp(CurrentFilePath, bitmap);
+    CurrentFilePath = SampleOnDisk(QFile::encodeName(*chosen).toStdString());
+    openDialogFileName_ = QFile::decodeName(CurrentFilePath.c_str());
+    {
+      const BusyPointer busy;
+      engine::LoadBmp(CurrentFilePath, bitmap);
+    }
     const std::string name = engine::FileNamePart(CurrentFilePath);
     NomGenerique->show();
     NomGenerique->setText(QString::fromStdString(name));
@@ -465,7 +561,12 @@ void TPivexFun::Resultat1Click() {
 void TPivexFun::Action1Click() {
   if (NomLect->isHidden()) return;
   BusyCursors busy(Panel1, ScrollBox1);
-  // The picture shows the last crop however the run ends.
+  // The commands refused during the run show it; they come back as they were.
+  const DisabledWhileAlive refused(RefusedItems(), testButtons_);
+  closedDuringRun_ = false;
+  // The picture shows the last crop however the run ends. A window closed
+  // during the run stops it before the next picture; the event loop, which
+  // ends with the last window, ends the program once the run returns.
   RunMark running(seriesRunning_, [this] { ShowImage1(); });
   WindowSeriesFront front(
       [this](const std::string& fileName) {
@@ -475,7 +576,8 @@ void TPivexFun::Action1Click() {
       [this] {
         ShowImage1();
         QCoreApplication::processEvents();
-      });
+      },
+      closedDuringRun_);
   const engine::SeriesNames names{WorkDirectory, NomLect->text().toStdString(),
                                   NomEcr->text().toStdString()};
   engine::RunSeries(names, shown_, *fields_, front, CurrentFilePath);

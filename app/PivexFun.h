@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 #include <array>
@@ -13,6 +14,7 @@
 #include "engine/ShownPicture.h"
 
 class QAction;
+class QCloseEvent;
 class QFileDialog;
 class QFrame;
 class QLabel;
@@ -43,7 +45,8 @@ class TPivexFun : public QMainWindow {
 
   // Shows the file-open dialog, already set up, and returns the accepted
   // path, or nothing when the user cancels. By default the dialog runs
-  // modally; tests put their own choice here.
+  // modally; tests put their own choice here. The dialog lives for that one
+  // use.
   using OpenDialogRunner = std::function<std::optional<QString>(QFileDialog& dialog)>;
   void SetOpenDialogRunner(OpenDialogRunner runner) { runOpenDialog_ = std::move(runner); }
 
@@ -53,6 +56,9 @@ class TPivexFun : public QMainWindow {
 
   // Whether "Action de détourage" is under way.
   bool SeriesRunning() const { return seriesRunning_; }
+
+  // The commands refused while a series run is under way.
+  QList<QAction*> RefusedItems() const;
 
   // The handlers, named after the control and the event.
   void FormActivate();
@@ -74,6 +80,9 @@ class TPivexFun : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Closing the window during a series run ends the run after the picture in
+  // progress; the process ends with it.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   enum class WhileRunning { Allowed, Refused };
@@ -92,6 +101,7 @@ class TPivexFun : public QMainWindow {
 
   void StartLearning(std::uint8_t mode);
   void TestCorner(engine::Corner corner);
+  std::optional<QString> RunOpenDialog();
   void SetUpOpenDialog();
   void HideCornerFields();
   // Puts the shown picture on the screen at the area's size.
@@ -102,7 +112,7 @@ class TPivexFun : public QMainWindow {
   PictureView* Image1 = nullptr;
   QMenu* Education1 = nullptr;
   QAction* NomduFichier1 = nullptr;
-  QFileDialog* OpenDialog1 = nullptr;
+  QFileDialog* OpenDialog1 = nullptr;  // made for each use, null between uses
   QFrame* Panel1 = nullptr;
   QLabel* NomGenerique = nullptr;
   QAction* N1 = nullptr;
@@ -148,6 +158,7 @@ class TPivexFun : public QMainWindow {
   QString openDialogFileName_;  // the name last accepted, offered again
   bool activated_ = false;
   bool seriesRunning_ = false;
+  bool closedDuringRun_ = false;
 };
 
 }  // namespace pivex::app

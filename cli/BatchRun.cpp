@@ -15,6 +15,7 @@
 #include "cli/BatchFront.h"
 #include "cli/Escaping.h"
 #include "cli/Messages.h"
+#include "cli/Signals.h"
 #include "engine/BmpReader.h"
 #include "engine/CornerFields.h"
 #include "engine/Failure.h"
@@ -184,7 +185,11 @@ ExitStatus RunBatch(const BatchOptions& options, std::ostream& out, std::ostream
     if (!options.quiet) out << Escaped(message) << '\n';
   }
   out.flush();
-  if (!out) return ShowFailure(out, err, {}, pivex::messages::kStreamWriteError);
+  // A reader that went away (pivex-batch … | head -1) ended the printing
+  // only: the run's outcome stands.
+  if (!out && !ReaderGone(STDOUT_FILENO)) {
+    return ShowFailure(out, err, {}, pivex::messages::kStreamWriteError);
+  }
   return ExitStatus::kDone;
 }
 

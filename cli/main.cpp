@@ -12,9 +12,13 @@
 
 #include "cli/BatchOptions.h"
 #include "cli/BatchRun.h"
+#include "cli/Escaping.h"
 #include "cli/ExitStatus.h"
 #include "cli/Messages.h"
 #include "cli/ProgressLine.h"
+#include "cli/Signals.h"
+#include "engine/Failure.h"
+#include "engine/Interruption.h"
 
 namespace pivex::cli {
 
@@ -23,7 +27,8 @@ namespace {
 ExitStatus Main(const std::vector<std::string>& args) {
   const ParsedOptions parsed = ParseOptions(args);
   if (parsed.usageError) {
-    std::cerr << messages::UsageErrorText(*parsed.usageError);
+    // The error may quote an argument: escaped, it stays on its line.
+    std::cerr << messages::UsageErrorText(Escaped(*parsed.usageError));
     return ExitStatus::kUsage;
   }
   const BatchOptions& options = parsed.options;
@@ -48,5 +53,15 @@ ExitStatus Main(const std::vector<std::string>& args) {
 }  // namespace pivex::cli
 
 int main(int argc, char** argv) {
-  return static_cast<int>(pivex::cli::Main(std::vector<std::string>(argv + 1, argv + argc)));
+  pivex::cli::InstallSignalHandlers();
+  const auto status = pivex::cli::Main(std::vector<std::string>(argv + 1, argv + argc));
+  // Stopped by a signal: its message was printed as a failure's, unless it
+  // came after the work's last safe point; the program then ends by it.
+  if (const int signal = pivex::engine::InterruptionSignal(); signal != 0) {
+    if (status == pivex::cli::ExitStatus::kDone) {
+      std::cerr << pivex::engine::WithFullStop(pivex::engine::Interrupted(signal).what()) << '\n';
+    }
+    pivex::cli::EndBySignal(signal);
+  }
+  return static_cast<int>(status);
 }

@@ -18,6 +18,7 @@
 
 #include "engine/BmpFormat.h"
 #include "engine/Failure.h"
+#include "engine/Interruption.h"
 #include "engine/MemoryLimit.h"
 #include "engine/Messages.h"
 
@@ -540,6 +541,7 @@ Picture DecodeBmp(std::span<const std::uint8_t> file) {
 }
 
 void LoadBmp(const std::string& path, Picture& picture) {
+  CheckInterruption();
   LeavingEmptyOnFailure(picture, [&] { LoadFrom(Open(path), picture); });
 }
 

@@ -10,6 +10,7 @@
 #include "engine/BmpWriter.h"
 #include "engine/Failure.h"
 #include "engine/FileWrite.h"
+#include "engine/Interruption.h"
 #include "engine/JpegWriter.h"
 #include "engine/Messages.h"
 
@@ -99,16 +100,18 @@ void WriteCropFiles(const ShownPicture& shown, const std::string& cropBaseName) 
   const std::string jpegPath = cropBaseName + ".jpg";
   if (width == 0 || height == 0) {
     WriteFileReplacing(bmpPath, {});
-    WriteFileReplacing(jpegPath, {});
+    AfterBmpWritten(bmpPath, jpegPath, [&] { WriteFileReplacing(jpegPath, {}); });
     return;
   }
 
   const Picture& cropped = CroppedPicture(shown);
   WriteBmpCropFile(cropped, width, height, bmpPath);
-  // Its memory kept from one picture to the next.
-  thread_local JpegCropFile jpeg;
-  jpeg.Encode(cropped, width, height);
-  jpeg.Write(jpegPath);
+  AfterBmpWritten(bmpPath, jpegPath, [&] {
+    // Its memory kept from one picture to the next.
+    thread_local JpegCropFile jpeg;
+    jpeg.Encode(cropped, width, height);
+    jpeg.Write(jpegPath);
+  });
 }
 
 void TryCropFiles(const ShownPicture& shown) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/Failure.h"
+#include "engine/Interruption.h"
 #include "engine/Messages.h"
 
 // The new file is made with O_TMPFILE in the target's folder: until it is
@@ -105,6 +106,7 @@ FileReplacement::~FileReplacement() {
 
 void FileReplacement::Write(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
+    CheckInterruption();
     const std::size_t length = std::min(bytes.size(), kChunkBytes);
     const ssize_t written = write(file_, bytes.data(), length);
     if (written < 0 && errno == EINTR) continue;
@@ -114,6 +116,8 @@ void FileReplacement::Write(std::span<const std::uint8_t> bytes) {
 }
 
 void FileReplacement::Commit() {
+  // An interruption drops the new file, however far it got.
+  CheckInterruption();
   // A network file system reports a failed write when a descriptor of the
   // file is closed; a copy of the descriptor is closed so that the file
   // itself stays open to be linked.

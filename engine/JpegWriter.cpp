@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/Failure.h"
+#include "engine/Interruption.h"
 #include "engine/Messages.h"
 #include "engine/PixelRead.h"
 
@@ -79,14 +80,20 @@ void TermDestination(j_compress_ptr cinfo) {
   Pass(cinfo, kOutputBufferSize - dest->pub.free_in_buffer);
 }
 
+enum class Outcome { kDone, kFailed, kInterrupted };
+
+// Encoding a large picture takes a while: a request to stop is looked at
+// every so many rows.
+constexpr JDIMENSION kRowsBetweenChecks = 64;
+
 // Runs the encoder over the top-left width x height pixels of the picture.
-// Returns false when a fatal error stopped it, its message number in `err`.
+// kFailed when a fatal error stopped it, its message number in `err`.
 // Nothing alive here has a destructor, since a fatal error comes back through
 // longjmp; the caller destroys the encoder in either case.
-bool Compress(jpeg_compress_struct* cinfo, ErrorManager* err, Destination* dest,
-              const Picture* picture, std::int32_t width, std::int32_t height,
-              std::uint8_t* rowBuffer) {
-  if (setjmp(err->jump) != 0) return false;
+Outcome Compress(jpeg_compress_struct* cinfo, ErrorManager* err, Destination* dest,
+                 const Picture* picture, std::int32_t width, std::int32_t height,
+                 std::uint8_t* rowBuffer) {
+  if (setjmp(err->jump) != 0) return Outcome::kFailed;
 
   jpeg_create_compress(cinfo);
   cinfo->dest = &dest->pub;
@@ -101,6 +108,8 @@ bool Compress(jpeg_compress_struct* cinfo, ErrorManager* err, Destination* dest,
 
   const bool direct = picture->format().bitCount == 24;
   while (cinfo->next_scanline < cinfo->image_height) {
+    if (cinfo->next_scanline % kRowsBetweenChecks == 0 && InterruptionSignal() != 0)
+      return Outcome::kInterrupted;
     const auto y = static_cast<std::int32_t>(cinfo->next_scanline);
     JSAMPROW row = rowBuffer;
     if (direct) {
@@ -111,7 +120,7 @@ bool Compress(jpeg_compress_struct* cinfo, ErrorManager* err, Destination* dest,
     jpeg_write_scanlines(cinfo, &row, 1);
   }
   jpeg_finish_compress(cinfo);
-  return true;
+  return Outcome::kDone;
 }
 
 }  // namespace
@@ -140,10 +149,11 @@ void EncodeJpeg(const Picture& picture, std::int32_t width, std::int32_t height,
   dest.sink = &sink;
   dest.buffer = outputBuffer.data();
 
-  const bool done = Compress(&cinfo, &err, &dest, &picture, width, height, rowBuffer.data());
+  const Outcome outcome = Compress(&cinfo, &err, &dest, &picture, width, height, rowBuffer.data());
   jpeg_destroy_compress(&cinfo);
   if (dest.failure) std::rethrow_exception(dest.failure);
-  if (!done) throw Failure(messages::JpegError(err.messageCode));
+  if (outcome == Outcome::kInterrupted) throw Interrupted(InterruptionSignal());
+  if (outcome == Outcome::kFailed) throw Failure(messages::JpegError(err.messageCode));
 }
 
 void EncodeJpeg(const Picture& picture, std::int32_t width, std::int32_t height,

@@ -25,6 +25,16 @@ inline std::string JpegError(int messageCode) {
 }
 inline constexpr const char* kSystemResources = "Ressources système insuffisantes";
 
+// Work stopped by a signal (SIGINT, SIGTERM, SIGHUP), and the BMP file of a
+// picture left without its JPEG file when it came.
+inline std::string Interrupted(const std::string& signalName) {
+  return "Interrompu par " + signalName;
+}
+inline std::string InterruptedAfterBmp(const std::string& signalName, const std::string& bmpPath,
+                                       const std::string& jpgPath) {
+  return Interrupted(signalName) + " : le fichier " + bmpPath + " est écrit, mais pas " + jpgPath;
+}
+
 // Memory ran out during a command of the window.
 inline constexpr const char* kOutOfMemory = "Mémoire insuffisante";
 
@@ -39,11 +49,5 @@ inline constexpr const char* kNoCroppedFileFound = " Pas de fichier fichiers Dé
 inline std::string DocumentCreated(const std::string& documentPath) {
   return "le fichier créé : " + documentPath;
 }
-
-// The about window's mail link.
-inline constexpr const char* kWarningCaption = "Avertissement";
-inline constexpr const char* kWarningButton = "&Oui";
-inline constexpr const char* kNoMailProgram =
-    "Le courier électronique par défaut\r\rn'est pas installé correctement";
 
 }  // namespace pivex::messages

@@ -17,6 +17,7 @@
 #include "engine/BmpReader.h"
 #include "engine/CornerSearch.h"
 #include "engine/CropFiles.h"
+#include "engine/Interruption.h"
 #include "engine/Picture.h"
 #include "engine/SeriesFolder.h"
 #include "engine/SeriesNaming.h"
@@ -340,6 +341,7 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
   lookAhead.Prepare(kFirstNumber, PTexts(fields), Picture());
   int processed = 0;
   for (int number = kFirstNumber; number <= kLastNumber; ++number) {
+    CheckInterruption();
     if (front.StopRequested()) break;
     currentFilePath = NumberedName(names.workDirectory, names.readPattern, number, ".bmp");
     const std::optional<std::string> onDisk = folder.Find(currentFilePath);
@@ -387,8 +389,10 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
         jpegFailure = std::current_exception();
       }
       lookAhead.TakeBmpWritten();  // the BMP file's failure first
-      if (jpegFailure) std::rethrow_exception(jpegFailure);
-      jpeg.Write(jpgPath);
+      AfterBmpWritten(bmpPath, jpgPath, [&] {
+        if (jpegFailure) std::rethrow_exception(jpegFailure);
+        jpeg.Write(jpgPath);
+      });
     }
     ++processed;
     front.StepDone({number, *onDisk, rect, bmpPath, jpgPath});

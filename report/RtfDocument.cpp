@@ -13,6 +13,7 @@
 
 #include "engine/Failure.h"
 #include "engine/FileWrite.h"
+#include "engine/Interruption.h"
 #include "engine/Messages.h"
 #include "engine/SeriesNaming.h"
 #include "report/EmbeddedPicture.h"
@@ -178,6 +179,8 @@ std::string CreateRtfDocument(bool sampleSelected, const std::string& workDirect
         throw;
       }
     });
+  } catch (const engine::Interrupted&) {
+    throw;  // a signal stopped the program, not the document
   } catch (const engine::Failure&) {
     if (readFailure) throw engine::Failure(*readFailure);
     // The command's scratch path ends on the last number's name, as when the

@@ -8,7 +8,7 @@ packages=("$@")
   qt6-base-dev qt6-translations-l10n libqt6svg6 libgl-dev
   libjpeg62-turbo-dev libgtest-dev
   fonts-liberation2 fonts-urw-base35
-  xvfb xauth
+  xvfb xauth openbox xdotool x11-utils
   libreoffice-writer-nogui poppler-utils
   groff-base dpkg-dev file lintian
 )

@@ -1,6 +1,8 @@
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEnterEvent>
+#include <QFile>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
@@ -8,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
@@ -16,7 +19,6 @@
 
 #include <chrono>
 #include <functional>
-#include <optional>
 
 #include "about/AboutPicture.h"
 #include "about/AboutTexts.h"
@@ -28,10 +30,8 @@
 #include "about/PaintBox.h"
 #include "about/Propos.h"
 #include "about/ScrollGeometry.h"
-#include "engine/Messages.h"
 
 using namespace pivex::about;
-namespace messages = pivex::messages;
 
 namespace {
 
@@ -73,35 +73,6 @@ bool ExecuteInspecting(TPropos& propos, const std::function<void(TApropos&)>& in
   return seen && result;
 }
 
-// What a warning box showed, when one showed while `action` ran; the box is
-// answered with its first button.
-struct BoxSeen {
-  QString title;
-  QString text;
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  QStringList buttons;
-};
-
-std::optional<BoxSeen> BoxDuring(const std::function<void()>& action) {
-  std::optional<BoxSeen> seen;
-  QTimer watcher;
-  watcher.setInterval(0);
-  QObject::connect(&watcher, &QTimer::timeout, [&] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      auto* box = qobject_cast<QMessageBox*>(widget);
-      if (box == nullptr || !box->isVisible()) continue;
-      BoxSeen shown{box->windowTitle(), box->text(), box->icon(), {}};
-      for (QAbstractButton* button : box->buttons()) shown.buttons << button->text();
-      seen = shown;
-      if (!box->buttons().isEmpty()) box->buttons().first()->click();
-      return;
-    }
-  });
-  watcher.start();
-  action();
-  return seen;
-}
-
 // Row bounds of the pixels of one colour; top > bottom when there is none.
 struct RowSpan {
   int top = 0;
@@ -140,11 +111,13 @@ class AboutTest : public QObject {
  private slots:
   void initTestCase() {
     QGuiApplication::setApplicationDisplayName(QString());
+    // The application title, as the program sets it.
+    QCoreApplication::setApplicationName(QStringLiteral("Vignolet d'Image"));
     InstallFontSubstitutes();
     TApropos::SetScrollPauses(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
   }
 
-  void cleanup() { SetLinkOpener({}); }
+  void cleanup() { SetLinkLauncher({}); }
 
   void historyGrowsWithEachOpening() {
     {
@@ -178,7 +151,7 @@ class AboutTest : public QObject {
     TPropos propos;
     propos.Lignes[0] = QStringLiteral("ancienne première ligne");
     QVERIFY(ExecuteInspecting(propos, [](TApropos& window) {
-      QCOMPARE(window.windowTitle(), QString::fromUtf8(messages::kApplicationTitle));
+      QCOMPARE(window.windowTitle(), QStringLiteral("Vignolet d'Image"));
       QCOMPARE(window.Version->text(), QStringLiteral("Programme vers. "));
       QCOMPARE(*HistoryLines, QStringList(3, QString()));
     }));
@@ -257,40 +230,83 @@ class AboutTest : public QObject {
   }
 
   void mailLinkClick_data() {
-    QTest::addColumn<bool>("opens");
-    QTest::newRow("a mail program takes the link") << true;
-    QTest::newRow("no mail program") << false;
+    QTest::addColumn<QString>("launcher");  // a shell script's body, or empty for none at all
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("the desktop opens the link") << "exit 0" << false;
+    QTest::newRow("the desktop reports failure") << "exit 3" << true;
+    QTest::newRow("no launcher") << QString() << true;
   }
 
   void mailLinkClick() {
-    QFETCH(bool, opens);
-    QList<QUrl> handed;
-    SetLinkOpener([&](const QUrl& link) {
-      handed << link;
-      return opens;
-    });
+    QFETCH(QString, launcher);
+    QFETCH(bool, warned);
+    // The launcher notes its arguments, one a line, and answers late: the
+    // window must not wait for it.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString script = dir.filePath(QStringLiteral("ouvre"));
+    const QString seenArguments = script + QStringLiteral(".arguments");
+    if (!launcher.isEmpty()) {
+      QFile file(script);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(("#!/bin/sh\n"
+                  "printf '%s\\n' \"$#\" \"$@\" > \"$0.arguments\"\n"
+                  "sleep 0.3\n" +
+                  launcher + "\n")
+                     .toUtf8());
+      file.close();
+      QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    SetLinkLauncher(script);
+
     TApropos window;
-    const QString caption =
-        QStringLiteral("Une légende bien plus longue que trente-huit caractères");
+    // Characters that a shell would act on stay in the one argument.
+    const QString caption = QStringLiteral("A propos; $(touch pris) & `id` 'légende' trop longue");
     window.setWindowTitle(caption);
     window.show();
-    const std::optional<BoxSeen> box =
-        BoxDuring([&] { QTest::mouseClick(window.Label3, Qt::LeftButton); });
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(window.Label3, Qt::LeftButton);
+    QVERIFY(clock.elapsed() < 250);
 
-    QCOMPARE(handed.size(), 1);
-    QCOMPARE(
-        QUrlQuery(handed.first()).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
-        caption.left(38));
-    QCOMPARE(handed.first().path(), QString::fromUtf8(kAuthorMailAddress));
-    QCOMPARE(box.has_value(), !opens);
-    if (box) {
-      QCOMPARE(box->title, QStringLiteral("Avertissement"));
-      QCOMPARE(box->icon, QMessageBox::Warning);
-      QCOMPARE(box->buttons, QStringList{QStringLiteral("&Oui")});
-      QCOMPARE(box->text, QStringLiteral("Le courier électronique par défaut\r\r"
-                                         "n'est pas installé correctement"));
+    auto shownBox = [] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box != nullptr && box->isVisible()) return box;
+      }
+      return static_cast<QMessageBox*>(nullptr);
+    };
+    if (warned) {
+      QTRY_VERIFY_WITH_TIMEOUT(shownBox() != nullptr, 5000);
+      QMessageBox* box = shownBox();
+      QCOMPARE(box->windowTitle(), QStringLiteral("Avertissement"));
+      QCOMPARE(box->icon(), QMessageBox::Warning);
+      QCOMPARE(box->buttons().size(), 1);
+      QCOMPARE(box->buttons().first()->text(), QStringLiteral("&Oui"));
+      QCOMPARE(box->text(), QStringLiteral("Le courier électronique par défaut\r\r"
+                                           "n'est pas installé correctement"));
+      QCOMPARE(box->parentWidget(), &window);
+      QCOMPARE(box->windowModality(), Qt::WindowModal);  // no loop of its own
+      box->buttons().first()->click();
+      QTRY_VERIFY(shownBox() == nullptr);
+    } else {
+      QTest::qWait(1000);
+      QVERIFY(shownBox() == nullptr);
     }
     QVERIFY(window.isVisible());  // the about window stays open
+
+    if (launcher.isEmpty()) return;
+    QTRY_VERIFY(QFile::exists(seenArguments));
+    QFile noted(seenArguments);
+    QVERIFY(noted.open(QIODevice::ReadOnly));
+    const QStringList arguments = QString::fromUtf8(noted.readAll()).split('\n');
+    QCOMPARE(arguments.value(0), QStringLiteral("1"));
+    const QUrl link = QUrl::fromEncoded(arguments.value(1).toLatin1(), QUrl::StrictMode);
+    QCOMPARE(link.scheme(), QStringLiteral("mailto"));
+    QCOMPARE(link.path(), QString::fromUtf8(kAuthorMailAddress));
+    QCOMPARE(QUrlQuery(link).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+             caption.left(38));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("pris"))));
   }
 
   void handPointerOverLink() {
@@ -309,6 +325,14 @@ class AboutTest : public QObject {
 
   void layout() {
     TApropos window;
+    // A dialog with a fixed border: a close box, nothing to minimise or
+    // maximise.
+    const Qt::WindowFlags flags = window.windowFlags();
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::MSWindowsFixedSizeDialogHint);
     QCOMPARE(window.minimumSize(), QSize(321, 184));
     QCOMPARE(window.maximumSize(), QSize(321, 184));
     QCOMPARE(window.palette().color(QPalette::Window), QColor(255, 0, 0));

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -109,6 +110,7 @@ class CommandsTest : public QObject, protected WindowFixture {
   void seriesRunWithoutSample();
   void seriesRunEndedByFailure();
   void commandsRefusedDuringRun();
+  void closeDuringRun();
   void pictureDocument();
   void aboutWindow();
 
@@ -268,7 +270,22 @@ void CommandsTest::commandsRefusedDuringRun() {
   WriteBytes(PathOf("ECRAN01.bmp"), Screenshot({kDecoys[0]}));
   WriteBytes(PathOf("ECRAN02.bmp"), Screenshot());
   ChooseSample(*window_, PathOf("ECRAN01.bmp"));
-  LearnFrame();
+  // Three corners learned: TestBD stays greyed. The run finds the fourth
+  // nowhere and writes empty crop files, which is no failure.
+  for (std::size_t i = 0; i < 3; ++i) Learn(*window_, kCornerCommands[i], kFrame[i].at);
+  auto enabledStates = [this] {
+    QList<bool> states;
+    for (QAction* item : window_->RefusedItems()) states << item->isEnabled();
+    for (const char* name : {"TestHG", "TestHD", "TestBG", "TestBD", "Apropo1"}) {
+      QObject* control = window_->findChild<QObject*>(QString::fromUtf8(name));
+      states << control->property("enabled").toBool();
+    }
+    return states;
+  };
+  const QList<bool> before = enabledStates();
+  QCOMPARE(before, (QList<bool>{true, true, true, true, true, true, true, true,  // menu items
+                                true, true, true, false,                         // Test buttons
+                                true}));
   int dialogs = 0;
   window_->SetOpenDialogRunner([&](QFileDialog&) -> std::optional<QString> {
     ++dialogs;
@@ -282,6 +299,7 @@ void CommandsTest::commandsRefusedDuringRun() {
   QSize shownSize;
   QString xhg;
   int learnMode = -1;
+  QList<bool> during;
   std::size_t boxes = 0;
   std::size_t aboutShown = 0;
   QTimer::singleShot(0, window_.get(), [&] {
@@ -290,6 +308,7 @@ void CommandsTest::commandsRefusedDuringRun() {
     running = window_->SeriesRunning();
     busyPanel = Find<QWidget>("Panel1")->cursor().shape() == Qt::WaitCursor;
     busyBox = Find<QWidget>("ScrollBox1")->cursor().shape() == Qt::WaitCursor;
+    during = enabledStates();
     BoxCatcher catcher;
     Choose(*window_, "NomduFichier1");
     Choose(*window_, "HautGauche1");
@@ -310,6 +329,10 @@ void CommandsTest::commandsRefusedDuringRun() {
   QVERIFY(running);
   QVERIFY(busyPanel);
   QVERIFY(busyBox);
+  // Refused commands greyed, "A propos .." still there; then all as before.
+  QCOMPARE(during, (QList<bool>{false, false, false, false, false, false, false, false, false,
+                                false, false, false, true}));
+  QCOMPARE(enabledStates(), before);
   QCOMPARE(dialogs, 0);
   QCOMPARE(learnMode, 0);
   QCOMPARE(shownSize, QSize(40, 30));
@@ -324,6 +347,36 @@ void CommandsTest::commandsRefusedDuringRun() {
   QCOMPARE(dialogs, 1);
 }
 
+void CommandsTest::closeDuringRun() {
+  for (const char* name : {"ECRAN01.bmp", "ECRAN02.bmp", "ECRAN03.bmp"}) {
+    WriteBytes(PathOf(name), Screenshot());
+  }
+  ChooseSample(*window_, PathOf("ECRAN01.bmp"));
+  LearnFrame();
+  bool closed = false;
+  QTimer::singleShot(0, window_.get(), [&] {
+    // The first picture is shown; the user closes the window.
+    closed = window_->close();
+  });
+  Choose(*window_, "Action1");
+
+  QVERIFY(closed);
+  QVERIFY(!window_->isVisible());
+  QVERIFY(!window_->SeriesRunning());
+  // The picture in progress is finished, nothing after it is written.
+  for (const char* name : {"RgECRAN01.bmp", "RgECRAN01.jpg"}) QVERIFY2(Exists(name), name);
+  for (const char* name : {"RgECRAN02.bmp", "RgECRAN02.jpg", "RgECRAN03.bmp"}) {
+    QVERIFY2(!Exists(name), name);
+  }
+  QCOMPARE(QFile(PathOf("RgECRAN01.bmp")).size(), 54 + 28 * 3 * 20);  // whole: 28 x 20 pixels
+  QVERIFY(CursorsAreDefault());
+
+  // A later run, the window shown again, runs to its end.
+  window_->show();
+  Choose(*window_, "Action1");
+  QVERIFY(Exists("RgECRAN03.jpg"));
+}
+
 void CommandsTest::pictureDocument() {
   {
     BoxCatcher catcher;
@@ -334,6 +387,19 @@ void CommandsTest::pictureDocument() {
     QCOMPARE(box.title, QString::fromUtf8(kTitle));
     QCOMPARE(box.icon, QMessageBox::NoIcon);
     QCOMPARE(box.buttons, QStringList{"OK"});
+  }
+  // Centred on the screen, wherever the window is.
+  window_->move(0, 0);
+  QCoreApplication::processEvents();
+  {
+    BoxCatcher catcher;
+    Choose(*window_, "CreationfichierRTF1");
+    QCOMPARE(catcher.boxes().size(), std::size_t{1});
+    const QPoint centre = window_->screen()->availableGeometry().center();
+    QVERIFY2((catcher.boxes().front().geometry.center() - centre).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("box at %1, %2")
+                            .arg(catcher.boxes().front().geometry.center().x())
+                            .arg(catcher.boxes().front().geometry.center().y())));
   }
   WriteBytes(PathOf("ECRAN01.bmp"), Screenshot());
   WriteBytes(PathOf("ECRAN03.bmp"), Screenshot());

@@ -104,6 +104,7 @@ void BoxCatcher::Look() {
   seen.title = box->windowTitle();
   seen.icon = box->icon();
   seen.text = box->text();
+  seen.geometry = box->geometry();
   for (QAbstractButton* button : box->buttons()) seen.buttons << button->text().remove('&');
   boxes_.push_back(seen);
   if (onBox_) onBox_(seen);

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -37,6 +38,7 @@ struct SeenBox {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QString text;
   QStringList buttons;  // their texts, access-key marks removed
+  QRect geometry;       // where it stood, frame excluded
 };
 
 // Watches, while it lives, for message boxes shown modally, notes each one,

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -70,6 +71,8 @@ class WindowTest : public QObject, protected WindowFixture {
   void chooseSample_data();
   void chooseSample();
   void dialogSetUpAnew();
+  void typedNameWithoutExtension_data();
+  void typedNameWithoutExtension();
   void cancelAfterSample();
   void failedLoad_data();
   void failedLoad();
@@ -205,7 +208,13 @@ void WindowTest::menu() {
        {"Action de détourage", "Création fichier RTF"}},
       {"N3", {"Apropo1"}, {"A propos .."}},
   };
+  const QFont barFont = window_->menuBar()->font();
+  QCOMPARE(barFont.pixelSize(), 11);
   for (const Expected& expected : menus) {
+    // The drop-down menus in the window's font, as the menu bar.
+    const QFont font = Find<QMenu>(expected.menu)->font();
+    QCOMPARE(font.family(), barFont.family());
+    QCOMPARE(font.pixelSize(), 11);
     QStringList names, captions;
     for (QAction* item : Find<QMenu>(expected.menu)->actions()) {
       names << item->objectName();
@@ -267,6 +276,7 @@ void WindowTest::chooseSample() {
   QCOMPARE(shown.pixelColor(10, 20), QColor(Qt::red));
   QCOMPARE(shown.pixelColor(30, 5), QColor(Qt::blue));
   QCOMPARE(shown.pixelColor(0, 0), QColor(Qt::white));
+  QVERIFY(QApplication::overrideCursor() == nullptr);  // the busy pointer is gone
 }
 
 void WindowTest::dialogSetUpAnew() {
@@ -303,6 +313,50 @@ void WindowTest::dialogSetUpAnew() {
     QVERIFY2(match.match(QString::fromUtf8(name)).hasMatch(), name);
   }
   QVERIFY(!match.match(QStringLiteral("ecran01.jpg")).hasMatch());
+}
+
+void WindowTest::typedNameWithoutExtension_data() {
+  QTest::addColumn<QString>("onDisk");    // the file in the folder, if any
+  QTest::addColumn<QString>("accepted");  // the path the dialog gives, ".BMP" added
+  QTest::addColumn<QString>("caption");   // empty when the load fails
+  QTest::newRow("small letters on disk") << "ecran07.bmp"
+                                         << "ecran07.BMP"
+                                         << "ecran07.bmp";
+  QTest::newRow("name typed in capitals") << "écran07.bmp"
+                                          << "ÉCRAN07.BMP"
+                                          << "écran07.bmp";
+  QTest::newRow("exact name") << "ecran07.BMP"
+                              << "ecran07.BMP"
+                              << "ecran07.BMP";
+  QTest::newRow("no such file in any case") << "ecran08.bmp"
+                                            << "ecran07.BMP"
+                                            << "";
+}
+
+void WindowTest::typedNameWithoutExtension() {
+  QFETCH(QString, onDisk);
+  QFETCH(QString, accepted);
+  QFETCH(QString, caption);
+  WriteBytes(SamplePath(onDisk), SampleBmp());
+  bool busyGone = false;
+  BoxCatcher catcher([&](const SeenBox&) { busyGone = QApplication::overrideCursor() == nullptr; });
+  ChooseSample(*window_, SamplePath(accepted));
+
+  if (caption.isEmpty()) {
+    QCOMPARE(catcher.boxes().size(), std::size_t{1});
+    QCOMPARE(catcher.boxes().front().text,
+             QStringLiteral("Impossible d'ouvrir le fichier %1.").arg(SamplePath(accepted)));
+    QVERIFY(busyGone);
+    QCOMPARE(QString::fromStdString(CurrentFilePath), SamplePath(accepted));
+    QVERIFY(Find<QLineEdit>("NomLect")->isHidden());
+  } else {
+    QVERIFY(catcher.boxes().empty());
+    QCOMPARE(Find<QLabel>("NomGenerique")->text(), caption);
+    QCOMPARE(QString::fromStdString(CurrentFilePath), SamplePath(caption));
+    QCOMPARE(Image1()->size(), QSize(40, 30));
+    QVERIFY(!Find<QLineEdit>("NomLect")->isHidden());
+  }
+  QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 
 void WindowTest::cancelAfterSample() {

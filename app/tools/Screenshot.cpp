@@ -1,13 +1,16 @@
 // Takes a picture of the main window as a person sees it: loads a sample,
 // learns up to four corners with the pointer (the last one is left being
 // learned, the pointer over it), and saves the whole window, menu bar
-// included.
+// included. With --frame, under a window manager, the picture is taken from
+// the screen and holds the manager's frame too: title bar and caption.
 //
-//   pivex-screenshot SAMPLE.bmp OUT.png X Y [X Y ...]
+//   pivex-screenshot [--frame] SAMPLE.bmp OUT.png X Y [X Y ...]
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QMenuBar>
+#include <QPixmap>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTest>
 #include <QTextStream>
@@ -19,9 +22,11 @@
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
-  const QStringList args = QApplication::arguments();
+  QStringList args = QApplication::arguments();
+  const bool withFrame = args.size() > 1 && args[1] == QLatin1String("--frame");
+  if (withFrame) args.removeAt(1);
   if (args.size() < 5 || (args.size() - 3) % 2 != 0 || args.size() > 11) {
-    QTextStream(stderr) << "usage: pivex-screenshot SAMPLE.bmp OUT.png X Y [X Y ...]\n";
+    QTextStream(stderr) << "usage: pivex-screenshot [--frame] SAMPLE.bmp OUT.png X Y [X Y ...]\n";
     return 2;
   }
   pivex::app::SetUpApplication(application);
@@ -62,6 +67,18 @@ int main(int argc, char* argv[]) {
     out << name << ": " << place.x() << ", " << place.y() << "  " << place.width() << " x "
         << place.height() << (control->isHidden() ? "  (hidden)" : "") << "\n";
   }
-  const bool saved = window.grab().save(args[2]);
+  if (withFrame) {
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window)) return 1;
+    QTest::qWait(300);  // the frame drawn as active
+    out << "frame " << window.frameGeometry().x() << ", " << window.frameGeometry().y() << "  "
+        << window.frameGeometry().width() << " x " << window.frameGeometry().height() << "\n";
+  }
+  const QPixmap picture = withFrame
+                              ? window.screen()->grabWindow(
+                                    0, window.frameGeometry().x(), window.frameGeometry().y(),
+                                    window.frameGeometry().width(), window.frameGeometry().height())
+                              : window.grab();
+  const bool saved = picture.save(args[2]);
   return saved ? 0 : 1;
 }

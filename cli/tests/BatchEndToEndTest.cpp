@@ -249,6 +249,7 @@ TEST_F(BatchTest, UsageErrorsExitWithTwoSayWhatIsWrongAndTouchNothing) {
   const Case cases[] = {
       {{}, "fichier exemple manquant"},
       {{"--hg", "10;5", sample}, "position incorrecte pour --hg : '10;5' (attendu X,Y)"},
+      {{"--hg", "10\n5", sample}, "position incorrecte pour --hg : '10\\n5' (attendu X,Y)"},
       {{"--rtf", "-x"}, "option inconnue : -x"},
       {{"-j", "0", "--hg", "10,5", "--bd", "50,30", sample},
        "nombre incorrect pour -j : '0' (attendu un entier positif)"},

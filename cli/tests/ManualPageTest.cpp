@@ -1,7 +1,6 @@
 // The manual pages as man shows them: well formed, with the usual sections,
 // and pivex-batch's page saying what its --help says.
 
-#include <cstdlib>
 #include <optional>
 #include <regex>
 #include <set>
@@ -10,27 +9,17 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "cli/tests/Spawn.h"
 
 namespace pivex::cli {
 namespace {
 
+using test::FindProgram;
 using test::ProgramRun;
 using test::RunProgram;
 
 const std::string kManDir = PIVEX_MAN_DIR;
-
-std::optional<std::string> FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::nullopt;
-}
 
 // Blanks and line breaks of any length as one blank.
 std::string Collapsed(const std::string& text) {

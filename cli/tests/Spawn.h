@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,8 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
                       const SpawnOptions& options);
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::string& folder = {}, const std::vector<std::string>& unset = {});
+
+// The path of a program of that name in PATH, or nothing.
+std::optional<std::string> FindProgram(const std::string& name);
 
 }  // namespace pivex::cli::test

@@ -5,10 +5,8 @@
 // exists.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -32,6 +30,7 @@ namespace fs = std::filesystem;
 using engine::filetest::ReadBytes;
 using engine::filetest::ReadText;
 using engine::filetest::ScratchFolder;
+using test::FindProgram;
 using test::ProgramRun;
 using test::RunProgram;
 
@@ -69,17 +68,6 @@ engine::Picture FramedPicture(const Rect& rect) {
   mark(rect.left, rect.bottom, 255, 0, 0);
   mark(rect.right, rect.bottom, 255, 0, 255);
   return picture;
-}
-
-// A program of that name in PATH, or nothing.
-std::optional<std::string> FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::nullopt;
 }
 
 class WordProcessorTest : public ::testing::Test {

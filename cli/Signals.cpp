@@ -1,0 +1,61 @@
+#include "cli/Signals.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include "engine/Interruption.h"
+
+namespace pivex::cli {
+
+namespace {
+
+void AskToStop(int signal) {
+  engine::RequestInterruption(signal);
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  struct sigaction stop {};
+  stop.sa_handler = AskToStop;
+  sigemptyset(&stop.sa_mask);
+  stop.sa_flags = SA_RESTART;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction before {};
+    if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &stop, nullptr);
+  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+void EndBySignal(int signal) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  struct sigaction fallBack {};
+  fallBack.sa_handler = SIG_DFL;
+  sigemptyset(&fallBack.sa_mask);
+  sigaction(signal, &fallBack, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
+  // A signal whose default action does not end the process.
+  _exit(128 + signal);
+}
+
+bool ReaderGone(int fd) {
+  pollfd watched{fd, POLLOUT, 0};
+  // A pipe without a reader reports POLLERR; a socket whose peer left, POLLHUP.
+  return poll(&watched, 1, 0) == 1 && (watched.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+}  // namespace pivex::cli

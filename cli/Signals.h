@@ -1,0 +1,20 @@
+#pragma once
+
+namespace pivex::cli {
+
+// How pivex-batch meets signals. SIGINT, SIGTERM and SIGHUP ask the engine
+// to stop at its next safe point, dropping the file it is writing (a signal
+// that was ignored when the program started stays ignored, as under nohup).
+// SIGPIPE is ignored: a reader of standard output that goes away ends the
+// printing, not the run.
+void InstallSignalHandlers();
+
+// Ends the process by `signal` with its default action, so that the caller
+// sees a program stopped by it (a shell reports 128 + the signal's number,
+// and stops a script that ran it).
+[[noreturn]] void EndBySignal(int signal);
+
+// True when nothing reads the pipe or socket of `fd` any more.
+bool ReaderGone(int fd);
+
+}  // namespace pivex::cli

@@ -1,0 +1,338 @@
+// pivex-batch as a process among others: stopped by signals in the middle of
+// its writes, printing to a reader that goes away, and run by a second user
+// of the machine on files that user may not write.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/BmpWriter.h"
+#include "engine/Picture.h"
+#include "engine/tests/ScratchFolder.h"
+
+extern char** environ;
+
+namespace pivex::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using engine::filetest::ReadBytes;
+using engine::filetest::ReadText;
+using engine::filetest::ScratchFolder;
+using engine::filetest::WriteBytes;
+using Clock = std::chrono::steady_clock;
+
+// A 24-bit picture framed by four markers 10 pixels in from its corners,
+// busy enough to take its time in the JPEG encoder.
+std::vector<std::uint8_t> Screenshot(std::int32_t w, std::int32_t h, int seed) {
+  engine::Picture picture(engine::PictureFormat{}, w, h);
+  for (std::int32_t y = 0; y < h; ++y) {
+    std::uint8_t* row = picture.row(y);
+    for (std::int32_t x = 0; x < w; ++x) {
+      row[3 * x] = static_cast<std::uint8_t>(40 + (x * 7 + y + seed) % 100);
+      row[3 * x + 1] = static_cast<std::uint8_t>(40 + (y * 13 + x * x) % 100);
+      row[3 * x + 2] = static_cast<std::uint8_t>(40 + (x ^ y) % 100);
+    }
+  }
+  const std::int32_t colours[4] = {0x0000FF, 0x00FF00, 0xFF0000, 0xFF00FF};
+  const std::int32_t xs[4] = {10, w - 10, 10, w - 10}, ys[4] = {10, 10, h - 10, h - 10};
+  for (int i = 0; i < 4; ++i) {
+    std::uint8_t* p = picture.row(ys[i]) + 3 * xs[i];
+    p[0] = static_cast<std::uint8_t>(colours[i] >> 16);
+    p[1] = static_cast<std::uint8_t>(colours[i] >> 8);
+    p[2] = static_cast<std::uint8_t>(colours[i]);
+  }
+  std::vector<std::uint8_t> bytes;
+  engine::EncodeBmp(picture, w, h, bytes);
+  return bytes;
+}
+
+// The corner options for a picture made by Screenshot, then the sample.
+std::vector<std::string> Arguments(std::int32_t w, std::int32_t h, const std::string& sample) {
+  const auto at = [](std::int32_t x, std::int32_t y) {
+    return std::to_string(x) + "," + std::to_string(y);
+  };
+  return {"--hg", at(10, 10),         "--hd", at(w - 10, 10), "--bg", at(10, h - 10),
+          "--bd", at(w - 10, h - 10), sample};
+}
+
+std::string Number(int n) {
+  const char digits[] = {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10), 0};
+  return digits;
+}
+
+// Starts `argv` (no shell) with standard input from /dev/null and standard
+// output and error on the descriptors given.
+pid_t Start(const std::vector<std::string>& argv, int out, int err) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out, 1);
+  posix_spawn_file_actions_adddup2(&actions, err, 2);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// A program's end, and what it printed into files.
+struct Ended {
+  int status = 0;
+  std::string out, err;
+  bool Exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+  bool Signalled(int signal) const { return WIFSIGNALED(status) && WTERMSIG(status) == signal; }
+};
+
+// Runs `argv` to its end, or until `signal` is sent after `delay`.
+Ended RunTo(const std::vector<std::string>& argv, int signal = 0,
+            Clock::duration delay = Clock::duration::zero()) {
+  const ScratchFolder capture;
+  const std::string outPath = capture / "out", errPath = capture / "err";
+  const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const pid_t pid = Start(argv, out, err);
+  close(out);
+  close(err);
+  Ended ended;
+  if (pid < 0) {
+    ADD_FAILURE() << "cannot start " << argv[0];
+    return ended;
+  }
+  if (signal != 0) {
+    std::this_thread::sleep_for(delay);
+    kill(pid, signal);
+  }
+  ended.status = WaitFor(pid);
+  ended.out = ReadText(outPath);
+  ended.err = ReadText(errPath);
+  return ended;
+}
+
+std::string SignalName(int signal) {
+  return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+}
+
+// Real signals at spread moments of a run of large pictures: every run that
+// a signal stops ends by that signal, with its message, and leaves only whole
+// crop files, byte for byte those of an uninterrupted run; a BMP file
+// without its JPEG file is named.
+TEST(BatchSignals, AnInterruptedRunLeavesOnlyWholeFilesAndSaysSo) {
+  constexpr int kPictures = 3;
+  // Pictures that take some time to write, the sanitizers slowing everything.
+#ifdef __SANITIZE_ADDRESS__
+  constexpr std::int32_t kWidth = 1200, kHeight = 900;
+#else
+  constexpr std::int32_t kWidth = 1600, kHeight = 1200;
+#endif
+  ScratchFolder folder;
+  std::set<std::string> pictures;
+  for (int n = 1; n <= kPictures; ++n) {
+    WriteBytes(folder / ("ECRAN" + Number(n) + ".bmp"), Screenshot(kWidth, kHeight, n));
+    pictures.insert("ECRAN" + Number(n) + ".bmp");
+  }
+  std::vector<std::string> argv = {PIVEX_BATCH};
+  for (const std::string& arg : Arguments(kWidth, kHeight, folder / "ECRAN01.bmp"))
+    argv.push_back(arg);
+
+  // How long the program takes to start, and a run left to its end: its
+  // files, and how long it takes.
+  Clock::duration startup{};
+  for (int i = 0; i < 2; ++i) {
+    const Clock::time_point start = Clock::now();
+    ASSERT_TRUE(RunTo({PIVEX_BATCH, "--version"}).Exited(0));
+    startup = std::max(startup, Clock::now() - start);
+  }
+  const Clock::time_point start = Clock::now();
+  const Ended whole = RunTo(argv);
+  const Clock::duration duration = Clock::now() - start;
+  ASSERT_TRUE(whole.Exited(0)) << whole.err;
+  std::map<std::string, std::vector<std::uint8_t>> reference;
+  for (const std::string& name : folder.Names())
+    if (name.starts_with("Rg")) reference[name] = ReadBytes(folder / name);
+  ASSERT_EQ(reference.size(), 2u * kPictures);
+
+  // Moments spread over the run, once started, in an order that spreads the
+  // first tries too (a slower build makes fewer tries in the time given).
+  constexpr int kSlots[] = {0, 6, 3, 9, 1, 7, 4, 10, 2, 8, 5, 11};
+  constexpr int kTries = std::size(kSlots);
+  std::mt19937 random(20240611);
+  int stopped = 0, tries = 0;
+  const Clock::time_point triesStart = Clock::now();
+  for (; tries < kTries && Clock::now() - triesStart < std::chrono::seconds(12); ++tries) {
+    constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    const int signal = kSignals[tries % 3];
+    const double at =
+        0.9 * (kSlots[tries] + std::uniform_real_distribution<double>(0.0, 1.0)(random)) / kTries;
+    SCOPED_TRACE(testing::Message() << SignalName(signal) << " at " << at);
+    for (const auto& [name, bytes] : reference) fs::remove(folder / name);
+    const Ended ended =
+        RunTo(argv, signal,
+              startup + std::chrono::duration_cast<Clock::duration>((duration - startup) * at));
+
+    std::set<int> complete;
+    std::string bmpAlone;
+    for (const std::string& name : folder.Names()) {
+      if (pictures.contains(name)) continue;
+      ASSERT_TRUE(reference.contains(name)) << "left behind: " << name;
+      EXPECT_EQ(ReadBytes(folder / name), reference[name]) << name;
+    }
+    for (int n = 1; n <= kPictures; ++n) {
+      const std::string base = folder / ("RgECRAN" + Number(n));
+      const bool bmp = fs::exists(base + ".bmp"), jpg = fs::exists(base + ".jpg");
+      EXPECT_FALSE(jpg && !bmp) << n;
+      if (bmp && jpg) complete.insert(n);
+      if (bmp && !jpg) {
+        EXPECT_EQ(bmpAlone, "") << "two BMP files without their JPEG files";
+        bmpAlone = base;
+      }
+    }
+    if (ended.Exited(0)) {  // the signal came after the end
+      EXPECT_EQ(complete.size(), static_cast<std::size_t>(kPictures));
+      continue;
+    }
+    ++stopped;
+    EXPECT_TRUE(ended.Signalled(signal)) << ended.status << " " << ended.err;
+    const std::string expected =
+        "Interrompu par " + SignalName(signal) +
+        (bmpAlone.empty()
+             ? std::string()
+             : " : le fichier " + bmpAlone + ".bmp est écrit, mais pas " + bmpAlone + ".jpg") +
+        ".\n";
+    EXPECT_TRUE(ended.err.ends_with(expected)) << ended.err << "\nexpected: " << expected;
+    EXPECT_EQ(ended.err.find('\n'), ended.err.size() - 1) << ended.err;
+    // One line for each picture whose files are both written.
+    EXPECT_EQ(static_cast<std::size_t>(std::count(ended.out.begin(), ended.out.end(), '\n')),
+              complete.size())
+        << ended.out;
+  }
+  EXPECT_GE(tries, 3) << "too few tries in the time given";
+  EXPECT_GE(stopped, tries / 2) << "the signals came too late to stop the runs";
+}
+
+// pivex-batch … | head -1: the printing stops, the run does not, and the exit
+// status is the run's.
+TEST(BatchPipe, TheRunGoesOnWhenItsReaderGoesAway) {
+  constexpr std::int32_t kWidth = 600, kHeight = 400;
+  for (const bool failing : {false, true}) {
+    for (const bool readFirstLine : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (failing ? "a picture fails" : "all pictures") << ", "
+                                      << (readFirstLine ? "first line read" : "no reader"));
+      ScratchFolder folder;
+      for (int n = 1; n <= 12; ++n)
+        WriteBytes(folder / ("ECRAN" + Number(n) + ".bmp"), Screenshot(kWidth, kHeight, n));
+      if (failing) engine::filetest::WriteText(folder / "ECRAN09.bmp", "pas une image\n");
+      std::vector<std::string> argv = {PIVEX_BATCH};
+      for (const std::string& arg : Arguments(kWidth, kHeight, folder / "ECRAN01.bmp"))
+        argv.push_back(arg);
+
+      int ends[2];
+      ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+      const ScratchFolder capture;
+      const int err = open((capture / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      if (!readFirstLine) close(ends[0]);
+      const pid_t pid = Start(argv, ends[1], err);
+      close(ends[1]);
+      close(err);
+      ASSERT_GT(pid, 0);
+      std::string firstLine;
+      if (readFirstLine) {
+        char c = 0;
+        while (read(ends[0], &c, 1) == 1 && c != '\n') firstLine += c;
+        close(ends[0]);
+      }
+      const int status = WaitFor(pid);
+      const std::string errText = ReadText(capture / "err");
+
+      const int written = failing ? 8 : 12;
+      EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+      EXPECT_EQ(WEXITSTATUS(status), failing ? 1 : 0) << errText;
+      EXPECT_EQ(errText.ends_with("Image bitmap incorrecte.\n"), failing) << errText;
+      if (readFirstLine) {
+        EXPECT_TRUE(firstLine.starts_with(folder / "ECRAN01.bmp : rectangle")) << firstLine;
+      }
+      int crops = 0;
+      for (const std::string& name : folder.Names()) crops += name.starts_with("RgECRAN");
+      EXPECT_EQ(crops, 2 * written);
+    }
+  }
+}
+
+// The user nobody runs pivex-batch in a folder open to everyone, where root's
+// crop files of an earlier run lie: a file nobody may not write is left as it
+// is and named; one nobody may write is replaced.
+TEST(BatchAsNobody, CropFilesTheUserMayNotWriteAreNotReplaced) {
+  if (geteuid() != 0) GTEST_SKIP() << "running as the user nobody needs root";
+  const char* setpriv = "/usr/bin/setpriv";
+  if (access(setpriv, X_OK) != 0) GTEST_SKIP() << "no " << setpriv;
+  ScratchFolder scratch;
+  ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+  // The program where nobody may run it, whatever folder it was built in.
+  const std::string program = scratch / "pivex-batch";
+  fs::copy_file(PIVEX_BATCH, program);
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  const std::string work = scratch / "travail";
+  ASSERT_EQ(mkdir(work.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(work.c_str(), 0777), 0);
+  WriteBytes(work + "/P01.bmp", Screenshot(60, 40, 1));
+  const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+  const std::string bmp = work + "/RgP01.bmp", jpg = work + "/RgP01.jpg";
+  WriteBytes(bmp, old);
+  WriteBytes(jpg, old);
+  ASSERT_EQ(chmod(bmp.c_str(), 0644), 0);
+  ASSERT_EQ(chmod(jpg.c_str(), 0644), 0);
+
+  std::vector<std::string> argv = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups",
+                                   program};
+  for (const std::string& arg : Arguments(60, 40, work + "/P01.bmp")) argv.push_back(arg);
+  const Ended refused = RunTo(argv);
+  EXPECT_TRUE(refused.Exited(1)) << refused.status << " " << refused.err;
+  EXPECT_TRUE(refused.err.ends_with("Impossible de créer le fichier " + bmp + ".\n"))
+      << refused.err;
+  EXPECT_EQ(ReadBytes(bmp), old);
+  EXPECT_EQ(ReadBytes(jpg), old);
+
+  // The BMP file made writable for all: it is replaced, and the JPEG file
+  // beside it, still root's alone, stops the run.
+  ASSERT_EQ(chmod(bmp.c_str(), 0666), 0);
+  const Ended half = RunTo(argv);
+  EXPECT_TRUE(half.Exited(1)) << half.status << " " << half.err;
+  EXPECT_TRUE(half.err.ends_with("Impossible de créer le fichier " + jpg + ".\n")) << half.err;
+  EXPECT_GT(ReadBytes(bmp).size(), 54u);
+  EXPECT_EQ(ReadBytes(jpg), old);
+  struct stat status {};
+  ASSERT_EQ(stat(bmp.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0666u);
+  EXPECT_EQ(ScratchFolder::Names(work),
+            (std::set<std::string>{"P01.bmp", "RgP01.bmp", "RgP01.jpg"}));
+}
+
+}  // namespace
+}  // namespace pivex::cli
