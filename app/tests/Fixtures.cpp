@@ -9,14 +9,11 @@
 
 #include "app/PivexDec.h"
 #include "app/PivexFun.h"
+#include "tests/support/MarkedPicture.h"
 
 namespace pivex::app::test {
 
 namespace {
-
-void PutLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
 
 void WriteRaw(const QString& path, const char* data, qint64 size) {
   QFile file(path);
@@ -42,37 +39,7 @@ void QuietPlatformNotes() {
 
 std::vector<std::uint8_t> Bmp24(int width, int height,
                                 const std::function<std::uint32_t(int x, int y)>& colourAt) {
-  const auto rowLength = static_cast<std::uint32_t>((width * 3 + 3) / 4 * 4);
-  const std::uint32_t pixelBytes = rowLength * static_cast<std::uint32_t>(height);
-  std::vector<std::uint8_t> out;
-  out.push_back('B');
-  out.push_back('M');
-  PutLe(out, 54 + pixelBytes, 4);
-  PutLe(out, 0, 4);
-  PutLe(out, 54, 4);
-  PutLe(out, 40, 4);
-  PutLe(out, static_cast<std::uint32_t>(width), 4);
-  PutLe(out, static_cast<std::uint32_t>(height), 4);
-  PutLe(out, 1, 2);
-  PutLe(out, 24, 2);
-  PutLe(out, 0, 4);
-  PutLe(out, pixelBytes, 4);
-  PutLe(out, 2835, 4);
-  PutLe(out, 2835, 4);
-  PutLe(out, 0, 4);
-  PutLe(out, 0, 4);
-  for (int y = height - 1; y >= 0; --y) {
-    std::size_t written = 0;
-    for (int x = 0; x < width; ++x) {
-      const std::uint32_t c = colourAt(x, y);
-      out.push_back(static_cast<std::uint8_t>(c >> 16));  // blue
-      out.push_back(static_cast<std::uint8_t>(c >> 8));   // green
-      out.push_back(static_cast<std::uint8_t>(c));        // red
-      written += 3;
-    }
-    for (; written < rowLength; ++written) out.push_back(0);
-  }
-  return out;
+  return testsupport::MarkedBmp(width, height, colourAt, {});
 }
 
 void WriteBytes(const QString& path, const std::vector<std::uint8_t>& bytes) {

@@ -9,22 +9,22 @@
 #include <gtest/gtest.h>
 
 #include "cli/ProgressLine.h"
-#include "cli/tests/Spawn.h"
 #include "engine/BmpReader.h"
 #include "engine/BmpWriter.h"
 #include "engine/Picture.h"
 #include "engine/PixelRead.h"
-#include "engine/tests/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/Spawn.h"
 
 namespace pivex::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using engine::filetest::ReadText;
-using engine::filetest::ScratchFolder;
-using engine::filetest::WriteText;
-using test::ProgramRun;
-using test::RunProgram;
+using testsupport::ProgramRun;
+using testsupport::ReadText;
+using testsupport::RunProgram;
+using testsupport::ScratchFolder;
+using testsupport::WriteText;
 
 // The marker colours, 0x00BBGGRR, and where they stand in every picture:
 // HG (10, 5), HD (50, 6), BG (11, 30), BD (50, 30). The crop is columns 10 to
@@ -81,7 +81,7 @@ class BatchTest : public ::testing::Test {
     const engine::Picture picture = MarkedPicture(bitCount, leftMarkers);
     std::vector<std::uint8_t> bytes;
     engine::EncodeBmp(picture, picture.width(), picture.height(), bytes);
-    engine::filetest::WriteBytes(Path(name), bytes);
+    testsupport::WriteBytes(Path(name), bytes);
   }
   // ECRAN01.bmp (24 bits), ECRAN02.bmp (8 bits) and ecran05.BMP (24 bits).
   void WriteSeries() const {
@@ -114,7 +114,7 @@ class BatchTest : public ::testing::Test {
   }
   // With `extra` before the corners that crop the series and the sample.
   ProgramRun BatchWith(const std::vector<std::string>& extra,
-                       const test::SpawnOptions& how = {}) const {
+                       const testsupport::SpawnOptions& how = {}) const {
     std::vector<std::string> args = extra;
     for (const char* arg : {"--hg", "10,5", "--bd", "50,30"}) args.emplace_back(arg);
     args.push_back(Path("ECRAN01.bmp"));

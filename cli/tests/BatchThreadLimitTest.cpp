@@ -11,16 +11,16 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/tests/Spawn.h"
-#include "engine/tests/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/Spawn.h"
 
 namespace pivex::cli {
 namespace {
 
-using engine::filetest::ReadBytes;
-using engine::filetest::ScratchFolder;
-using test::ProgramRun;
-using test::RunProgram;
+using testsupport::ProgramRun;
+using testsupport::ReadBytes;
+using testsupport::RunProgram;
+using testsupport::ScratchFolder;
 
 // A command run as the user nobody, allowed one process of its own.
 std::vector<std::string> AsNobodyWithOneProcess(const std::vector<std::string>& command) {

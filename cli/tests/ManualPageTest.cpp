@@ -10,14 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/tests/Spawn.h"
+#include "tests/support/Spawn.h"
 
 namespace pivex::cli {
 namespace {
 
-using test::FindProgram;
-using test::ProgramRun;
-using test::RunProgram;
+using testsupport::FindProgram;
+using testsupport::ProgramRun;
+using testsupport::RunProgram;
 
 const std::string kManDir = PIVEX_MAN_DIR;
 

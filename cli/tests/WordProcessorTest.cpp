@@ -16,23 +16,23 @@
 #include <utility>
 #include <vector>
 
-#include "cli/tests/Spawn.h"
 #include "engine/BmpReader.h"
 #include "engine/BmpWriter.h"
 #include "engine/Picture.h"
-#include "engine/tests/ScratchFolder.h"
-#include "report/tests/TestJpeg.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/Spawn.h"
+#include "tests/support/TestJpeg.h"
 
 namespace pivex::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using engine::filetest::ReadBytes;
-using engine::filetest::ReadText;
-using engine::filetest::ScratchFolder;
-using test::FindProgram;
-using test::ProgramRun;
-using test::RunProgram;
+using testsupport::FindProgram;
+using testsupport::ProgramRun;
+using testsupport::ReadBytes;
+using testsupport::ReadText;
+using testsupport::RunProgram;
+using testsupport::ScratchFolder;
 
 // The four corners by colour, 0x00BBGGRR: red, green, blue, magenta.
 const std::vector<std::string> kCornerColours = {"--hg-colour", "255",         "--hd-colour",
@@ -83,7 +83,7 @@ class WordProcessorTest : public ::testing::Test {
       const engine::Picture picture = FramedPicture(rect);
       std::vector<std::uint8_t> bytes;
       engine::EncodeBmp(picture, picture.width(), picture.height(), bytes);
-      engine::filetest::WriteBytes(folder_ / name, bytes);
+      testsupport::WriteBytes(folder_ / name, bytes);
     }
   }
 
@@ -128,7 +128,7 @@ TEST_F(WordProcessorTest, TheEmbeddedDocumentHoldsEachCropFile) {
                               ".jpg}}{\\fldrslt {\\pict\\jpegblip\\picw" + w + "\\pich" + h +
                               "\\picwgoal" + std::to_string(crop.width() * 15) + "\\pichgoal" +
                               std::to_string(crop.height() * 15) +
-                              report::test::HexLines(ReadBytes(base + ".jpg")) + "}}}} \r\n";
+                              testsupport::HexLines(ReadBytes(base + ".jpg")) + "}}}} \r\n";
     EXPECT_NE(document.find(field), std::string::npos) << number;
   }
   EXPECT_NE(document.find("\r\n\\par 3 \r\n"), std::string::npos);

@@ -20,7 +20,7 @@
 #include "engine/PixelRead.h"
 #include "engine/ShownPicture.h"
 #include "engine/tests/BmpTestFile.h"
-#include "engine/tests/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace pivex::engine {
 namespace {
@@ -498,7 +498,7 @@ TEST(BmpReader, DamagedFilesLoadOrFailCleanly) {
   for (const char* folder : {"g", "q", "b"}) {
     const std::filesystem::path path = std::filesystem::path(PIVEX_TEST_DATA) / "bmpsuite" / folder;
     for (const auto& entry : std::filesystem::directory_iterator(path))
-      originals.push_back(filetest::ReadBytes(entry.path().string()));
+      originals.push_back(testsupport::ReadBytes(entry.path().string()));
   }
   ASSERT_GT(originals.size(), 50u);
   std::mt19937 random(20240611);
@@ -561,11 +561,11 @@ class BmpLoad : public ::testing::Test {
  protected:
   std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
     const std::string path = folder_ / name;
-    filetest::WriteBytes(path, bytes);
+    testsupport::WriteBytes(path, bytes);
     return path;
   }
 
-  const filetest::ScratchFolder folder_;
+  const testsupport::ScratchFolder folder_;
 };
 
 TEST_F(BmpLoad, LoadsAFileAsItsBytesDecode) {
@@ -608,7 +608,7 @@ TEST_F(BmpLoad, ARedMaskOfZeroIsWrittenAsTheUsualMasks) {
     ShownPicture shown;
     shown.Show(Picture(picture));
     WriteCropFiles(shown, folder_ / "Rgred01");
-    const std::vector<std::uint8_t> crop = filetest::ReadBytes(folder_ / "Rgred01.bmp");
+    const std::vector<std::uint8_t> crop = testsupport::ReadBytes(folder_ / "Rgred01.bmp");
     ASSERT_GE(crop.size(), 66u);
     for (std::size_t i = 0; i < 3; ++i) {
       EXPECT_EQ(crop[54 + 4 * i] | (crop[55 + 4 * i] << 8) | (crop[56 + 4 * i] << 16) |

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "engine/PixelRead.h"
-#include "engine/tests/BmpBytes.h"
+#include "tests/support/BmpBytes.h"
 
 namespace pivex::engine {
 namespace {
 
-using bmptest::Get16;
-using bmptest::Get32;
-using bmptest::PictureFromBmp;
+using testsupport::Get16;
+using testsupport::Get32;
+using testsupport::PictureFromBmp;
 
 std::vector<TableColour> DistinctColours(std::size_t count) {
   std::vector<TableColour> table;

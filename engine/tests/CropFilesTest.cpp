@@ -12,16 +12,16 @@
 #include "engine/Failure.h"
 #include "engine/JpegWriter.h"
 #include "engine/PixelRead.h"
-#include "engine/tests/BmpBytes.h"
-#include "engine/tests/ScratchFolder.h"
+#include "tests/support/BmpBytes.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace pivex::engine {
 namespace {
 
 namespace fs = std::filesystem;
-using filetest::ReadBytes;
-using filetest::ScratchFolder;
-using filetest::WriteBytes;
+using testsupport::ReadBytes;
+using testsupport::ScratchFolder;
+using testsupport::WriteBytes;
 
 const std::vector<std::uint8_t> kOld = {'o', 'l', 'd'};
 
@@ -176,7 +176,7 @@ TEST(CropFiles, AreaBeyondTheBitmapIsFilledWithZero) {
     const ShownPicture shown = Shown(format, 5, 3, 9, 6);
     WriteCropFiles(shown, base);
 
-    const Picture written = bmptest::PictureFromBmp(ReadBytes(base + ".bmp"));
+    const Picture written = testsupport::PictureFromBmp(ReadBytes(base + ".bmp"));
     ASSERT_EQ(written.width(), 9);
     ASSERT_EQ(written.height(), 6);
     Picture zero(format, 1, 1);

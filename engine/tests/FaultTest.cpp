@@ -19,44 +19,30 @@
 #include "engine/PixelRead.h"
 #include "engine/SeriesRun.h"
 #include "engine/ShownPicture.h"
-#include "engine/tests/ScratchFolder.h"
-#include "engine/tests/SmallFileSystem.h"
+#include "tests/support/MarkedPicture.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/SmallFileSystem.h"
 
 namespace pivex::engine {
 namespace {
 
-using filetest::ReadBytes;
-using filetest::ScratchFolder;
-using filetest::SmallFileSystem;
-using filetest::WriteBytes;
+using testsupport::ReadBytes;
+using testsupport::ScratchFolder;
+using testsupport::SmallFileSystem;
+using testsupport::WriteBytes;
 
 // A screenshot-like 24-bit picture with four marker colours framing a
 // rectangle, so that every run crops it to (10, 10)-(w-10, h-10).
 constexpr std::int32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kYellow = 0x00FFFF;
 
 std::vector<std::uint8_t> Screenshot(std::int32_t w, std::int32_t h, int seed) {
-  Picture picture(PictureFormat{}, w, h);
-  for (std::int32_t y = 0; y < h; ++y) {
-    std::uint8_t* row = picture.row(y);
-    for (std::int32_t x = 0; x < w; ++x) {
-      row[3 * x] = static_cast<std::uint8_t>(40 + (x * 7 + seed) % 100);
-      row[3 * x + 1] = static_cast<std::uint8_t>(40 + (y * 3 + seed) % 100);
-      row[3 * x + 2] = static_cast<std::uint8_t>(40 + (x + y) % 100);
-    }
-  }
-  auto put = [&](std::int32_t x, std::int32_t y, std::int32_t colour) {
-    std::uint8_t* p = picture.row(y) + 3 * x;
-    p[0] = static_cast<std::uint8_t>(colour >> 16);
-    p[1] = static_cast<std::uint8_t>(colour >> 8);
-    p[2] = static_cast<std::uint8_t>(colour);
-  };
-  put(10, 10, kRed);
-  put(w - 10, 10, kGreen);
-  put(10, h - 10, kBlue);
-  put(w - 10, h - 10, kYellow);
-  std::vector<std::uint8_t> bytes;
-  EncodeBmp(picture, w, h, bytes);
-  return bytes;
+  return testsupport::MarkedBmp(
+      w, h,
+      [seed](std::int32_t x, std::int32_t y) {
+        return static_cast<std::uint32_t>((40 + (x * 7 + seed) % 100) << 16 |
+                                          (40 + (y * 3 + seed) % 100) << 8 | (40 + (x + y) % 100));
+      },
+      {{10, 10, kRed}, {w - 10, 10, kGreen}, {10, h - 10, kBlue}, {w - 10, h - 10, kYellow}});
 }
 
 CornerTexts LearnedCorners() {

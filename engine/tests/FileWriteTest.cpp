@@ -14,17 +14,17 @@
 #include <vector>
 
 #include "engine/Failure.h"
-#include "engine/tests/ScratchFolder.h"
-#include "engine/tests/SmallFileSystem.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/SmallFileSystem.h"
 
 namespace pivex::engine {
 namespace {
 
 namespace fs = std::filesystem;
-using filetest::ReadBytes;
-using filetest::ScratchFolder;
-using filetest::SmallFileSystem;
-using filetest::WriteBytes;
+using testsupport::ReadBytes;
+using testsupport::ScratchFolder;
+using testsupport::SmallFileSystem;
+using testsupport::WriteBytes;
 
 const std::vector<std::uint8_t> kOld = {'o', 'l', 'd', ' ', 'b', 'y', 't', 'e', 's'};
 const std::vector<std::uint8_t> kNew = {'n', 'e', 'w'};

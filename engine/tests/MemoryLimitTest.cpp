@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "engine/tests/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace pivex::engine {
 namespace {
 
-using filetest::ScratchFolder;
+using testsupport::ScratchFolder;
 
 void WriteLimit(const std::filesystem::path& folder, const char* file, const std::string& text) {
   std::filesystem::create_directories(folder);

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/tests/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace pivex::engine {
 namespace {
@@ -15,9 +15,9 @@ namespace fs = std::filesystem;
 class SeriesFolderTest : public ::testing::Test {
  protected:
   std::string Path(const std::string& name) const { return folder_ / name; }
-  void MakeFile(const std::string& name) const { filetest::WriteText(Path(name), "x"); }
+  void MakeFile(const std::string& name) const { testsupport::WriteText(Path(name), "x"); }
 
-  const filetest::ScratchFolder folder_;
+  const testsupport::ScratchFolder folder_;
   const std::string dir_ = folder_.path().string();
 };
 
@@ -92,7 +92,7 @@ TEST_F(SeriesFolderTest, TheSampleWinsForItsOwnNumberOnly) {
     MakeFile(name);
   }
   fs::create_directory(Path("ailleurs"));
-  filetest::WriteText(Path("ailleurs/ecran08.bmp"), "x");
+  testsupport::WriteText(Path("ailleurs/ecran08.bmp"), "x");
   struct Case {
     std::string sample;
     const char* built;

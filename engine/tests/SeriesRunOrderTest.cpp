@@ -20,35 +20,27 @@
 #include "engine/PixelRead.h"
 #include "engine/SeriesNaming.h"
 #include "engine/SeriesRun.h"
-#include "engine/tests/ScratchFolder.h"
+#include "tests/support/MarkedPicture.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace pivex::engine {
 namespace {
 
-using filetest::ScratchFolder;
+using testsupport::ScratchFolder;
 
 constexpr std::int32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kWhite = 0xFFFFFF;
 
 // A picture of grey shades with red, green, blue and white markers at the
 // corners of the rectangle (5, 4) - (30, 20), moved right by `shift`.
 std::vector<std::uint8_t> MarkedBmp(std::int32_t width = 40, std::int32_t shift = 0) {
-  Picture picture(PictureFormat{}, width, 30);
-  for (std::int32_t y = 0; y < 30; ++y)
-    for (std::int32_t x = 0; x < width; ++x)
-      for (int c = 0; c < 3; ++c) picture.row(y)[3 * x + c] = static_cast<std::uint8_t>(60 + x + y);
-  const auto mark = [&](std::int32_t x, std::int32_t y, std::int32_t colour) {
-    std::uint8_t* p = picture.row(y) + 3 * x;
-    p[0] = static_cast<std::uint8_t>(colour >> 16);
-    p[1] = static_cast<std::uint8_t>(colour >> 8);
-    p[2] = static_cast<std::uint8_t>(colour);
-  };
-  mark(5 + shift, 4, kRed);
-  mark(30 + shift, 4, kGreen);
-  mark(5 + shift, 20, kBlue);
-  mark(30 + shift, 20, kWhite);
-  std::vector<std::uint8_t> bytes;
-  EncodeBmp(picture, picture.width(), picture.height(), bytes);
-  return bytes;
+  return testsupport::MarkedBmp(width, 30,
+                                [](std::int32_t x, std::int32_t y) {
+                                  return 0x010101u * static_cast<std::uint32_t>(60 + x + y);
+                                },
+                                {{5 + shift, 4, kRed},
+                                 {30 + shift, 4, kGreen},
+                                 {5 + shift, 20, kBlue},
+                                 {30 + shift, 20, kWhite}});
 }
 
 // Everything of a run that anyone could see.
@@ -159,7 +151,7 @@ Trace RunWith(int threads, const Case& c) {
 }
 
 void Pictures(const ScratchFolder& folder, std::initializer_list<const char*> names) {
-  for (const char* name : names) filetest::WriteBytes(folder / name, MarkedBmp());
+  for (const char* name : names) testsupport::WriteBytes(folder / name, MarkedBmp());
 }
 
 const std::vector<std::string> kFound = {"5", "4", "30", "4", "5", "20", "30", "20"};
@@ -195,7 +187,7 @@ const Case kCases[] = {
      [](const ScratchFolder& f, TracingFront&, CornerTexts&) {
        Pictures(f, {"ECRAN01.bmp", "ECRAN03.bmp"});
        const std::string text = "a text file, no picture";
-       filetest::WriteBytes(f / "ECRAN02.bmp", {text.begin(), text.end()});
+       testsupport::WriteBytes(f / "ECRAN02.bmp", {text.begin(), text.end()});
      },
      {{"name ECRAN01.bmp []", "picture 1 []", "done 1 ECRAN01.bmp",
        "name ECRAN02.bmp [RgECRAN01.bmp RgECRAN01.jpg]"},
@@ -206,7 +198,7 @@ const Case kCases[] = {
       {"RgECRAN01.bmp", "RgECRAN01.jpg"}}},
     {"the first picture fails to load",
      [](const ScratchFolder& f, TracingFront&, CornerTexts&) {
-       filetest::WriteBytes(f / "ECRAN01.bmp", {'B', 'M', 1});
+       testsupport::WriteBytes(f / "ECRAN01.bmp", {'B', 'M', 1});
        Pictures(f, {"ECRAN02.bmp"});
      },
      {{"name ECRAN01.bmp []"},
@@ -271,7 +263,7 @@ const Case kCases[] = {
      [](const ScratchFolder& f, TracingFront& front, CornerTexts&) {
        Pictures(f, {"ECRAN01.bmp", "ECRAN02.bmp"});
        front.onDone = [&f](int number) {
-         if (number == 1) filetest::WriteBytes(f / "ECRAN02.bmp", MarkedBmp(48, 3));
+         if (number == 1) testsupport::WriteBytes(f / "ECRAN02.bmp", MarkedBmp(48, 3));
        };
      },
      {{"name ECRAN01.bmp []", "picture 1 []", "done 1 ECRAN01.bmp",

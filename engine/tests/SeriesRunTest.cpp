@@ -13,14 +13,15 @@
 #include "engine/Failure.h"
 #include "engine/PixelRead.h"
 #include "engine/SeriesNaming.h"
-#include "engine/tests/ScratchFolder.h"
+#include "tests/support/MarkedPicture.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace pivex::engine {
 namespace {
 
 namespace fs = std::filesystem;
-using filetest::ReadText;
-using filetest::WriteText;
+using testsupport::ReadText;
+using testsupport::WriteText;
 
 // The four marker colours, 0x00BBGGRR: red, green, blue, magenta.
 constexpr std::int32_t kRed = 0x0000FF;
@@ -38,54 +39,31 @@ struct Layout {
   Marker hg, hd, bg, bd;
 };
 
+std::vector<testsupport::Mark> Marks(const Layout& layout) {
+  return {{layout.hg.x, layout.hg.y, kRed},
+          {layout.hd.x, layout.hd.y, kGreen},
+          {layout.bg.x, layout.bg.y, kBlue},
+          {layout.bd.x, layout.bd.y, kMagenta}};
+}
+
 // A 24-bit picture whose pixels all differ from one another and from the
 // markers (red 100 everywhere), with the four markers set.
 Picture MarkedPicture(std::int32_t width, std::int32_t height, const Layout& layout) {
-  Picture picture(PictureFormat{}, width, height);
-  for (std::int32_t y = 0; y < height; ++y) {
-    for (std::int32_t x = 0; x < width; ++x) {
-      std::uint8_t* p = picture.row(y) + static_cast<std::size_t>(x) * 3;
-      p[0] = static_cast<std::uint8_t>(x * 3);
-      p[1] = static_cast<std::uint8_t>(y * 5);
-      p[2] = 100;
-    }
-  }
-  const auto set = [&](const Marker& m, std::int32_t colour) {
-    std::uint8_t* p = picture.row(m.y) + static_cast<std::size_t>(m.x) * 3;
-    p[0] = static_cast<std::uint8_t>(colour >> 16);
-    p[1] = static_cast<std::uint8_t>(colour >> 8);
-    p[2] = static_cast<std::uint8_t>(colour);
-  };
-  set(layout.hg, kRed);
-  set(layout.hd, kGreen);
-  set(layout.bg, kBlue);
-  set(layout.bd, kMagenta);
-  return picture;
+  return testsupport::MarkedPicture(
+      24, width, height,
+      [](std::int32_t x, std::int32_t y) {
+        return static_cast<std::uint32_t>((x * 3) & 0xFF) << 16 |
+               static_cast<std::uint32_t>((y * 5) & 0xFF) << 8 | 100u;
+      },
+      Marks(layout));
 }
 
 // The same picture with 8 bits a pixel: a grey ramp and the four markers.
 Picture MarkedPalettePicture(std::int32_t width, std::int32_t height, const Layout& layout) {
-  PictureFormat format;
-  format.bitCount = 8;
-  for (int i = 0; i < 252; ++i) {
-    const auto v = static_cast<std::uint8_t>(i + 2);
-    format.colourTable.push_back({v, v, v});
-  }
-  format.colourTable.push_back({0, 0, 255});    // 252 red
-  format.colourTable.push_back({0, 255, 0});    // 253 green
-  format.colourTable.push_back({255, 0, 0});    // 254 blue
-  format.colourTable.push_back({255, 0, 255});  // 255 magenta
-  Picture picture(format, width, height);
-  for (std::int32_t y = 0; y < height; ++y) {
-    for (std::int32_t x = 0; x < width; ++x) {
-      picture.row(y)[x] = static_cast<std::uint8_t>((x + 7 * y) % 252);
-    }
-  }
-  picture.row(layout.hg.y)[layout.hg.x] = 252;
-  picture.row(layout.hd.y)[layout.hd.x] = 253;
-  picture.row(layout.bg.y)[layout.bg.x] = 254;
-  picture.row(layout.bd.y)[layout.bd.x] = 255;
-  return picture;
+  return testsupport::MarkedPicture(
+      8, width, height,
+      [](std::int32_t x, std::int32_t y) { return static_cast<std::uint32_t>((x + 7 * y) % 252); },
+      Marks(layout));
 }
 
 constexpr Layout kLayout{{5, 4}, {30, 4}, {5, 20}, {30, 20}};
@@ -121,7 +99,7 @@ class SeriesRunTest : public ::testing::TestWithParam<int> {
   void WritePicture(const std::string& name, const Picture& picture) const {
     std::vector<std::uint8_t> bytes;
     EncodeBmp(picture, picture.width(), picture.height(), bytes);
-    filetest::WriteBytes(Path(name), bytes);
+    testsupport::WriteBytes(Path(name), bytes);
   }
   // The crop files in the folder.
   std::set<std::string> CropFiles() const {
@@ -142,7 +120,7 @@ class SeriesRunTest : public ::testing::TestWithParam<int> {
     return RunSeries(names, shown_, fields_, front_, currentFilePath_, settings);
   }
 
-  const filetest::ScratchFolder folder_;
+  const testsupport::ScratchFolder folder_;
   const std::string dir_ = folder_.path().string();
   ShownPicture shown_;
   CornerTexts fields_;

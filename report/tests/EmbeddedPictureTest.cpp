@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/tests/ScratchFolder.h"
 #include "report/JpegFrame.h"
-#include "report/tests/TestJpeg.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestJpeg.h"
 
 namespace pivex::report {
 namespace {
 
-using engine::filetest::ScratchFolder;
-using engine::filetest::WriteBytes;
-using test::HexLines;
-using test::Jpeg;
+using testsupport::HexLines;
+using testsupport::Jpeg;
+using testsupport::ScratchFolder;
+using testsupport::WriteBytes;
 
 // A file holding `bytes`, open for reading.
 class OpenFile {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/Failure.h"
-#include "report/tests/TestJpeg.h"
+#include "tests/support/TestJpeg.h"
 
 namespace pivex::report {
 namespace {
@@ -43,7 +43,7 @@ std::string Field(const std::string& name) {
 std::string EmbeddedField(const std::string& name, const std::string& sizes,
                           const std::vector<std::uint8_t>& jpeg) {
   return R"({{\field\fldpriv{\*\fldinst{\\import )" + name + R"(}}{\fldrslt {\pict\jpegblip)" +
-         sizes + test::HexLines(jpeg) + "}}}} ";
+         sizes + testsupport::HexLines(jpeg) + "}}}} ";
 }
 
 std::vector<std::string> Lines(const std::string& document) {
@@ -102,34 +102,53 @@ TEST(RtfDocumentHeader, HasItsLength) {
   EXPECT_EQ(kHeader.size(), 447u);
 }
 
-TEST_F(RtfDocumentTest, PicturesOneAndThreeGiveSevenLines) {
-  Write("RgECRAN01.jpg");
-  Write("RgECRAN03.jpg");
-  const std::string expected =
-      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman\\fcharset0 Times New Roman;}{\\f1\\fswiss "
-      "Arial;}}\\paperw11906\\paperh16838\\margl1600\\margr1600\\margt567\\margb993 "
-      "\\deftab708\\widowctrl\\ftnbj\\aenddoc\\hyphhotz425\\formshade\\viewkind1\\viewscale100"
-      "\\pgbrdrhead\\pgbrdrfoot \\fet0\\sectd\\linex0\\headery709\\footery709\\colsx0\\endnhere"
-      "\\sectdefaultcl {\\*\\pnseclvl1\\pnucrm\\pnstart1\\pnindent720\\pnhang{\\pntxta .}}\\pard"
-      "\\plain \\widctlpar\\adjustright \\fs20\\lang1036\\cgrid {\\f1\\fs28 "
-      "{{\\field\\fldpriv{\\*\\fldinst{\\\\import RgECRAN01.jpg}}{\\fldrslt }}} \r\n"
-      "\\par\r\n"
-      "\\par 2 \r\n"
-      "\\par\r\n"
-      "\\par {{\\field\\fldpriv{\\*\\fldinst{\\\\import RgECRAN03.jpg}}{\\fldrslt }}} \r\n"
-      "\\par\r\n"
-      "\\par }}\r\n";
-
-  EXPECT_EQ(Create(), "le fichier créé : " + dir_ + "/Pivex.rtf");
-  EXPECT_EQ(Read(documentPath_), expected);
-  EXPECT_EQ(currentFilePath_, dir_ + "/RgECRAN03.jpg");
-}
-
-TEST_F(RtfDocumentTest, OnlyNumberOneGivesThreeLines) {
-  Write("RgECRAN01.jpg");
-  Create();
-  EXPECT_EQ(Read(documentPath_), kHeader + Field("RgECRAN01.jpg") + "\r\n\\par\r\n\\par }}\r\n");
-  EXPECT_EQ(currentFilePath_, dir_ + "/RgECRAN01.jpg");
+// The files present in the folder and the document they give: a line per
+// number up to the last cropped JPEG, the field where its file is a JPEG,
+// the number alone where it is missing or no JPEG file.
+TEST_F(RtfDocumentTest, FilesPresentGiveTheirDocument) {
+  const struct {
+    std::vector<std::string> files;  // a name ending in "/" is a folder
+    std::string document;
+    std::string last;
+  } cases[] = {
+      {{"RgECRAN01.jpg", "RgECRAN03.jpg"},
+       // The whole text once, byte for byte.
+       "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman\\fcharset0 Times New Roman;}{\\f1\\fswiss "
+       "Arial;}}\\paperw11906\\paperh16838\\margl1600\\margr1600\\margt567\\margb993 "
+       "\\deftab708\\widowctrl\\ftnbj\\aenddoc\\hyphhotz425\\formshade\\viewkind1\\viewscale100"
+       "\\pgbrdrhead\\pgbrdrfoot \\fet0\\sectd\\linex0\\headery709\\footery709\\colsx0\\endnhere"
+       "\\sectdefaultcl {\\*\\pnseclvl1\\pnucrm\\pnstart1\\pnindent720\\pnhang{\\pntxta .}}\\pard"
+       "\\plain \\widctlpar\\adjustright \\fs20\\lang1036\\cgrid {\\f1\\fs28 "
+       "{{\\field\\fldpriv{\\*\\fldinst{\\\\import RgECRAN01.jpg}}{\\fldrslt }}} \r\n"
+       "\\par\r\n"
+       "\\par 2 \r\n"
+       "\\par\r\n"
+       "\\par {{\\field\\fldpriv{\\*\\fldinst{\\\\import RgECRAN03.jpg}}{\\fldrslt }}} \r\n"
+       "\\par\r\n"
+       "\\par }}\r\n",
+       "RgECRAN03.jpg"},
+      {{"RgECRAN01.jpg"},
+       kHeader + Field("RgECRAN01.jpg") + "\r\n\\par\r\n\\par }}\r\n",
+       "RgECRAN01.jpg"},
+      {{"RgECRAN02.jpg", "RgECRAN05.bmp", "RgECRAN06.jpg/"},
+       kHeader + "1 \r\n\\par\r\n\\par " + Field("RgECRAN02.jpg") + "\r\n\\par\r\n\\par }}\r\n",
+       "RgECRAN02.jpg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.last);
+    TearDown();
+    SetUp();
+    for (const std::string& name : c.files) {
+      if (name.back() == '/') {
+        fs::create_directory(dir_ + "/" + name);
+      } else {
+        Write(name);
+      }
+    }
+    EXPECT_EQ(Create(), "le fichier créé : " + dir_ + "/Pivex.rtf");
+    EXPECT_EQ(Read(documentPath_), c.document);
+    EXPECT_EQ(currentFilePath_, dir_ + "/" + c.last);
+  }
 }
 
 TEST_F(RtfDocumentTest, OnlyNumberNinetyNineGivesNinetyEightNumbersFirst) {
@@ -145,16 +164,6 @@ TEST_F(RtfDocumentTest, OnlyNumberNinetyNineGivesNinetyEightNumbersFirst) {
   EXPECT_EQ(lines[196], "\\par " + Field("RgECRAN99.jpg"));
   EXPECT_EQ(lines[198], "\\par }}");
   EXPECT_EQ(currentFilePath_, dir_ + "/RgECRAN99.jpg");
-}
-
-TEST_F(RtfDocumentTest, OnlyCroppedJpegFilesUpToTheLastCount) {
-  Write("RgECRAN02.jpg");
-  Write("RgECRAN05.bmp");                         // not a JPEG
-  fs::create_directory(dir_ + "/RgECRAN06.jpg");  // not a file
-  Create();
-  EXPECT_EQ(Read(documentPath_), kHeader + "1 \r\n\\par\r\n\\par " + Field("RgECRAN02.jpg") +
-                                     "\r\n\\par\r\n\\par }}\r\n");
-  EXPECT_EQ(currentFilePath_, dir_ + "/RgECRAN02.jpg");
 }
 
 TEST_F(RtfDocumentTest, AJpegGoneSinceTheScanBecomesItsNumber) {
@@ -215,7 +224,8 @@ TEST_F(RtfDocumentTest, ASecondRunReplacesTheDocument) {
 // file holds a JPEG picture has it as its result, an empty crop file or a
 // file that is no JPEG keeps the empty result.
 TEST_F(RtfDocumentTest, EmbeddedPicturesAreTheFieldResults) {
-  const std::vector<std::uint8_t> first = test::Jpeg(37, 21), third = test::Jpeg(20, 300);
+  const std::vector<std::uint8_t> first = testsupport::Jpeg(37, 21),
+                                  third = testsupport::Jpeg(20, 300);
   Write("RgECRAN01.jpg", first);
   Write("RgECRAN03.jpg", third);
   Write("RgECRAN04.jpg", "");
@@ -272,8 +282,8 @@ std::string WithoutRoot(const std::function<std::string()>& body) {
 
 TEST_F(RtfDocumentTest, AnEmbeddedPictureThatCannotBeReadFailsAndKeepsTheOldDocument) {
   Write("Pivex.rtf", "old");
-  Write("RgECRAN01.jpg", test::Jpeg(8, 8));
-  Write("RgECRAN02.jpg", test::Jpeg(8, 8));
+  Write("RgECRAN01.jpg", testsupport::Jpeg(8, 8));
+  Write("RgECRAN02.jpg", testsupport::Jpeg(8, 8));
   const std::string unreadable = dir_ + "/RgECRAN02.jpg";
   fs::permissions(unreadable, fs::perms::none);
   // The folder and the old document are the user's to replace.

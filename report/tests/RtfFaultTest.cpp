@@ -8,18 +8,18 @@
 #include <vector>
 
 #include "engine/Failure.h"
-#include "engine/tests/ScratchFolder.h"
-#include "engine/tests/SmallFileSystem.h"
 #include "report/RtfDocument.h"
-#include "report/tests/TestJpeg.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/SmallFileSystem.h"
+#include "tests/support/TestJpeg.h"
 
 namespace pivex::report {
 namespace {
 
-using engine::filetest::ReadBytes;
-using engine::filetest::ScratchFolder;
-using engine::filetest::SmallFileSystem;
-using engine::filetest::WriteBytes;
+using testsupport::ReadBytes;
+using testsupport::ScratchFolder;
+using testsupport::SmallFileSystem;
+using testsupport::WriteBytes;
 
 TEST(RtfFaults, DiskFullOrReadOnlyKeepsTheOldDocument) {
   const std::vector<std::uint8_t> old = {'{', '\\', 'r', 't', 'f', '1', ' ', 'o', 'l', 'd', '}'};
@@ -64,7 +64,7 @@ TEST(RtfFaults, DiskFullOrReadOnlyKeepsTheOldDocument) {
 TEST(RtfFaults, DiskFullInAnEmbeddedPictureKeepsTheOldDocument) {
   SmallFileSystem fs("256k");
   PIVEX_REQUIRE_SMALL_FILE_SYSTEM(fs);
-  const std::vector<std::uint8_t> jpeg = test::Jpeg(300, 200, true);
+  const std::vector<std::uint8_t> jpeg = testsupport::Jpeg(300, 200, true);
   ASSERT_GT(jpeg.size(), 40000u);  // its hex is larger than the room left
   WriteBytes(fs / "RgECRAN01.jpg", jpeg);
   WriteBytes(fs / "RgECRAN02.jpg", jpeg);

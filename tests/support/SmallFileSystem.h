@@ -10,13 +10,13 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/tests/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 // A tmpfs of a few kilobytes in a scratch folder, so that a test can fill
 // it or turn it read-only under a run. Only root can mount: elsewhere the
 // test is skipped, visibly. Where root cannot mount, the test fails rather
 // than pass untested.
-namespace pivex::engine::filetest {
+namespace pivex::testsupport {
 
 class SmallFileSystem {
  public:
@@ -51,12 +51,12 @@ class SmallFileSystem {
   std::string error_;
 };
 
-}  // namespace pivex::engine::filetest
+}  // namespace pivex::testsupport
 
 // Skips the test where nobody may mount; fails it where mounting failed.
-#define PIVEX_REQUIRE_SMALL_FILE_SYSTEM(fs)                                          \
-  do {                                                                               \
-    if (!::pivex::engine::filetest::SmallFileSystem::CanMount())                     \
-      GTEST_SKIP() << "mounting a small file system needs root";                     \
+#define PIVEX_REQUIRE_SMALL_FILE_SYSTEM(fs)                                              \
+  do {                                                                                   \
+    if (!::pivex::testsupport::SmallFileSystem::CanMount())                              \
+      GTEST_SKIP() << "mounting a small file system needs root";                         \
     ASSERT_TRUE((fs).mounted()) << "cannot mount a small file system: " << (fs).error(); \
   } while (false)

@@ -1,4 +1,4 @@
-#include "cli/tests/Spawn.h"
+#include "tests/support/Spawn.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,11 +14,11 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "engine/tests/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 extern char** environ;
 
-namespace pivex::cli::test {
+namespace pivex::testsupport {
 
 namespace {
 
@@ -60,7 +60,7 @@ void Drain(int master, std::string& into) {
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const SpawnOptions& options) {
-  const engine::filetest::ScratchFolder capture;
+  const testsupport::ScratchFolder capture;
   const std::string outPath = capture / "out", errPath = capture / "err";
 
   std::vector<char*> argv;
@@ -129,10 +129,10 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     Drain(master, run.err);
     ::close(master);
   } else {
-    run.err = engine::filetest::ReadText(errPath);
+    run.err = testsupport::ReadText(errPath);
   }
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = engine::filetest::ReadText(outPath);
+  run.out = testsupport::ReadText(outPath);
   return run;
 }
 
@@ -151,4 +151,4 @@ std::optional<std::string> FindProgram(const std::string& name) {
   return std::nullopt;
 }
 
-}  // namespace pivex::cli::test
+}  // namespace pivex::testsupport

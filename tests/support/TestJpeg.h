@@ -9,7 +9,7 @@
 
 // JPEG files made by the program's own encoder, and the hex text that a
 // document holds of them.
-namespace pivex::report::test {
+namespace pivex::testsupport {
 
 // A width x height picture as the crop files hold it. A smooth one encodes
 // to a few hundred bytes; a noisy one to several bytes a pixel, for files
@@ -41,4 +41,4 @@ inline std::string HexLines(const std::vector<std::uint8_t>& bytes) {
   return text;
 }
 
-}  // namespace pivex::report::test
+}  // namespace pivex::testsupport
