@@ -168,6 +168,105 @@ void ReadColourTable(Source& source, std::uint64_t count, std::uint64_t entrySiz
   }
 }
 
+// Where the colour table starts, the size of an entry, and how many entries
+// the headers declare.
+struct TableLayout {
+  std::uint64_t start = 0;
+  std::uint64_t entrySize = 4;
+  std::uint64_t declared = 0;
+};
+
+// The 12-byte core header, at `header`, of a file of `size` bytes.
+TableLayout ReadCoreHeader(const std::uint8_t* header, std::uint64_t size, Layout& layout) {
+  TableLayout table;
+  table.start = kFileHeaderSize + kCoreHeaderSize;
+  if (size < table.start) Fail(messages::kStreamReadError);
+  const std::uint16_t width = U16(header + core_header::kWidth);
+  const std::uint16_t height = U16(header + core_header::kHeight);
+  const std::uint16_t planes = U16(header + core_header::kPlanes);
+  const std::uint16_t bitCount = U16(header + core_header::kBitCount);
+  if (width == 0 || height == 0 || planes != 1) Fail(messages::kInvalidBitmap);
+  if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24)
+    Fail(messages::kInvalidBitmap);
+  layout.format.headerKind = HeaderKind::Os2;
+  layout.format.bitCount = bitCount;
+  layout.width = width;
+  layout.height = height;
+  table.entrySize = 3;
+  table.declared = bitCount <= 8 ? std::uint64_t{1} << bitCount : 0;
+  return table;
+}
+
+// An info header of `headerSize` bytes, 40 or more, at `header`, of a file of
+// `size` bytes, and the masks of a bit-field picture.
+TableLayout ReadInfoHeader(const std::uint8_t* header, std::uint32_t headerSize, std::uint64_t size,
+                           Layout& layout) {
+  TableLayout table;
+  table.start = std::uint64_t{kFileHeaderSize} + headerSize;
+  if (size < table.start) Fail(messages::kStreamReadError);
+  const std::int32_t width = I32(header + info_header::kWidth);
+  const std::int32_t height = I32(header + info_header::kHeight);
+  const std::uint16_t planes = U16(header + info_header::kPlanes);
+  const std::uint16_t bitCount = U16(header + info_header::kBitCount);
+  const std::uint32_t compression = U32(header + info_header::kCompression);
+  const std::uint32_t coloursUsed = U32(header + info_header::kClrUsed);
+  if (planes != 1 || !ValidDepth(compression, bitCount)) Fail(messages::kInvalidBitmap);
+  if (width <= 0 || height == 0 || height == std::numeric_limits<std::int32_t>::min())
+    Fail(messages::kInvalidBitmap);
+  layout.topDown = height < 0;
+  if (layout.topDown && (compression == kBiRle8 || compression == kBiRle4))
+    Fail(messages::kInvalidBitmap);
+  PictureFormat& format = layout.format;
+  format.headerKind = HeaderKind::Windows;
+  format.bitCount = bitCount;
+  format.xPelsPerMeter = I32(header + info_header::kXPelsPerMeter);
+  format.yPelsPerMeter = I32(header + info_header::kYPelsPerMeter);
+  layout.width = width;
+  layout.height = layout.topDown ? -height : height;
+  layout.compression = compression;
+  if (compression == kBiBitFields) {
+    const std::uint8_t* masksAt = header + kInfoHeaderSize;
+    if (headerSize < kHeaderSizeWithMasks) {
+      masksAt = header + headerSize;
+      table.start += kMasksSize;
+      if (size < table.start) Fail(messages::kStreamReadError);
+    }
+    format.compression = Compression::BitFields;
+    format.redMask = U32(masksAt + masks::kRed);
+    format.greenMask = U32(masksAt + masks::kGreen);
+    format.blueMask = U32(masksAt + masks::kBlue);
+    // A red mask of 0 is kept: the picture is then read, and its crop
+    // file written, with the usual masks of its bit count.
+  }
+  table.declared = coloursUsed != 0 ? coloursUsed
+                   : bitCount <= 8  ? std::uint64_t{1} << bitCount
+                                    : 0;
+  return table;
+}
+
+// Where the pixel data starts, from the file header's offset `offBits`, and
+// the colour table: as much of it as lies before the pixel data, read from
+// `head` or, past it, from `fd`.
+void ReadTableAndDataOffset(std::span<const std::uint8_t> head, std::uint64_t size, int fd,
+                            std::uint32_t offBits, const TableLayout& table, Layout& layout) {
+  PictureFormat& format = layout.format;
+  const std::uint64_t tableEnd = table.start + table.declared * table.entrySize;
+  layout.dataOffset = offBits >= table.start && offBits < size ? offBits : tableEnd;
+  const std::uint64_t tableRoom = std::min({layout.dataOffset, tableEnd, size}) - table.start;
+  std::uint64_t kept = table.declared;
+  if (format.bitCount <= 8) kept = std::min(kept, std::uint64_t{1} << format.bitCount);
+  const std::uint64_t present = std::min(kept, tableRoom / table.entrySize);
+  format.colourTable.resize(static_cast<std::size_t>(format.bitCount <= 8 ? kept : present));
+  const std::uint64_t tableEndRead = table.start + present * table.entrySize;
+  if (tableEndRead <= head.size()) {
+    MemorySource source(head.subspan(static_cast<std::size_t>(table.start)));
+    ReadColourTable(source, present, table.entrySize, format.colourTable);
+  } else {
+    FileSource source(fd, table.start, tableEndRead);
+    ReadColourTable(source, present, table.entrySize, format.colourTable);
+  }
+}
+
 // The layout of a file of `size` bytes from its first bytes, `head` (all of
 // them, or at least the first 64 KiB). The headers always lie in the first
 // 78 bytes; only a colour table can reach further, and is then read from
@@ -175,77 +274,25 @@ void ReadColourTable(Source& source, std::uint64_t count, std::uint64_t entrySiz
 Layout ReadLayout(std::span<const std::uint8_t> head, std::uint64_t size, int fd = -1) {
   const std::uint8_t* d = head.data();
   if (size < kFileHeaderSize) Fail(messages::kStreamReadError);
-  if (d[0] != 'B' || d[1] != 'M') Fail(messages::kInvalidBitmap);
-  const std::uint32_t offBits = U32(d + 10);
+  if (d[file_header::kType] != 'B' || d[file_header::kType + 1] != 'M')
+    Fail(messages::kInvalidBitmap);
+  const std::uint32_t offBits = U32(d + file_header::kOffBits);
   if (size < kFileHeaderSize + 4) Fail(messages::kStreamReadError);
-  const std::uint32_t headerSize = U32(d + 14);
+  const std::uint8_t* header = d + kFileHeaderSize;
+  const std::uint32_t headerSize = U32(header + info_header::kSize);
 
   Layout layout;
-  PictureFormat& format = layout.format;
-  std::uint64_t declaredColours = 0;
-  std::uint64_t entrySize = 4;
-  std::uint64_t tableStart = 0;
-
+  TableLayout table;
   if (headerSize == kCoreHeaderSize) {
-    tableStart = kFileHeaderSize + kCoreHeaderSize;
-    if (size < tableStart) Fail(messages::kStreamReadError);
-    const std::uint16_t width = U16(d + 18);
-    const std::uint16_t height = U16(d + 20);
-    const std::uint16_t planes = U16(d + 22);
-    const std::uint16_t bitCount = U16(d + 24);
-    if (width == 0 || height == 0 || planes != 1) Fail(messages::kInvalidBitmap);
-    if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24)
-      Fail(messages::kInvalidBitmap);
-    format.headerKind = HeaderKind::Os2;
-    format.bitCount = bitCount;
-    layout.width = width;
-    layout.height = height;
-    entrySize = 3;
-    declaredColours = bitCount <= 8 ? std::uint64_t{1} << bitCount : 0;
+    table = ReadCoreHeader(header, size, layout);
   } else if (headerSize >= kInfoHeaderSize) {
-    tableStart = std::uint64_t{kFileHeaderSize} + headerSize;
-    if (size < tableStart) Fail(messages::kStreamReadError);
-    const std::int32_t width = I32(d + 18);
-    const std::int32_t height = I32(d + 22);
-    const std::uint16_t planes = U16(d + 26);
-    const std::uint16_t bitCount = U16(d + 28);
-    const std::uint32_t compression = U32(d + 30);
-    const std::uint32_t coloursUsed = U32(d + 46);
-    if (planes != 1 || !ValidDepth(compression, bitCount)) Fail(messages::kInvalidBitmap);
-    if (width <= 0 || height == 0 || height == std::numeric_limits<std::int32_t>::min())
-      Fail(messages::kInvalidBitmap);
-    layout.topDown = height < 0;
-    if (layout.topDown && (compression == kBiRle8 || compression == kBiRle4))
-      Fail(messages::kInvalidBitmap);
-    format.headerKind = HeaderKind::Windows;
-    format.bitCount = bitCount;
-    format.xPelsPerMeter = I32(d + 38);
-    format.yPelsPerMeter = I32(d + 42);
-    layout.width = width;
-    layout.height = layout.topDown ? -height : height;
-    layout.compression = compression;
-    if (compression == kBiBitFields) {
-      std::uint64_t masksAt = kFileHeaderSize + kInfoHeaderSize;
-      if (headerSize < kHeaderSizeWithMasks) {
-        masksAt = tableStart;
-        tableStart += 12;
-        if (size < tableStart) Fail(messages::kStreamReadError);
-      }
-      format.compression = Compression::BitFields;
-      format.redMask = U32(d + masksAt);
-      format.greenMask = U32(d + masksAt + 4);
-      format.blueMask = U32(d + masksAt + 8);
-      // A red mask of 0 is kept: the picture is then read, and its crop
-      // file written, with the usual masks of its bit count.
-    }
-    declaredColours = coloursUsed != 0 ? coloursUsed
-                      : bitCount <= 8  ? std::uint64_t{1} << bitCount
-                                       : 0;
+    table = ReadInfoHeader(header, headerSize, size, layout);
   } else {
     Fail(messages::kInvalidBitmap);
   }
 
-  if (!SizeAllowed(layout.width, layout.height, format.bitCount)) Fail(messages::kSystemResources);
+  if (!SizeAllowed(layout.width, layout.height, layout.format.bitCount))
+    Fail(messages::kSystemResources);
   const bool rle = layout.compression == kBiRle8 || layout.compression == kBiRle4;
   if (rle) {
     const std::uint64_t pixels =
@@ -254,25 +301,10 @@ Layout ReadLayout(std::span<const std::uint8_t> head, std::uint64_t size, int fd
       Fail(messages::kSystemResources);
   }
 
-  // Where the pixel data starts, and how much of the table lies before it.
-  const std::uint64_t tableEnd = tableStart + declaredColours * entrySize;
-  layout.dataOffset = offBits >= tableStart && offBits < size ? offBits : tableEnd;
-  const std::uint64_t tableRoom = std::min({layout.dataOffset, tableEnd, size}) - tableStart;
-  std::uint64_t kept = declaredColours;
-  if (format.bitCount <= 8) kept = std::min(kept, std::uint64_t{1} << format.bitCount);
-  const std::uint64_t present = std::min(kept, tableRoom / entrySize);
-  format.colourTable.resize(static_cast<std::size_t>(format.bitCount <= 8 ? kept : present));
-  const std::uint64_t tableEndRead = tableStart + present * entrySize;
-  if (tableEndRead <= head.size()) {
-    MemorySource table(head.subspan(static_cast<std::size_t>(tableStart)));
-    ReadColourTable(table, present, entrySize, format.colourTable);
-  } else {
-    FileSource table(fd, tableStart, tableEndRead);
-    ReadColourTable(table, present, entrySize, format.colourTable);
-  }
+  ReadTableAndDataOffset(head, size, fd, offBits, table, layout);
 
   if (!rle) {
-    const std::uint64_t rowLength = Picture::RowLength(layout.width, format.bitCount);
+    const std::uint64_t rowLength = Picture::RowLength(layout.width, layout.format.bitCount);
     const std::uint64_t dataSize = rowLength * static_cast<std::uint64_t>(layout.height);
     if (layout.dataOffset > size || size - layout.dataOffset < dataSize)
       Fail(messages::kStreamReadError);

@@ -80,41 +80,41 @@ void BmpEncoder::Write(const ByteSink& sink) const {
   // File header, info or core header and masks: at most 66 bytes.
   std::uint8_t head[kFileHeaderSize + kInfoHeaderSize + kMasksSize] = {};
   std::uint8_t* p = head;
-  p[0] = 'B';
-  p[1] = 'M';
-  Put32(p + 2, static_cast<std::uint32_t>(fileSize_));
-  Put32(p + 6, 0);  // both reserved words
-  Put32(p + 10, static_cast<std::uint32_t>(offBits_));
+  p[file_header::kType] = 'B';
+  p[file_header::kType + 1] = 'M';
+  Put32(p + file_header::kFileSize, static_cast<std::uint32_t>(fileSize_));
+  Put32(p + file_header::kReserved, 0);
+  Put32(p + file_header::kOffBits, static_cast<std::uint32_t>(offBits_));
   p += kFileHeaderSize;
 
   if (os2_) {
-    Put32(p, kCoreHeaderSize);
-    Put16(p + 4, static_cast<std::uint32_t>(width_));
-    Put16(p + 6, static_cast<std::uint32_t>(height_));
-    Put16(p + 8, 1);
-    Put16(p + 10, bitCount);
+    Put32(p + core_header::kSize, kCoreHeaderSize);
+    Put16(p + core_header::kWidth, static_cast<std::uint32_t>(width_));
+    Put16(p + core_header::kHeight, static_cast<std::uint32_t>(height_));
+    Put16(p + core_header::kPlanes, 1);
+    Put16(p + core_header::kBitCount, bitCount);
   } else {
-    Put32(p, kInfoHeaderSize);
-    Put32(p + 4, static_cast<std::uint32_t>(width_));
-    Put32(p + 8, static_cast<std::uint32_t>(height_));
-    Put16(p + 12, 1);
-    Put16(p + 14, bitCount);
-    Put32(p + 16, withMasks_ ? kBiBitFields : kBiRgb);
-    Put32(p + 20, static_cast<std::uint32_t>(imageSize));
-    Put32(p + 24, static_cast<std::uint32_t>(format.xPelsPerMeter));
-    Put32(p + 28, static_cast<std::uint32_t>(format.yPelsPerMeter));
-    Put32(p + 32, static_cast<std::uint32_t>(entries_));
-    Put32(p + 36, 0);
+    Put32(p + info_header::kSize, kInfoHeaderSize);
+    Put32(p + info_header::kWidth, static_cast<std::uint32_t>(width_));
+    Put32(p + info_header::kHeight, static_cast<std::uint32_t>(height_));
+    Put16(p + info_header::kPlanes, 1);
+    Put16(p + info_header::kBitCount, bitCount);
+    Put32(p + info_header::kCompression, withMasks_ ? kBiBitFields : kBiRgb);
+    Put32(p + info_header::kSizeImage, static_cast<std::uint32_t>(imageSize));
+    Put32(p + info_header::kXPelsPerMeter, static_cast<std::uint32_t>(format.xPelsPerMeter));
+    Put32(p + info_header::kYPelsPerMeter, static_cast<std::uint32_t>(format.yPelsPerMeter));
+    Put32(p + info_header::kClrUsed, static_cast<std::uint32_t>(entries_));
+    Put32(p + info_header::kClrImportant, 0);
   }
   p += headerSize_;
 
   if (withMasks_) {
     // The picture's own masks, or the usual ones of its bit count when its
     // red mask is 0: those its pixels are read with.
-    const ChannelMasks masks = EffectiveMasks(format);
-    Put32(p, masks.red);
-    Put32(p + 4, masks.green);
-    Put32(p + 8, masks.blue);
+    const ChannelMasks effective = EffectiveMasks(format);
+    Put32(p + masks::kRed, effective.red);
+    Put32(p + masks::kGreen, effective.green);
+    Put32(p + masks::kBlue, effective.blue);
     p += kMasksSize;
   }
   sink({head, static_cast<std::size_t>(p - head)});
