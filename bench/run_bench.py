@@ -701,6 +701,9 @@ def parse_args():
 
 def run(args):
     build = os.path.abspath(args.build)
+    if args.near_limit:
+        print(near_limit_table(*near_limit_peaks(build)))
+        return 0
     wanted = args.series.split(",")
     series_list = [s for s in SERIES if s.name in wanted]
     for s in series_list:
@@ -713,9 +716,6 @@ def run(args):
         return 0
     if args.phases:
         print(phase_table(series_list, build, args.phases_before, args.runs))
-        return 0
-    if args.near_limit:
-        print(near_limit_table(*near_limit_peaks(build)))
         return 0
 
     convert = find_convert()

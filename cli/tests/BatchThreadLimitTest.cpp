@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,14 @@ TEST(BatchThreadLimit, NoSecondThreadRunsOnePictureAtATimeWithTheSameFiles) {
     ASSERT_EQ(chmod(series.c_str(), 0777), 0);
   }
 
-  // -j 2 asks for the helper thread whatever the machine's cores.
-  std::vector<std::string> command = {PIVEX_BATCH, "-j", "2"};
+  // -j 2 asks for the helper thread whatever the machine's cores. In a
+  // sanitizer build the leak checker needs a thread of its own at the end,
+  // which the limit refuses too: it is left out of this run.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  std::vector<std::string> command = {
+      "/usr/bin/env",
+      std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0",
+      PIVEX_BATCH, "-j", "2"};
   command.insert(command.end(), kCorners.begin(), kCorners.end());
   command.push_back(limited + "/ECRAN01.bmp");
   const ProgramRun run = RunProgram("/usr/bin/setpriv", AsNobodyWithOneProcess(command));
