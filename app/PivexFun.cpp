@@ -466,12 +466,12 @@ void TPivexFun::NomduFichier1Click() {
     NomGenerique->show();
     NomGenerique->setText(QString::fromStdString(name));
     NomGenerique->adjustSize();
-    WorkDirectory = engine::WorkDirectoryOf(CurrentFilePath);
+    const engine::SeriesNames names = engine::SeriesNamesOf(CurrentFilePath);
+    WorkDirectory = names.workDirectory;
     NomLect->show();
     NomEcr->show();
-    const std::string prefix = engine::Prefix(name);
-    NomLect->setText(QString::fromStdString(engine::ReadPattern(prefix)));
-    NomEcr->setText(QString::fromStdString(engine::WritePattern(prefix)));
+    NomLect->setText(QString::fromStdString(names.readPattern));
+    NomEcr->setText(QString::fromStdString(names.writePattern));
   } else {
     NomGenerique->hide();
     NomLect->hide();

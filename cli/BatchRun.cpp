@@ -135,9 +135,7 @@ ExitStatus RunBatch(const BatchOptions& options, std::ostream& out, std::ostream
     return ExitStatus::kUsage;
   }
 
-  const std::string prefix = engine::Prefix(engine::FileNamePart(samplePath));
-  const engine::SeriesNames names{engine::WorkDirectoryOf(samplePath), engine::ReadPattern(prefix),
-                                  engine::WritePattern(prefix), samplePath};
+  const engine::SeriesNames names = engine::SeriesNamesOf(samplePath);
   engine::CornerTexts fields;
   for (const engine::Corner corner : engine::kCorners) {
     LearnCorner(sample, options.corners[static_cast<std::size_t>(corner)], corner, fields);

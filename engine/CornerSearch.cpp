@@ -127,7 +127,10 @@ std::array<SearchOutcome, 4> SearchCorners(const ShownPicture& shown,
 
 void TestCorner(const ShownPicture& shown, CornerFields& fields, Corner corner) {
   const std::string pText = fields.P(corner);
-  const SearchOutcome outcome = SearchCorner(shown, corner, pText);
+  WriteOutcome(fields, corner, SearchCorner(shown, corner, pText));
+}
+
+void WriteOutcome(CornerFields& fields, Corner corner, const SearchOutcome& outcome) {
   if (outcome.x) fields.SetX(corner, std::to_string(*outcome.x));
   if (outcome.y) fields.SetY(corner, std::to_string(*outcome.y));
 }

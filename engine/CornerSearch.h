@@ -36,4 +36,7 @@ std::array<SearchOutcome, 4> SearchCorners(const ShownPicture& shown,
 // Y fields.
 void TestCorner(const ShownPicture& shown, CornerFields& fields, Corner corner);
 
+// Writes a search's outcome into the corner's X and Y fields: those it has.
+void WriteOutcome(CornerFields& fields, Corner corner, const SearchOutcome& outcome);
+
 }  // namespace pivex::engine

@@ -42,8 +42,10 @@ ChannelMasks EffectiveMasks(const PictureFormat& format) {
   if (format.compression == Compression::BitFields && format.redMask != 0)
     return {format.redMask, format.greenMask, format.blueMask};
   if (format.compression == Compression::BitFields)
-    return sixteen ? ChannelMasks{0xF800, 0x07E0, 0x001F} : ChannelMasks{0xFF0000, 0x00FF00, 0x0000FF};
-  return sixteen ? ChannelMasks{0x7C00, 0x03E0, 0x001F} : ChannelMasks{0xFF0000, 0x00FF00, 0x0000FF};
+    return sixteen ? ChannelMasks{0xF800, 0x07E0, 0x001F}
+                   : ChannelMasks{0xFF0000, 0x00FF00, 0x0000FF};
+  return sixteen ? ChannelMasks{0x7C00, 0x03E0, 0x001F}
+                 : ChannelMasks{0xFF0000, 0x00FF00, 0x0000FF};
 }
 
 std::int32_t ReadPixel(const Picture& picture, std::int32_t x, std::int32_t y) {

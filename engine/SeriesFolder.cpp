@@ -1,24 +1,14 @@
 #include "engine/SeriesFolder.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "engine/RegularFile.h"
 #include "engine/SeriesNaming.h"
 
 namespace pivex::engine {
-
-namespace {
-
-// A regular file, links followed; a folder, a device or a broken link is not.
-bool IsFile(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
-}  // namespace
 
 std::string FoldCase(const std::string& name) {
   return UpperCase(name);
@@ -49,15 +39,15 @@ std::optional<std::string> SeriesFolder::Find(const std::string& path) const {
   std::string candidate = path.substr(0, nameStart);
   if (!sampleName_.empty() && FoldCase(sampleName_) == foldedName) {
     candidate += sampleName_;
-    if (IsFile(candidate)) return candidate;
+    if (IsRegularFile(candidate)) return candidate;
   }
-  if (IsFile(path)) return path;
+  if (IsRegularFile(path)) return path;
   const auto names = byFoldedName_.find(foldedName);
   if (names == byFoldedName_.end()) return std::nullopt;
   for (const std::string& name : names->second) {
     candidate.resize(nameStart);
     candidate += name;
-    if (candidate != path && IsFile(candidate)) return candidate;
+    if (candidate != path && IsRegularFile(candidate)) return candidate;
   }
   return std::nullopt;
 }

@@ -8,24 +8,6 @@ namespace pivex::engine {
 
 namespace {
 
-void Encode(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The capital of a character where both lie in the Windows-1252 code page:
 // a to z, the Latin-1 letters à to þ (but ÷), ÿ, š, œ and ž. Any other
 // character, such as ß, µ, ı or α, has no capital there and stays itself.
@@ -59,10 +41,15 @@ std::string UpperCase(std::string_view text) {
       ++i;
       continue;
     }
-    Encode(Capital(ch.code), out);
+    AppendUtf8(Capital(ch.code), out);
     i += ch.length;
   }
   return out;
+}
+
+SeriesNames SeriesNamesOf(const std::string& samplePath) {
+  const std::string prefix = Prefix(FileNamePart(samplePath));
+  return {WorkDirectoryOf(samplePath), ReadPattern(prefix), WritePattern(prefix), samplePath};
 }
 
 std::string ReadPattern(std::string_view prefix) {

@@ -7,6 +7,25 @@
 // work directory. Texts are UTF-8 as the system gives file names.
 namespace pivex::engine {
 
+// A series runs from number 1 to number 99.
+inline constexpr int kFirstSeriesNumber = 1;
+inline constexpr int kLastSeriesNumber = 99;
+
+// What a series run works from: the work directory and the texts of the read
+// and write patterns; and the sample's path, whose own file is the one taken
+// for its number when several names in the folder differ from the read name
+// in letter case only (empty: no sample to prefer).
+struct SeriesNames {
+  std::string workDirectory;
+  std::string readPattern;
+  std::string writePattern;
+  std::string samplePath = {};
+};
+
+// The names of the series of a sample: its folder, and the patterns of the
+// prefix of its file name.
+SeriesNames SeriesNamesOf(const std::string& samplePath);
+
 // The leading characters of a file name up to, not including, the first
 // decimal digit "0" to "9" (the whole name when it holds none).
 std::string Prefix(std::string_view fileName);

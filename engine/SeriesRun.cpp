@@ -19,6 +19,7 @@
 #include "engine/CropFiles.h"
 #include "engine/Interruption.h"
 #include "engine/Picture.h"
+#include "engine/RegularFile.h"
 #include "engine/SeriesFolder.h"
 #include "engine/SeriesNaming.h"
 
@@ -51,9 +52,6 @@ namespace pivex::engine {
 
 namespace {
 
-constexpr int kFirstNumber = 1;
-constexpr int kLastNumber = 99;
-
 // 1 keeps the run on the calling thread, 2 or more asks for the helper
 // thread, which 0 uses when the machine has two cores or more.
 bool WantsHelper(const SeriesSettings& settings) {
@@ -73,17 +71,12 @@ CornerTextArray PTexts(const CornerFields& fields) {
 // The numbers whose picture exists, as the folder read at the start shows.
 int CountPictures(const SeriesNames& names, const SeriesFolder& folder) {
   int pictures = 0;
-  for (int number = kFirstNumber; number <= kLastNumber; ++number) {
+  for (int number = kFirstSeriesNumber; number <= kLastSeriesNumber; ++number) {
     if (folder.Find(NumberedName(names.workDirectory, names.readPattern, number, ".bmp"))) {
       ++pictures;
     }
   }
   return pictures;
-}
-
-void SetFields(CornerFields& fields, Corner corner, const SearchOutcome& outcome) {
-  if (outcome.x) fields.SetX(corner, std::to_string(*outcome.x));
-  if (outcome.y) fields.SetY(corner, std::to_string(*outcome.y));
 }
 
 // A file's identity and last change: whether the file at a path is still the
@@ -101,9 +94,10 @@ struct FileStamp {
 };
 
 std::optional<FileStamp> Stamp(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  return FileStamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+  const std::optional<struct stat> status = RegularFileStatus(path);
+  if (!status) return std::nullopt;
+  return FileStamp{status->st_dev, status->st_ino, status->st_size, status->st_mtim,
+                   status->st_ctim};
 }
 
 // The spare picture as the look-ahead hands it back: its memory always, and
@@ -130,7 +124,7 @@ void PrepareFrom(const SeriesNames& names, const SeriesFolder& folder, int first
                  Prepared& prepared) {
   prepared.loaded = false;
   try {
-    for (int number = first; number <= kLastNumber; ++number) {
+    for (int number = first; number <= kLastSeriesNumber; ++number) {
       const std::optional<std::string> onDisk =
           folder.Find(NumberedName(names.workDirectory, names.readPattern, number, ".bmp"));
       if (!onDisk) continue;
@@ -338,9 +332,9 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
   // A picture is loaded into the spare one, then swapped with the shown one,
   // so that the memory of one picture serves the next and a failed load
   // leaves the shown picture as it was.
-  lookAhead.Prepare(kFirstNumber, PTexts(fields), Picture());
+  lookAhead.Prepare(kFirstSeriesNumber, PTexts(fields), Picture());
   int processed = 0;
-  for (int number = kFirstNumber; number <= kLastNumber; ++number) {
+  for (int number = kFirstSeriesNumber; number <= kLastSeriesNumber; ++number) {
     CheckInterruption();
     if (front.StopRequested()) break;
     currentFilePath = NumberedName(names.workDirectory, names.readPattern, number, ".bmp");
@@ -364,7 +358,7 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
     const std::array<SearchOutcome, 4> outcomes =
         fromAhead && pTexts == next.pTexts ? next.outcomes : SearchCorners(shown, pTexts);
     for (const Corner corner : kCorners)
-      SetFields(fields, corner, outcomes[static_cast<std::size_t>(corner)]);
+      WriteOutcome(fields, corner, outcomes[static_cast<std::size_t>(corner)]);
     const CropRect rect = Resultat(shown, fields);
 
     currentFilePath = NumberedName(names.workDirectory, names.writePattern, number, "");

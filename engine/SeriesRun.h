@@ -4,20 +4,10 @@
 
 #include "engine/CornerFields.h"
 #include "engine/Crop.h"
+#include "engine/SeriesNaming.h"
 #include "engine/ShownPicture.h"
 
 namespace pivex::engine {
-
-// What a series run works from: the work directory and the texts of the read
-// and write patterns; and the sample's path, whose own file is the one taken
-// for its number when several names in the folder differ from the read name
-// in letter case only (empty: no sample to prefer).
-struct SeriesNames {
-  std::string workDirectory;
-  std::string readPattern;
-  std::string writePattern;
-  std::string samplePath = {};
-};
 
 // How a run is made, as its front asks. threads: 1 runs one picture at a
 // time on the calling thread; 2 or more prepares the next picture on a helper

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // UTF-8 as file names hold it: decoded one character at a time, so that a
-// caller can keep the bytes that are no character as they stand.
+// caller can keep the bytes that are no character as they stand, and encoded.
 namespace pivex::engine {
 
 // One character decoded from UTF-8; length 0 when the bytes at that place are
@@ -16,5 +17,8 @@ struct Utf8Char {
 
 // The character that starts at byte `at` of `text` (at < text.size()).
 Utf8Char DecodeUtf8At(std::string_view text, std::size_t at);
+
+// Appends the UTF-8 bytes of `code` (at most U+10FFFF, no surrogate).
+void AppendUtf8(char32_t code, std::string& out);
 
 }  // namespace pivex::engine

@@ -15,6 +15,7 @@
 #include "engine/FileWrite.h"
 #include "engine/Interruption.h"
 #include "engine/Messages.h"
+#include "engine/RegularFile.h"
 #include "engine/SeriesNaming.h"
 #include "report/EmbeddedPicture.h"
 #include "report/RtfText.h"
@@ -22,8 +23,6 @@
 namespace pivex::report {
 
 namespace {
-
-constexpr int kLastSeriesNumber = 99;
 
 // A4 paper, the margins, French, Times New Roman and Arial; it opens the
 // group "{\f1\fs28 " (Arial, 14 points) that holds the whole body.
@@ -49,11 +48,6 @@ constexpr std::string_view kLineEnd = "\r\n";
 std::string CroppedJpegName(const std::string& workDirectory, const std::string& writePattern,
                             int number) {
   return engine::NumberedName(workDirectory, writePattern, number, ".jpg");
-}
-
-bool IsRegularFile(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 void Put(const engine::ByteSink& sink, std::string_view text) {
@@ -93,7 +87,7 @@ class OpenJpeg {
 
 // The entry of a number whose JPEG exists at `path`; false when it does not.
 bool PutField(const engine::ByteSink& sink, const std::string& path, DocumentPictures pictures) {
-  if (!IsRegularFile(path)) return false;
+  if (!engine::IsRegularFile(path)) return false;
   std::optional<OpenJpeg> jpeg;
   if (pictures == DocumentPictures::kEmbedded) {
     jpeg.emplace(path);
@@ -112,9 +106,9 @@ bool PutField(const engine::ByteSink& sink, const std::string& path, DocumentPic
 int FindLastCroppedNumber(const std::string& workDirectory, const std::string& writePattern,
                           std::string& currentFilePath) {
   int last = 0;
-  for (int number = 1; number <= kLastSeriesNumber; ++number) {
+  for (int number = engine::kFirstSeriesNumber; number <= engine::kLastSeriesNumber; ++number) {
     currentFilePath = CroppedJpegName(workDirectory, writePattern, number);
-    if (IsRegularFile(currentFilePath)) last = number;
+    if (engine::IsRegularFile(currentFilePath)) last = number;
   }
   return last;
 }
@@ -122,7 +116,7 @@ int FindLastCroppedNumber(const std::string& workDirectory, const std::string& w
 void WriteDocument(const engine::ByteSink& sink, const std::string& workDirectory,
                    const std::string& writePattern, int last, std::string& currentFilePath,
                    DocumentPictures pictures) {
-  last = std::clamp(last, 1, kLastSeriesNumber);
+  last = std::clamp(last, engine::kFirstSeriesNumber, engine::kLastSeriesNumber);
   for (int number = 1; number <= last; ++number) {
     Put(sink, number == 1 ? kHeader : kNextEntry);
     // Tested afresh: a JPEG gone since the scan gets its number as text.

@@ -29,6 +29,25 @@ TEST(SeriesNaming, PatternsFollowThePrefixOfTheSampleName) {
   }
 }
 
+// What both fronts start a run from: the sample's folder and its patterns.
+TEST(SeriesNaming, SeriesNamesOfASample) {
+  const struct {
+    const char* sample;
+    SeriesNames names;
+  } cases[] = {
+      {"/home/jo/écrans/ecran07.bmp",
+       {"/home/jo/écrans", "ECRANxx.BMP", "RgECRANxx.BMP", "/home/jo/écrans/ecran07.bmp"}},
+      {"/Ecran 2.bmp", {"/", "ECRAN xx.BMP", "RgECRAN xx.BMP", "/Ecran 2.bmp"}},
+  };
+  for (const auto& c : cases) {
+    const SeriesNames names = SeriesNamesOf(c.sample);
+    EXPECT_EQ(names.workDirectory, c.names.workDirectory) << c.sample;
+    EXPECT_EQ(names.readPattern, c.names.readPattern) << c.sample;
+    EXPECT_EQ(names.writePattern, c.names.writePattern) << c.sample;
+    EXPECT_EQ(names.samplePath, c.names.samplePath) << c.sample;
+  }
+}
+
 // A capital only where the letter and its capital are both in Windows-1252.
 TEST(SeriesNaming, UpperCaseStaysWithinWindows1252) {
   const struct {

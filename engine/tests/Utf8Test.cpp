@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace pivex::engine {
@@ -33,6 +35,17 @@ TEST(Utf8, DecodesTheShortestFormsUpToTheLastCharacterOnly) {
     if (c.length != 0) {
       EXPECT_EQ(decoded.code, c.code) << testing::PrintToString(c.bytes);
     }
+  }
+}
+
+// Every length of encoding, at both of its ends, reads back as itself.
+TEST(Utf8, EncodesWhatItDecodes) {
+  for (const char32_t code : {0x0u, 0x7Fu, 0x80u, 0x7FFu, 0x800u, 0xFFFFu, 0x10000u, 0x10FFFFu}) {
+    std::string bytes;
+    AppendUtf8(code, bytes);
+    const Utf8Char decoded = DecodeUtf8At(bytes, 0);
+    EXPECT_EQ(decoded.length, bytes.size()) << static_cast<std::uint32_t>(code);
+    EXPECT_EQ(decoded.code, code);
   }
 }
 
