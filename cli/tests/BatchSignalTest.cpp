@@ -26,7 +26,7 @@
 
 #include "engine/BmpWriter.h"
 #include "engine/Picture.h"
-#include "engine/tests/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 extern char** environ;
 
@@ -34,10 +34,10 @@ namespace pivex::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using engine::filetest::ReadBytes;
-using engine::filetest::ReadText;
-using engine::filetest::ScratchFolder;
-using engine::filetest::WriteBytes;
+using testsupport::ReadBytes;
+using testsupport::ReadText;
+using testsupport::ScratchFolder;
+using testsupport::WriteBytes;
 using Clock = std::chrono::steady_clock;
 
 // A 24-bit picture framed by four markers 10 pixels in from its corners,
@@ -248,7 +248,7 @@ TEST(BatchPipe, TheRunGoesOnWhenItsReaderGoesAway) {
       ScratchFolder folder;
       for (int n = 1; n <= 12; ++n)
         WriteBytes(folder / ("ECRAN" + Number(n) + ".bmp"), Screenshot(kWidth, kHeight, n));
-      if (failing) engine::filetest::WriteText(folder / "ECRAN09.bmp", "pas une image\n");
+      if (failing) testsupport::WriteText(folder / "ECRAN09.bmp", "pas une image\n");
       std::vector<std::string> argv = {PIVEX_BATCH};
       for (const std::string& arg : Arguments(kWidth, kHeight, folder / "ECRAN01.bmp"))
         argv.push_back(arg);

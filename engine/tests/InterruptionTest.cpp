@@ -24,14 +24,14 @@
 #include "engine/PixelRead.h"
 #include "engine/SeriesRun.h"
 #include "engine/ShownPicture.h"
-#include "engine/tests/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace pivex::engine {
 namespace {
 
-using filetest::ReadBytes;
-using filetest::ScratchFolder;
-using filetest::WriteBytes;
+using testsupport::ReadBytes;
+using testsupport::ScratchFolder;
+using testsupport::WriteBytes;
 
 constexpr std::int32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kYellow = 0x00FFFF;
 
