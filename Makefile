@@ -7,7 +7,7 @@ JOBS       ?= $(shell nproc)
 
 PREFIX     ?= /usr/local
 
-.PHONY: all deps build build-asan run install package test test-fast test-asan format clean bench
+.PHONY: all deps build build-asan run install package test test-fast test-asan format check-format lint clean bench
 
 all: build
 
@@ -15,11 +15,11 @@ deps:
 	@scripts/install-deps.sh
 
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPIVEX_WERROR=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 build-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPIVEX_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPIVEX_SANITIZE=ON -DPIVEX_WERROR=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 run: build
@@ -42,7 +42,14 @@ test-asan: build-asan
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-test: test-fast test-asan
+# The sources as .clang-format lays them out, and the checks of .clang-tidy.
+check-format: deps
+	@clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+
+lint: build
+	@scripts/lint.sh $(BUILD)
+
+test: check-format test-fast lint test-asan
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
