@@ -57,11 +57,14 @@ fuzz: deps
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run.sh
 
 # The benchmark against the floor, ImageMagick and Pillow (not a test, not in
-# CI): a Release build in $(BUILD), then bench/run_bench.py, which writes
-# bench/results.md. BENCH_ARGS are passed on (e.g. --runs 3 --wait-idle 900).
+# CI): a Release build in $(BUILD), then bench/run_bench.py, which measures
+# into bench/results.json, and bench/report_bench.py, which writes
+# bench/results.md from it. BENCH_ARGS are passed on to the measuring step
+# (e.g. --runs 3 --wait-idle 900).
 BENCH_ARGS ?=
 bench: deps
 	@bench/install-deps.sh
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target bench_programs
 	@python3 bench/run_bench.py --build $(BUILD) $(BENCH_ARGS)
+	@python3 bench/report_bench.py

@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/BmpWriter.h"
+#include "engine/Picture.h"
+
 namespace pivex::bench {
 namespace {
 
@@ -185,13 +188,6 @@ MarkerPlace Draw(Canvas& c, const Font& font, int number, unsigned seed) {
   return place;
 }
 
-void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-  b[at] = static_cast<std::uint8_t>(v), b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-  Put16(b, at, v & 0xFFFF), Put16(b, at + 2, v >> 16);
-}
-
 // The 8-bit table: a 6 x 7 x 6 colour cube, then the four marker colours.
 std::vector<Rgb> Palette() {
   std::vector<Rgb> table;
@@ -211,30 +207,16 @@ std::uint8_t PaletteIndex(Rgb p) {
   return static_cast<std::uint8_t>((r * 7 + g) * 6 + b);
 }
 
+// The picture as the program's own BMP writer writes it, 96 dots per inch.
 bool WriteBmp(const std::string& path, const Canvas& c, int bits) {
-  const std::size_t rowLen = (static_cast<std::size_t>(c.width) * bits + 31) / 32 * 4;
-  const std::size_t tableLen = bits == 8 ? 256 * 4 : 0;
-  const std::size_t offBits = 54 + tableLen, size = offBits + rowLen * c.height;
-  std::vector<std::uint8_t> b(size, 0);
-  b[0] = 'B', b[1] = 'M';
-  Put32(b, 2, static_cast<std::uint32_t>(size));
-  Put32(b, 10, static_cast<std::uint32_t>(offBits));
-  Put32(b, 14, 40);
-  Put32(b, 18, static_cast<std::uint32_t>(c.width));
-  Put32(b, 22, static_cast<std::uint32_t>(c.height));
-  Put16(b, 26, 1);
-  Put16(b, 28, static_cast<std::uint32_t>(bits));
-  Put32(b, 34, static_cast<std::uint32_t>(rowLen * c.height));
-  Put32(b, 38, 3780), Put32(b, 42, 3780);  // 96 dots per inch
-  if (bits == 8) {
-    Put32(b, 46, 256);
-    const std::vector<Rgb> table = Palette();
-    for (std::size_t i = 0; i < table.size(); ++i) {
-      b[54 + 4 * i] = table[i].b, b[55 + 4 * i] = table[i].g, b[56 + 4 * i] = table[i].r;
-    }
-  }
+  engine::PictureFormat format;
+  format.bitCount = static_cast<std::uint16_t>(bits);
+  format.xPelsPerMeter = format.yPelsPerMeter = 3780;
+  if (bits == 8)
+    for (const Rgb& p : Palette()) format.colourTable.push_back({p.b, p.g, p.r});
+  engine::Picture picture(format, c.width, c.height);
   for (int y = 0; y < c.height; ++y) {
-    std::uint8_t* row = b.data() + offBits + rowLen * static_cast<std::size_t>(c.height - 1 - y);
+    std::uint8_t* row = picture.row(y);
     const Rgb* src = c.pixels.data() + static_cast<std::size_t>(y) * c.width;
     for (int x = 0; x < c.width; ++x) {
       if (bits == 8) {
@@ -244,6 +226,8 @@ bool WriteBmp(const std::string& path, const Canvas& c, int bits) {
       }
     }
   }
+  std::vector<std::uint8_t> b;
+  engine::EncodeBmp(picture, c.width, c.height, b);
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   const bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();

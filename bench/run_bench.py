@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""The benchmark of `make bench`.
+"""The measuring step of `make bench`.
 
 Makes the benchmark series once (bench/cache/), then measures in one run,
 several times each and in turns, pivex-batch against the floor, ImageMagick
 (one process for the series, and one `convert` per picture), a Pillow + numpy
 script and the window's series run; and, in-process, the four corner searches
-against a copy of the picture's memory. Prints the table of ratios and writes
-it, with the machine's description, to bench/results.md.
+against a copy of the picture's memory. Writes every measure, with the
+machine's description, as JSON to bench/results.json, from which
+bench/report_bench.py makes bench/results.md.
 
     bench/run_bench.py --build build [--runs 7] [--slow-runs 3] [--wait-idle 600] [--on-disk]
     bench/run_bench.py --build build --checksums FILE   # every output file's SHA-256
@@ -14,6 +15,7 @@ it, with the machine's description, to bench/results.md.
 import argparse
 import datetime
 import hashlib
+import json
 import os
 import platform
 import shutil
@@ -23,6 +25,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+from report_bench import NEAR_LIMIT, near_limit_table
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -148,18 +152,11 @@ def use_workdir(series, workdir):
     series.dir = folder
 
 
-# The peak resident set a run may reach: 2.5 x its largest decoded picture
-# and 40 MB.
-def PeakLimit(decoded_bytes):
-    return 2.5 * decoded_bytes + 40 * 2**20
-
-
 # A picture near the size limit: 16384 x 32768 at 32 bits, 512 megapixels
 # (the most a picture may have) and 2 GiB decoded. Two of them, sparse files
 # of black pixels, the four corners given as black: every corner is found at
 # the picture's own corners and the whole picture is kept, the largest crop
 # files there can be.
-NEAR_LIMIT = (16384, 32768, 32)
 NEAR_DIR = os.path.join(CACHE, "near")
 
 
@@ -200,21 +197,6 @@ def near_limit_peaks(build):
             if name.startswith("Rg"):
                 os.remove(os.path.join(NEAR_DIR, name))
     return decoded, rows
-
-
-def near_limit_table(decoded, rows):
-    width, height, bits = NEAR_LIMIT
-    limit = PeakLimit(decoded)
-    lines = [f"pivex-batch on two sparse {width} x {height} {bits}-bit pictures of black "
-             "pixels, the four corners given as black: the whole picture is kept, so each crop "
-             "file is as large as the picture. Peak resident set against 2.5 x one decoded "
-             "picture + 40 MB.", "",
-             "| threads | decoded picture MB | limit MB | peak MB | wall s | verdict |",
-             "|---|---:|---:|---:|---:|---|"]
-    for label, wall, rss in rows:
-        lines.append(f"| {label} | {decoded / 2**20:.0f} | {limit / 2**20:.0f} | "
-                     f"{rss / 1024:.0f} | {wall:.1f} | {verdict(rss * 1024 <= limit)} |")
-    return "\n".join(lines)
 
 
 def short_series(series):
@@ -420,181 +402,6 @@ def wait_idle(limit_s, threshold=0.5):
 
 
 # ----------------------------------------------------------------------------
-# Report
-
-def fmt_s(x):
-    return f"{x:.3f}" if x < 10 else f"{x:.1f}"
-
-
-def verdict(ok):
-    return "met" if ok else "**missed**"
-
-
-def report(info, series_list, results, searches, peaks, compared, notes, near=None):
-    lines = []
-    add = lines.append
-    add("# Benchmark results")
-    add("")
-    add(f"Taken {info['when']} with `make bench` ({info['runs']} runs of each fast program, "
-        f"{info['slow_runs']} of ImageMagick and Pillow, in turns; medians).")
-    add(f"Load average (1 min) when the run started {info['load_start']:.2f}; at its end "
-        f"{info['load_end']:.2f}, which counts this benchmark's own programs.")
-    if info["load_start"] >= 0.5:
-        add("**The machine was busy during this run: the numbers are noisy.**")
-    add("")
-    m = info["machine"]
-    caches = f" ({m['caches']})" if m["caches"] else ""
-    add(f"Machine: {m['cpu']}, {m['cores']} cores{caches}, {m['memory']} of memory, "
-        f"{m['kernel']}.")
-    add("")
-    add("## Times")
-    add("")
-    add("Wall time of the whole series in seconds (median, spread = (max - min) / median), "
-        "CPU time (user + system) and peak resident set.")
-    add("")
-    add("| series | program | wall s | spread | CPU s | peak MB |")
-    add("|---|---|---:|---:|---:|---:|")
-    for s in series_list:
-        for key, (tool, r) in results[s.name].items():
-            add(f"| {s.name} | {tool.label} | {fmt_s(r.median() * tool.scale)} | "
-                f"{r.spread() * 100:.0f} % | {fmt_s(r.median('cpu') * tool.scale)} | "
-                f"{max(r.rss_kb) / 1024:.0f} |")
-    add("")
-    add("## Ratios")
-    add("")
-    add("Each ratio is the median time of the first named over that of the second. \"ours\" is "
-        "pivex-batch as it starts by default (two pictures in flight on this 2-core machine); "
-        "\"ours 1 thread\" is pivex-batch -j 1; the floor is one thread unless named \"2 in "
-        "flight\" (two workers taking the next number each, no ordering kept).")
-    add("")
-    cols = [("ours", "im1", "ours / ImageMagick one process"),
-            ("ours", "imN", "ours / ImageMagick per picture"),
-            ("ours", "pillow", "ours / Pillow"),
-            ("ours1", "floor", "ours 1 thread / floor 1 thread"),
-            ("ours", "floor", "ours / floor 1 thread"),
-            ("ours", "floor2", "ours / floor 2 in flight"),
-            ("ours", "ours1", "ours / ours 1 thread"),
-            ("window", "ours", "window / pivex-batch")]
-    add("| series | " + " | ".join(c[2] for c in cols) + " |")
-    add("|---|" + "---:|" * len(cols))
-    ratios = {}
-    for s in series_list:
-        row = []
-        for a, b, _ in cols:
-            ra, rb = results[s.name].get(a), results[s.name].get(b)
-            if ra and rb:
-                v = (ra[1].median() * ra[0].scale) / (rb[1].median() * rb[0].scale)
-                ratios[(s.name, a, b)] = v
-                row.append(f"{v:.2f}")
-            else:
-                row.append("-")
-        add(f"| {s.name} | " + " | ".join(row) + " |")
-    add("")
-    add("## Corner searches, in-process")
-    add("")
-    add("The four searches of picture 01, on the engine's functions, against one `memcpy` of "
-        "the picture's pixel memory (medians of 31).")
-    add("")
-    add("| series | pixel memory MB | memcpy ms | 4 searches, found ms | ratio | "
-        "4 searches, nothing found ms | ratio |")
-    add("|---|---:|---:|---:|---:|---:|---:|")
-    for s in series_list:
-        sb = searches.get(s.name)
-        if sb:
-            add(f"| {s.name} | {sb['bytes'] / 1e6:.1f} | {sb['memcpy']:.3f} | {sb['match']:.3f} | "
-                f"{sb['match'] / sb['memcpy']:.2f} | {sb['none']:.3f} | "
-                f"{sb['none'] / sb['memcpy']:.2f} |")
-    add("")
-    formats = searches.get("_formats")
-    if formats:
-        add("## Corner searches by pixel format, in-process")
-        add("")
-        add("The four searches (`SearchCorners`) on a screenshot-like 1920 x 1080 picture built in "
-            "memory, with the four marker pixels (found) and without (nothing found), with the "
-            "AVX2 paths on and switched off (`bench_search --formats`, medians of 21).")
-        add("")
-        add("| pixel format | AVX2 found ms | AVX2 nothing found ms | no AVX2 found ms | "
-            "no AVX2 nothing found ms |")
-        add("|---|---:|---:|---:|---:|")
-        for cells in formats:
-            add("| " + " | ".join(cells) + " |")
-        add("")
-    add("## Peak memory of pivex-batch")
-    add("")
-    add(f"Peak resident set over the whole series and over its first {SHORT_COUNT} pictures "
-        "(the same pictures, in a folder of their own), against 2.5 x one decoded picture + 40 MB.")
-    add("")
-    add("| series | threads | decoded picture MB | limit MB | peak, whole series MB | "
-        f"peak, {SHORT_COUNT} pictures MB |")
-    add("|---|---|---:|---:|---:|---:|")
-    for s in series_list:
-        for label, (full, short) in peaks.get(s.name, {}).items():
-            add(f"| {s.name} | {label} | {s.decoded_bytes / 2**20:.1f} | "
-                f"{PeakLimit(s.decoded_bytes) / 2**20:.1f} | {full / 1024:.1f} | "
-                f"{short / 1024:.1f} |")
-    add("")
-    if near:
-        add("## Near the size limit")
-        add("")
-        add(near_limit_table(*near))
-        add("")
-    add("## Targets")
-    add("")
-    add("| target | measured | verdict |")
-    add("|---|---|---|")
-    for s in series_list:
-        v = ratios.get((s.name, "ours1", "floor"))
-        if v is not None:
-            add(f"| {s.name}: pivex-batch, 1 thread, at most 1.15 x the floor | {v:.2f} | "
-                f"{verdict(v <= 1.15)} |")
-    for name in ("fhd24",):
-        v = ratios.get((name, "ours", "im1"))
-        if v is not None:
-            add(f"| {name}: at least 3.5 x faster than ImageMagick, one process | {1 / v:.1f} x "
-                f"| {verdict(1 / v >= 3.5)} |")
-        v = ratios.get((name, "ours", "pillow"))
-        if v is not None:
-            add(f"| {name}: at least 10 x faster than Pillow | {1 / v:.1f} x | "
-                f"{verdict(1 / v >= 10)} |")
-    for s in series_list:
-        sb = searches.get(s.name)
-        if sb:
-            worst = max(sb["match"], sb["none"]) / sb["memcpy"]
-            add(f"| {s.name}: 4 searches at most 2 x one memcpy (found and nothing found) | "
-                f"{worst:.2f} | {verdict(worst <= 2)} |")
-    for s in series_list:
-        for label, (full, short) in peaks.get(s.name, {}).items():
-            limit = PeakLimit(s.decoded_bytes) / 1024
-            flat = full - short <= 2048
-            add(f"| {s.name}, {label}: peak at most {limit / 1024:.0f} MB, flat over the series | "
-                f"{full / 1024:.1f} MB ({(full - short) / 1024:+.1f} MB over {SHORT_COUNT} "
-                f"pictures) | {verdict(full <= limit and flat)} |")
-    for s in series_list:
-        v = ratios.get((s.name, "window", "ours"))
-        if v is not None:
-            add(f"| {s.name}: window's series run at most 1.3 x pivex-batch | {v:.2f} | "
-                f"{verdict(v <= 1.3)} |")
-    for name in ("fhd24", "uhd24"):
-        v = ratios.get((name, "ours", "ours1"))
-        if v is not None:
-            add(f"| {name}: two threads at most 0.75 x one thread | {v:.2f} | "
-                f"{verdict(v <= 0.75)} |")
-    add("")
-    add("## Same output")
-    add("")
-    for s in series_list:
-        for (a, b), (same, differ) in compared.get(s.name, {}).items():
-            add(f"- {s.name}: crop files of {a} and {b}: {same} identical, {differ} different.")
-    add("")
-    add("## Notes")
-    add("")
-    for n in notes:
-        add(f"- {n}")
-    add("")
-    return "\n".join(lines)
-
-
-# ----------------------------------------------------------------------------
 
 def write_checksums(series_list, build, path):
     """Runs pivex-batch once on every series, one thread and default, and
@@ -685,7 +492,8 @@ def parse_args():
                          "(default /dev/shm/pivex-bench where /dev/shm exists)")
     ap.add_argument("--on-disk", action="store_true",
                     help="run the series where they are made, in bench/cache/")
-    ap.add_argument("--results", default=os.path.join(HERE, "results.md"))
+    ap.add_argument("--measures", default=os.path.join(HERE, "results.json"),
+                    help="where the measures go, as JSON, for bench/report_bench.py")
     ap.add_argument("--phases", action="store_true",
                     help="print the time of each step per picture, ours and the floor's, and stop")
     ap.add_argument("--phases-before", help="a bench_phases built from older sources, to compare")
@@ -702,7 +510,7 @@ def parse_args():
 def run(args):
     build = os.path.abspath(args.build)
     if args.near_limit:
-        print(near_limit_table(*near_limit_peaks(build)))
+        print(near_limit_table(*near_limit_peaks(build)))  # from report_bench
         return 0
     wanted = args.series.split(",")
     series_list = [s for s in SERIES if s.name in wanted]
@@ -829,11 +637,25 @@ def run(args):
     near = None
     if not args.no_near_limit:
         near = near_limit_peaks(build)
-    text = report(info, series_list, results, searches, peaks, compared, notes, near)
-    with open(args.results, "w") as f:
-        f.write(text)
-    print(text)
-    log(f"written to {args.results}")
+    measures = {
+        "info": info,
+        "series": [{"name": s.name, "decoded_bytes": s.decoded_bytes} for s in series_list],
+        "results": {name: {key: {"label": tool.label, "scale": tool.scale, "wall": r.wall,
+                                 "cpu": r.cpu, "rss_kb": r.rss_kb}
+                           for key, (tool, r) in tools.items()}
+                    for name, tools in results.items()},
+        "searches": searches,
+        "peaks": peaks,
+        "compared": {name: [[a, b, same, differ] for (a, b), (same, differ) in pairs.items()]
+                     for name, pairs in compared.items()},
+        "notes": notes,
+        "near": {"decoded": near[0], "rows": near[1]} if near else None,
+        "short_count": SHORT_COUNT,
+    }
+    with open(args.measures, "w") as f:
+        json.dump(measures, f, indent=1)
+        f.write("\n")
+    log(f"measures written to {args.measures}; bench/report_bench.py makes the report")
     return 0
 
 

@@ -1,0 +1,276 @@
+#!/usr/bin/env python3
+"""The reporting step of `make bench`.
+
+Reads the measures that bench/run_bench.py wrote (JSON), prints the tables
+of times, ratios, searches, peak memory and targets, and writes them with the
+machine's description to bench/results.md. Measures nothing itself: the
+report can be made again, or changed, without running anything.
+
+    bench/report_bench.py [--measures bench/results.json] [--results bench/results.md]
+"""
+import argparse
+import json
+import os
+import statistics
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# The picture near the size limit that run_bench.py measures: width, height,
+# bits a pixel.
+NEAR_LIMIT = (16384, 32768, 32)
+
+
+class Series:
+    def __init__(self, d):
+        self.name, self.decoded_bytes = d["name"], d["decoded_bytes"]
+
+
+class Tool:
+    def __init__(self, d):
+        self.label, self.scale = d["label"], d["scale"]
+
+
+class Result:
+    def __init__(self, d):
+        self.wall, self.cpu, self.rss_kb = d["wall"], d["cpu"], d["rss_kb"]
+
+    def median(self, what="wall"):
+        return statistics.median(getattr(self, what))
+
+    def spread(self):
+        m = self.median()
+        return (max(self.wall) - min(self.wall)) / m if m > 0 else 0.0
+
+
+# The peak resident set a run may reach: 2.5 x its largest decoded picture
+# and 40 MB.
+def PeakLimit(decoded_bytes):
+    return 2.5 * decoded_bytes + 40 * 2**20
+
+
+def near_limit_table(decoded, rows):
+    width, height, bits = NEAR_LIMIT
+    limit = PeakLimit(decoded)
+    lines = [f"pivex-batch on two sparse {width} x {height} {bits}-bit pictures of black "
+             "pixels, the four corners given as black: the whole picture is kept, so each crop "
+             "file is as large as the picture. Peak resident set against 2.5 x one decoded "
+             "picture + 40 MB.", "",
+             "| threads | decoded picture MB | limit MB | peak MB | wall s | verdict |",
+             "|---|---:|---:|---:|---:|---|"]
+    for label, wall, rss in rows:
+        lines.append(f"| {label} | {decoded / 2**20:.0f} | {limit / 2**20:.0f} | "
+                     f"{rss / 1024:.0f} | {wall:.1f} | {verdict(rss * 1024 <= limit)} |")
+    return "\n".join(lines)
+
+
+
+def fmt_s(x):
+    return f"{x:.3f}" if x < 10 else f"{x:.1f}"
+
+
+def verdict(ok):
+    return "met" if ok else "**missed**"
+
+
+def report(data):
+    """The Markdown text of the measures in `data` (what run_bench.py wrote)."""
+    info, series_list = data["info"], [Series(s) for s in data["series"]]
+    results = {name: {key: (Tool(t), Result(t)) for key, t in tools.items()}
+               for name, tools in data["results"].items()}
+    searches, peaks, notes = data["searches"], data["peaks"], data["notes"]
+    compared = {name: {(a, b): (same, differ) for a, b, same, differ in rows}
+                for name, rows in data["compared"].items()}
+    near = data.get("near")
+    short_count = data["short_count"]
+    lines = []
+    add = lines.append
+    add("# Benchmark results")
+    add("")
+    add(f"Taken {info['when']} with `make bench` ({info['runs']} runs of each fast program, "
+        f"{info['slow_runs']} of ImageMagick and Pillow, in turns; medians).")
+    add(f"Load average (1 min) when the run started {info['load_start']:.2f}; at its end "
+        f"{info['load_end']:.2f}, which counts this benchmark's own programs.")
+    if info["load_start"] >= 0.5:
+        add("**The machine was busy during this run: the numbers are noisy.**")
+    add("")
+    m = info["machine"]
+    caches = f" ({m['caches']})" if m["caches"] else ""
+    add(f"Machine: {m['cpu']}, {m['cores']} cores{caches}, {m['memory']} of memory, "
+        f"{m['kernel']}.")
+    add("")
+    add("## Times")
+    add("")
+    add("Wall time of the whole series in seconds (median, spread = (max - min) / median), "
+        "CPU time (user + system) and peak resident set.")
+    add("")
+    add("| series | program | wall s | spread | CPU s | peak MB |")
+    add("|---|---|---:|---:|---:|---:|")
+    for s in series_list:
+        for key, (tool, r) in results[s.name].items():
+            add(f"| {s.name} | {tool.label} | {fmt_s(r.median() * tool.scale)} | "
+                f"{r.spread() * 100:.0f} % | {fmt_s(r.median('cpu') * tool.scale)} | "
+                f"{max(r.rss_kb) / 1024:.0f} |")
+    add("")
+    add("## Ratios")
+    add("")
+    cores = m["cores"]
+    default = "two pictures in flight" if cores >= 2 else "one picture at a time"
+    add("Each ratio is the median time of the first named over that of the second. \"ours\" is "
+        f"pivex-batch as it starts by default ({default} on this {cores}-core machine); "
+        "\"ours 1 thread\" is pivex-batch -j 1; the floor is one thread unless named \"2 in "
+        "flight\" (two workers taking the next number each, no ordering kept).")
+    add("")
+    cols = [("ours", "im1", "ours / ImageMagick one process"),
+            ("ours", "imN", "ours / ImageMagick per picture"),
+            ("ours", "pillow", "ours / Pillow"),
+            ("ours1", "floor", "ours 1 thread / floor 1 thread"),
+            ("ours", "floor", "ours / floor 1 thread"),
+            ("ours", "floor2", "ours / floor 2 in flight"),
+            ("ours", "ours1", "ours / ours 1 thread"),
+            ("window", "ours", "window / pivex-batch")]
+    add("| series | " + " | ".join(c[2] for c in cols) + " |")
+    add("|---|" + "---:|" * len(cols))
+    ratios = {}
+    for s in series_list:
+        row = []
+        for a, b, _ in cols:
+            ra, rb = results[s.name].get(a), results[s.name].get(b)
+            if ra and rb:
+                v = (ra[1].median() * ra[0].scale) / (rb[1].median() * rb[0].scale)
+                ratios[(s.name, a, b)] = v
+                row.append(f"{v:.2f}")
+            else:
+                row.append("-")
+        add(f"| {s.name} | " + " | ".join(row) + " |")
+    add("")
+    add("## Corner searches, in-process")
+    add("")
+    add("The four searches of picture 01, on the engine's functions, against one `memcpy` of "
+        "the picture's pixel memory (medians of 31).")
+    add("")
+    add("| series | pixel memory MB | memcpy ms | 4 searches, found ms | ratio | "
+        "4 searches, nothing found ms | ratio |")
+    add("|---|---:|---:|---:|---:|---:|---:|")
+    for s in series_list:
+        sb = searches.get(s.name)
+        if sb:
+            add(f"| {s.name} | {sb['bytes'] / 1e6:.1f} | {sb['memcpy']:.3f} | {sb['match']:.3f} | "
+                f"{sb['match'] / sb['memcpy']:.2f} | {sb['none']:.3f} | "
+                f"{sb['none'] / sb['memcpy']:.2f} |")
+    add("")
+    formats = searches.get("_formats")
+    if formats:
+        add("## Corner searches by pixel format, in-process")
+        add("")
+        add("The four searches (`SearchCorners`) on a screenshot-like 1920 x 1080 picture built in "
+            "memory, with the four marker pixels (found) and without (nothing found), with the "
+            "AVX2 paths on and switched off (`bench_search --formats`, medians of 21).")
+        add("")
+        add("| pixel format | AVX2 found ms | AVX2 nothing found ms | no AVX2 found ms | "
+            "no AVX2 nothing found ms |")
+        add("|---|---:|---:|---:|---:|")
+        for cells in formats:
+            add("| " + " | ".join(cells) + " |")
+        add("")
+    add("## Peak memory of pivex-batch")
+    add("")
+    add(f"Peak resident set over the whole series and over its first {short_count} pictures "
+        "(the same pictures, in a folder of their own), against 2.5 x one decoded picture + 40 MB.")
+    add("")
+    add("| series | threads | decoded picture MB | limit MB | peak, whole series MB | "
+        f"peak, {short_count} pictures MB |")
+    add("|---|---|---:|---:|---:|---:|")
+    for s in series_list:
+        for label, (full, short) in peaks.get(s.name, {}).items():
+            add(f"| {s.name} | {label} | {s.decoded_bytes / 2**20:.1f} | "
+                f"{PeakLimit(s.decoded_bytes) / 2**20:.1f} | {full / 1024:.1f} | "
+                f"{short / 1024:.1f} |")
+    add("")
+    if near:
+        add("## Near the size limit")
+        add("")
+        add(near_limit_table(near["decoded"], near["rows"]))
+        add("")
+    add("## Targets")
+    add("")
+    add("| target | measured | verdict |")
+    add("|---|---|---|")
+    for s in series_list:
+        v = ratios.get((s.name, "ours1", "floor"))
+        if v is not None:
+            add(f"| {s.name}: pivex-batch, 1 thread, at most 1.15 x the floor | {v:.2f} | "
+                f"{verdict(v <= 1.15)} |")
+    for name in ("fhd24",):
+        v = ratios.get((name, "ours", "im1"))
+        if v is not None:
+            add(f"| {name}: at least 3.5 x faster than ImageMagick, one process | {1 / v:.1f} x "
+                f"| {verdict(1 / v >= 3.5)} |")
+        v = ratios.get((name, "ours", "pillow"))
+        if v is not None:
+            add(f"| {name}: at least 10 x faster than Pillow | {1 / v:.1f} x | "
+                f"{verdict(1 / v >= 10)} |")
+    for s in series_list:
+        sb = searches.get(s.name)
+        if sb:
+            worst = max(sb["match"], sb["none"]) / sb["memcpy"]
+            add(f"| {s.name}: 4 searches at most 2 x one memcpy (found and nothing found) | "
+                f"{worst:.2f} | {verdict(worst <= 2)} |")
+    for s in series_list:
+        for label, (full, short) in peaks.get(s.name, {}).items():
+            limit = PeakLimit(s.decoded_bytes) / 1024
+            flat = full - short <= 2048
+            add(f"| {s.name}, {label}: peak at most {limit / 1024:.0f} MB, flat over the series | "
+                f"{full / 1024:.1f} MB ({(full - short) / 1024:+.1f} MB over {short_count} "
+                f"pictures) | {verdict(full <= limit and flat)} |")
+    for s in series_list:
+        v = ratios.get((s.name, "window", "ours"))
+        if v is not None:
+            add(f"| {s.name}: window's series run at most 1.3 x pivex-batch | {v:.2f} | "
+                f"{verdict(v <= 1.3)} |")
+    for s in series_list:
+        v = ratios.get((s.name, "ours", "floor2"))
+        if v is not None:
+            add(f"| {s.name}: pivex-batch at most 1.10 x the floor with 2 in flight | {v:.2f} | "
+                f"{verdict(v <= 1.10)} |")
+    for s in series_list:
+        v = ratios.get((s.name, "window", "ours"))
+        if v is not None:
+            add(f"| {s.name}: window's series run at most 1.10 x pivex-batch | {v:.2f} | "
+                f"{verdict(v <= 1.10)} |")
+    for name in ("fhd24", "uhd24"):
+        v = ratios.get((name, "ours", "ours1"))
+        if v is not None:
+            add(f"| {name}: two threads at most 0.75 x one thread | {v:.2f} | "
+                f"{verdict(v <= 0.75)} |")
+    add("")
+    add("## Same output")
+    add("")
+    for s in series_list:
+        for (a, b), (same, differ) in compared.get(s.name, {}).items():
+            add(f"- {s.name}: crop files of {a} and {b}: {same} identical, {differ} different.")
+    add("")
+    add("## Notes")
+    add("")
+    for n in notes:
+        add(f"- {n}")
+    add("")
+    return "\n".join(lines)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--measures", default=os.path.join(HERE, "results.json"))
+    ap.add_argument("--results", default=os.path.join(HERE, "results.md"))
+    args = ap.parse_args()
+    with open(args.measures) as f:
+        text = report(json.load(f))
+    with open(args.results, "w") as f:
+        f.write(text)
+    print(text)
+    print(f"written to {args.results}", file=sys.stderr)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
