@@ -24,6 +24,12 @@ namespace pivex::cli {
 
 namespace {
 
+// A text printed on standard output: a reader that went away after what it
+// wanted (pivex-batch --help | head -1) is no failure.
+ExitStatus Printed(const std::ostream& out) {
+  return out || ReaderGone(STDOUT_FILENO) ? ExitStatus::kDone : ExitStatus::kFailed;
+}
+
 ExitStatus Main(const std::vector<std::string>& args) {
   const ParsedOptions parsed = ParseOptions(args);
   if (parsed.usageError) {
@@ -34,11 +40,11 @@ ExitStatus Main(const std::vector<std::string>& args) {
   const BatchOptions& options = parsed.options;
   if (options.help) {
     std::cout << messages::kSynopsis << '\n' << messages::kHelp << std::flush;
-    return std::cout ? ExitStatus::kDone : ExitStatus::kFailed;
+    return Printed(std::cout);
   }
   if (options.version) {
     std::cout << "pivex-batch " PIVEX_VERSION "\n" PIVEX_DESCRIPTION "\n" << std::flush;
-    return std::cout ? ExitStatus::kDone : ExitStatus::kFailed;
+    return Printed(std::cout);
   }
   // The progress line, on a terminal that can take it, unless quiet.
   std::optional<ProgressLine> progress;

@@ -11,10 +11,11 @@ namespace pivex::engine {
 
 // How a run is made, as its front asks. threads: 1 runs one picture at a
 // time on the calling thread; 2 or more prepares the next picture on a helper
-// thread meanwhile; 0 follows the machine's cores. dryRun: every picture is
-// loaded, searched and cropped, and its crop files are made in memory only
-// (TryCropFiles), so that the run fails where the real run would, short of
-// the file system; no file is written, and the run keeps to one thread.
+// thread meanwhile (one at a time where the system gives no thread); 0
+// follows the machine's cores. dryRun: every picture is loaded, searched and
+// cropped, and its crop files are made without being kept (TryCropFiles), so
+// that the run fails where the real run would, short of the file system; no
+// file is written, and the run keeps to one thread.
 struct SeriesSettings {
   int threads = 0;
   bool dryRun = false;

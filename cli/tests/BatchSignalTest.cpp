@@ -285,6 +285,27 @@ TEST(BatchPipe, TheRunGoesOnWhenItsReaderGoesAway) {
   }
 }
 
+// pivex-batch --help | head -1, with the reader gone before the text is
+// written: the help was asked and given to whoever wanted it, no failure.
+TEST(BatchPipe, HelpAndVersionToAReaderThatWentAwayAreNoFailure) {
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    close(ends[0]);
+    const ScratchFolder capture;
+    const int err = open((capture / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const pid_t pid = Start({PIVEX_BATCH, option}, ends[1], err);
+    close(ends[1]);
+    close(err);
+    ASSERT_GT(pid, 0);
+    const int status = WaitFor(pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadText(capture / "err"), "");
+  }
+}
+
 // The user nobody runs pivex-batch in a folder open to everyone, where root's
 // crop files of an earlier run lie: a file nobody may not write is left as it
 // is and named; one nobody may write is replaced.
