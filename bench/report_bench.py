@@ -93,6 +93,10 @@ def report(data):
         f"{info['load_end']:.2f}, which counts this benchmark's own programs.")
     if info["load_start"] >= 0.5:
         add("**The machine was busy during this run: the numbers are noisy.**")
+    spreads = sorted(r.spread() for tools in results.values() for _, r in tools.values())
+    if spreads and spreads[len(spreads) // 2] > 0.2:
+        add(f"**The runs of one program spread by {spreads[len(spreads) // 2] * 100:.0f} % "
+            "(median over the programs): the numbers are noisy, the ratios uncertain.**")
     add("")
     m = info["machine"]
     caches = f" ({m['caches']})" if m["caches"] else ""
