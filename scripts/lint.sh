@@ -5,8 +5,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 tidy=$(command -v clang-tidy-14 || command -v clang-tidy)
-git ls-files 'engine/*.cpp' 'report/*.cpp' 'cli/*.cpp' 'app/*.cpp' 'about/*.cpp' |
+# What clang-tidy says is kept, shown on standard error, then judged: a
+# warning or an error fails the check, whatever clang-tidy's own status.
+# Standard error is written to, never reopened, so that a log file it goes
+# to keeps what came before.
+said=$( (git ls-files 'engine/*.cpp' 'report/*.cpp' 'cli/*.cpp' 'app/*.cpp' 'about/*.cpp' |
   grep -Ev '/(tests|tools|example|conformance)/' |
   xargs -P "$(nproc)" -n 4 "$tidy" -p "$build" --quiet 2>&1 |
-  { grep -Ev '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' || true; } |
-  tee /dev/stderr | { ! grep -qE '(warning|error):'; }
+  { grep -Ev '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' || true; }) || true)
+[ -z "$said" ] || printf '%s\n' "$said" >&2
+! grep -qE '(warning|error):' <<<"$said"
