@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <random>
@@ -111,7 +112,20 @@ struct Ended {
   bool Signalled(int signal) const { return WIFSIGNALED(status) && WTERMSIG(status) == signal; }
 };
 
-// Runs `argv` to its end, or until `signal` is sent after `delay`.
+// Whether the process has a handler of its own for `signal` (the SigCgt
+// mask of /proc/PID/status); false once it has ended.
+bool Catches(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (!line.starts_with("SigCgt:")) continue;
+    const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+    return ((caught >> (signal - 1)) & 1U) != 0;
+  }
+  return false;
+}
+
+// Runs `argv` to its end, or until `signal` is sent `delay` after the program
+// began to catch it.
 Ended RunTo(const std::vector<std::string>& argv, int signal = 0,
             Clock::duration delay = Clock::duration::zero()) {
   const ScratchFolder capture;
@@ -127,6 +141,11 @@ Ended RunTo(const std::vector<std::string>& argv, int signal = 0,
     return ended;
   }
   if (signal != 0) {
+    // The delay counts from the moment the program catches the signal, so
+    // that a slow start on a busy machine cannot end it before that.
+    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(10);
+    while (!Catches(pid, signal) && Clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     std::this_thread::sleep_for(delay);
     kill(pid, signal);
   }
@@ -194,8 +213,7 @@ TEST(BatchSignals, AnInterruptedRunLeavesOnlyWholeFilesAndSaysSo) {
     SCOPED_TRACE(testing::Message() << SignalName(signal) << " at " << at);
     for (const auto& [name, bytes] : reference) fs::remove(folder / name);
     const Ended ended =
-        RunTo(argv, signal,
-              startup + std::chrono::duration_cast<Clock::duration>((duration - startup) * at));
+        RunTo(argv, signal, std::chrono::duration_cast<Clock::duration>((duration - startup) * at));
 
     std::set<int> complete;
     std::string bmpAlone;
