@@ -25,8 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/BmpWriter.h"
-#include "engine/Picture.h"
+#include "tests/support/MarkedPicture.h"
 #include "tests/support/ScratchFolder.h"
 
 extern char** environ;
@@ -44,26 +43,16 @@ using Clock = std::chrono::steady_clock;
 // A 24-bit picture framed by four markers 10 pixels in from its corners,
 // busy enough to take its time in the JPEG encoder.
 std::vector<std::uint8_t> Screenshot(std::int32_t w, std::int32_t h, int seed) {
-  engine::Picture picture(engine::PictureFormat{}, w, h);
-  for (std::int32_t y = 0; y < h; ++y) {
-    std::uint8_t* row = picture.row(y);
-    for (std::int32_t x = 0; x < w; ++x) {
-      row[3 * x] = static_cast<std::uint8_t>(40 + (x * 7 + y + seed) % 100);
-      row[3 * x + 1] = static_cast<std::uint8_t>(40 + (y * 13 + x * x) % 100);
-      row[3 * x + 2] = static_cast<std::uint8_t>(40 + (x ^ y) % 100);
-    }
-  }
-  const std::int32_t colours[4] = {0x0000FF, 0x00FF00, 0xFF0000, 0xFF00FF};
-  const std::int32_t xs[4] = {10, w - 10, 10, w - 10}, ys[4] = {10, 10, h - 10, h - 10};
-  for (int i = 0; i < 4; ++i) {
-    std::uint8_t* p = picture.row(ys[i]) + 3 * xs[i];
-    p[0] = static_cast<std::uint8_t>(colours[i] >> 16);
-    p[1] = static_cast<std::uint8_t>(colours[i] >> 8);
-    p[2] = static_cast<std::uint8_t>(colours[i]);
-  }
-  std::vector<std::uint8_t> bytes;
-  engine::EncodeBmp(picture, w, h, bytes);
-  return bytes;
+  return testsupport::MarkedBmp(w, h,
+                                [seed](std::int32_t x, std::int32_t y) {
+                                  return static_cast<std::uint32_t>(
+                                      (40 + (x * 7 + y + seed) % 100) << 16 |
+                                      (40 + (y * 13 + x * x) % 100) << 8 | (40 + (x ^ y) % 100));
+                                },
+                                {{10, 10, 0x0000FF},
+                                 {w - 10, 10, 0x00FF00},
+                                 {10, h - 10, 0xFF0000},
+                                 {w - 10, h - 10, 0xFF00FF}});
 }
 
 // The corner options for a picture made by Screenshot, then the sample.

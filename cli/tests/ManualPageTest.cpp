@@ -40,7 +40,7 @@ std::string Collapsed(const std::string& text) {
 // An entry of the help's lists: "  -q, --quiet         n'affiche que ...",
 // its description going on over the lines indented further.
 struct Entry {
-  std::string spec, description;
+  std::string option, description;
 };
 
 std::vector<Entry> HelpEntries(const std::string& help) {
@@ -114,17 +114,17 @@ TEST_F(ManualPageTest, ThePageOfPivexBatchSaysWhatItsHelpSays) {
   const std::string page = Collapsed(shown.out);
 
   const std::vector<Entry> entries = HelpEntries(help.out);
-  std::set<std::string> specs;
-  for (const Entry& entry : entries) specs.insert(entry.spec);
+  std::set<std::string> options;
+  for (const Entry& entry : entries) options.insert(entry.option);
   // Every option, and every exit status, is an entry of the help.
-  for (const char* spec :
+  for (const char* expected :
        {"--hg X,Y", "--hg-colour C", "-n, --dry-run", "-j N, --threads N", "--rtf", "-q, --quiet",
         "-h, --help", "-V, --version", "0", "1", "2", "3", "128+N"}) {
-    EXPECT_EQ(specs.count(spec), 1u) << spec;
+    EXPECT_EQ(options.count(expected), 1u) << expected;
   }
   for (const Entry& entry : entries) {
-    EXPECT_NE(page.find(Collapsed(entry.spec + " " + entry.description)), std::string::npos)
-        << "not in the page: " << entry.spec << " " << entry.description;
+    EXPECT_NE(page.find(Collapsed(entry.option + " " + entry.description)), std::string::npos)
+        << "not in the page: " << entry.option << " " << entry.description;
   }
   EXPECT_EQ(LongOptions(shown.out), LongOptions(help.out));
 }

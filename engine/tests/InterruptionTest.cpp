@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "engine/BmpReader.h"
-#include "engine/BmpWriter.h"
 #include "engine/CornerFields.h"
 #include "engine/FileWrite.h"
 #include "engine/PixelRead.h"
 #include "engine/SeriesRun.h"
 #include "engine/ShownPicture.h"
+#include "tests/support/MarkedPicture.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace pivex::engine {
@@ -38,28 +38,14 @@ constexpr std::int32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kYe
 // A 24-bit screenshot-like picture framed by four markers 10 pixels in from
 // its corners, busy enough that its JPEG file takes a while to encode.
 std::vector<std::uint8_t> Screenshot(std::int32_t w, std::int32_t h) {
-  Picture picture(PictureFormat{}, w, h);
-  for (std::int32_t y = 0; y < h; ++y) {
-    std::uint8_t* row = picture.row(y);
-    for (std::int32_t x = 0; x < w; ++x) {
-      row[3 * x] = static_cast<std::uint8_t>(40 + (x * 7 + y) % 100);
-      row[3 * x + 1] = static_cast<std::uint8_t>(40 + (y * 13 + x * x) % 100);
-      row[3 * x + 2] = static_cast<std::uint8_t>(40 + (x ^ y) % 100);
-    }
-  }
-  const auto put = [&](std::int32_t x, std::int32_t y, std::int32_t colour) {
-    std::uint8_t* p = picture.row(y) + 3 * x;
-    p[0] = static_cast<std::uint8_t>(colour >> 16);
-    p[1] = static_cast<std::uint8_t>(colour >> 8);
-    p[2] = static_cast<std::uint8_t>(colour);
-  };
-  put(10, 10, kRed);
-  put(w - 10, 10, kGreen);
-  put(10, h - 10, kBlue);
-  put(w - 10, h - 10, kYellow);
-  std::vector<std::uint8_t> bytes;
-  EncodeBmp(picture, w, h, bytes);
-  return bytes;
+  return testsupport::MarkedBmp(
+      w, h,
+      [](std::int32_t x, std::int32_t y) {
+        return static_cast<std::uint32_t>((40 + (x * 7 + y) % 100) << 16 |
+                                          (40 + (y * 13 + x * x) % 100) << 8 |
+                                          (40 + (x ^ y) % 100));
+      },
+      {{10, 10, kRed}, {w - 10, 10, kGreen}, {10, h - 10, kBlue}, {w - 10, h - 10, kYellow}});
 }
 
 CornerTexts LearnedCorners() {
