@@ -1,10 +1,76 @@
 #include "app/PictureImage.h"
 
+#include <QRgb>
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "engine/PixelRead.h"
 
 namespace pivex::app {
+
+namespace {
+
+// A row's pixels as the screen takes them without converting them again:
+// 32-bit words 0xFFRRGGBB.
+class RowConverter {
+ public:
+  explicit RowConverter(const engine::Picture& bitmap) : bitmap_(bitmap) {
+    const engine::PictureFormat& format = bitmap.format();
+    if (format.bitCount == 8) {
+      table_.fill(qRgb(0, 0, 0));
+      const std::size_t n = std::min<std::size_t>(format.colourTable.size(), table_.size());
+      for (std::size_t i = 0; i < n; ++i) {
+        const engine::TableColour& c = format.colourTable[i];
+        table_[i] = qRgb(c.red, c.green, c.blue);
+      }
+    }
+    const engine::ChannelMasks masks = engine::EffectiveMasks(format);
+    plain32_ = format.bitCount == 32 && masks.red == 0xFF0000 && masks.green == 0xFF00 &&
+               masks.blue == 0xFF;
+  }
+
+  // `width` pixels of row y from column `left` on.
+  void Convert(std::int32_t y, std::int32_t left, std::int32_t width, QRgb* out) {
+    const std::uint8_t* row = bitmap_.row(y);
+    const auto w = static_cast<std::size_t>(width);
+    switch (bitmap_.format().bitCount) {
+      case 24:
+        row += static_cast<std::size_t>(left) * 3;
+        for (std::size_t x = 0; x < w; ++x, row += 3) out[x] = qRgb(row[2], row[1], row[0]);
+        return;
+      case 8:
+        row += left;
+        for (std::size_t x = 0; x < w; ++x) out[x] = table_[row[x]];
+        return;
+      default:
+        break;
+    }
+    if (plain32_) {
+      row += static_cast<std::size_t>(left) * 4;
+      for (std::size_t x = 0; x < w; ++x) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, row + 4 * x, 4);  // little-endian host
+        out[x] = 0xFF000000u | (v & 0xFFFFFFu);
+      }
+      return;
+    }
+    bgr_.resize(w * 3);
+    engine::ReadRowBgr(bitmap_, y, left, width, bgr_.data());
+    for (std::size_t x = 0; x < w; ++x)
+      out[x] = qRgb(bgr_[3 * x + 2], bgr_[3 * x + 1], bgr_[3 * x]);
+  }
+
+ private:
+  const engine::Picture& bitmap_;
+  std::array<QRgb, 256> table_{};
+  bool plain32_ = false;
+  std::vector<std::uint8_t> bgr_;
+};
+
+}  // namespace
 
 ScreenPart ScreenImage(const engine::ShownPicture& shown, const QRect& rect, QImage& buffer) {
   const engine::Picture& bitmap = shown.bitmap;
@@ -12,23 +78,18 @@ ScreenPart ScreenImage(const engine::ShownPicture& shown, const QRect& rect, QIm
   const std::int32_t height = std::min(std::max(shown.height, 0), bitmap.height());
   const QRect part = rect & QRect(0, 0, width, height);
   if (part.isEmpty()) return {};
-  if (bitmap.format().bitCount == 24) {
-    // BMP rows are 32-bit aligned, as a QImage's must be: no copy at all.
-    return {QImage(bitmap.data(), bitmap.width(), bitmap.height(),
-                   static_cast<qsizetype>(bitmap.stride()), QImage::Format_BGR888),
-            part, part};
-  }
-  // The part's rows, from column 0 to its right edge.
-  const int columns = part.right() + 1;
-  if (buffer.width() < columns || buffer.height() < part.height()) {
-    buffer = QImage(std::max(columns, buffer.width()), std::max(part.height(), buffer.height()),
-                    QImage::Format_BGR888);
+  if (buffer.width() < part.width() || buffer.height() < part.height() ||
+      buffer.format() != QImage::Format_RGB32) {
+    buffer = QImage(std::max(part.width(), buffer.width()),
+                    std::max(part.height(), buffer.height()), QImage::Format_RGB32);
     if (buffer.isNull()) return {};  // no memory for the screen's copy
   }
+  RowConverter converter(bitmap);
   for (int y = part.top(); y <= part.bottom(); ++y) {
-    engine::ReadRowBgr(bitmap, y, columns, buffer.scanLine(y - part.top()));
+    converter.Convert(y, part.left(), part.width(),
+                      reinterpret_cast<QRgb*>(buffer.scanLine(y - part.top())));
   }
-  return {buffer, QRect(part.left(), 0, part.width(), part.height()), part};
+  return {buffer, QRect(0, 0, part.width(), part.height()), part};
 }
 
 }  // namespace pivex::app

@@ -16,8 +16,8 @@ struct ScreenPart {
 
 // The part of the shown area that `rect` covers: the bitmap's top-left
 // max(0, width) x max(0, height) pixels, cut to the bitmap's own size and to
-// `rect`. For a 24-bit picture the image is a view on the bitmap's own rows;
-// otherwise the rows are converted into `buffer`, whose memory is reused.
+// `rect`. Its pixels are converted into `buffer`, whose memory is reused, in
+// the screen's own 32-bit format, so that drawing them is a plain copy.
 ScreenPart ScreenImage(const engine::ShownPicture& shown, const QRect& rect, QImage& buffer);
 
 }  // namespace pivex::app

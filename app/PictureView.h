@@ -38,7 +38,7 @@ class PictureView : public QWidget {
 
  private:
   const engine::ShownPicture* shown_ = nullptr;
-  QImage buffer_;  // the rows of a picture that is not 24-bit, for the screen
+  QImage buffer_;  // the part painted, converted for the screen
   bool primaryPressed_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "engine/CropFiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -51,8 +52,9 @@ const Picture& CroppedPicture(const ShownPicture& shown) {
              : ExtendedCopy(bitmap, shown.width, shown.height);
 }
 
-// Thrown by the sink of a JPEG file that outgrows its memory.
-struct OutgrewMemory {};
+// Thrown by the sink of a JPEG file kept in memory that outgrows it, or that
+// is no longer wanted: the encoding ends there.
+struct EncodingDropped {};
 
 // Takes bytes and keeps none.
 void Drop(std::span<const std::uint8_t>) {}
@@ -72,11 +74,11 @@ void JpegCropFile::Encode(const Picture& bitmap, std::int32_t width, std::int32_
   bytes_.clear();
   try {
     EncodeJpeg(bitmap, width, height, [this](std::span<const std::uint8_t> chunk) {
-      if (bytes_.size() + chunk.size() > inMemoryBytes_) throw OutgrewMemory{};
+      if (bytes_.size() + chunk.size() > inMemoryBytes_) throw EncodingDropped{};
       bytes_.insert(bytes_.end(), chunk.begin(), chunk.end());
     });
     inMemory_ = true;
-  } catch (const OutgrewMemory&) {
+  } catch (const EncodingDropped&) {
     bytes_.clear();
     inMemory_ = false;
   }
@@ -112,6 +114,38 @@ void WriteCropFiles(const ShownPicture& shown, const std::string& cropBaseName) 
     jpeg.Encode(cropped, width, height);
     jpeg.Write(jpegPath);
   });
+}
+
+bool EncodeJpegCropAhead(const Picture& bitmap, const CropRect& rect,
+                         std::vector<std::uint8_t>& bytes, const std::atomic<bool>& stop) {
+  bytes.clear();
+  const std::int64_t width = std::int64_t{rect.right} - rect.left;
+  const std::int64_t height = std::int64_t{rect.bottom} - rect.top;
+  if (rect.left < 0 || rect.top < 0 || width <= 0 || height <= 0 || rect.right > bitmap.width() ||
+      rect.bottom > bitmap.height())
+    return false;
+  try {
+    const PixelArea area{rect.left, rect.top, static_cast<std::int32_t>(width),
+                         static_cast<std::int32_t>(height)};
+    EncodeJpeg(bitmap, area, [&](std::span<const std::uint8_t> chunk) {
+      if (stop.load(std::memory_order_relaxed) ||
+          bytes.size() + chunk.size() > JpegCropFile::kInMemoryBytes)
+        throw EncodingDropped{};
+      bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+    });
+    return true;
+  } catch (...) {
+    bytes.clear();
+    return false;
+  }
+}
+
+void WriteCropFilesEncodedAhead(const ShownPicture& shown, const std::string& cropBaseName,
+                                const std::vector<std::uint8_t>& jpegBytes) {
+  const std::string bmpPath = cropBaseName + ".bmp";
+  const std::string jpegPath = cropBaseName + ".jpg";
+  WriteBmpCropFile(shown.bitmap, shown.width, shown.height, bmpPath);
+  AfterBmpWritten(bmpPath, jpegPath, [&] { WriteFileReplacing(jpegPath, jpegBytes); });
 }
 
 void TryCropFiles(const ShownPicture& shown) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/Crop.h"
 #include "engine/Picture.h"
 #include "engine/ShownPicture.h"
 
@@ -52,5 +54,21 @@ class JpegCropFile {
   bool inMemory_ = false;
   std::vector<std::uint8_t> bytes_;
 };
+
+// The JPEG file of a crop made ahead of the crop, from the picture still
+// whole: the bytes WriteCropFiles writes once `rect` is applied to it. False,
+// with nothing to use, when the rectangle is not wholly inside the picture
+// with a size of 1 or more, when the bytes outgrow
+// JpegCropFile::kInMemoryBytes, when the encoder fails or when
+// `stop` turns true meanwhile: the file is then made the usual way, which meets
+// the same failure at its place.
+bool EncodeJpegCropAhead(const Picture& bitmap, const CropRect& rect,
+                         std::vector<std::uint8_t>& bytes, const std::atomic<bool>& stop);
+
+// WriteCropFiles for a crop of 1 to the bitmap's size each way whose JPEG
+// file was made ahead (EncodeJpegCropAhead): the BMP file from the bitmap's
+// rows, then the JPEG file from `jpegBytes`.
+void WriteCropFilesEncodedAhead(const ShownPicture& shown, const std::string& cropBaseName,
+                                const std::vector<std::uint8_t>& jpegBytes);
 
 }  // namespace pivex::engine

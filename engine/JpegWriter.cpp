@@ -86,19 +86,18 @@ enum class Outcome { kDone, kFailed, kInterrupted };
 // every so many rows.
 constexpr JDIMENSION kRowsBetweenChecks = 64;
 
-// Runs the encoder over the top-left width x height pixels of the picture.
+// Runs the encoder over an area of the picture, inside it.
 // kFailed when a fatal error stopped it, its message number in `err`.
 // Nothing alive here has a destructor, since a fatal error comes back through
 // longjmp; the caller destroys the encoder in either case.
 Outcome Compress(jpeg_compress_struct* cinfo, ErrorManager* err, Destination* dest,
-                 const Picture* picture, std::int32_t width, std::int32_t height,
-                 std::uint8_t* rowBuffer) {
+                 const Picture* picture, const PixelArea* area, std::uint8_t* rowBuffer) {
   if (setjmp(err->jump) != 0) return Outcome::kFailed;
 
   jpeg_create_compress(cinfo);
   cinfo->dest = &dest->pub;
-  cinfo->image_width = static_cast<JDIMENSION>(width);
-  cinfo->image_height = static_cast<JDIMENSION>(height);
+  cinfo->image_width = static_cast<JDIMENSION>(area->width);
+  cinfo->image_height = static_cast<JDIMENSION>(area->height);
   cinfo->input_components = 3;
   cinfo->in_color_space = JCS_EXT_BGR;  // rows are blue, green, red
   jpeg_set_defaults(cinfo);
@@ -110,12 +109,13 @@ Outcome Compress(jpeg_compress_struct* cinfo, ErrorManager* err, Destination* de
   while (cinfo->next_scanline < cinfo->image_height) {
     if (cinfo->next_scanline % kRowsBetweenChecks == 0 && InterruptionSignal() != 0)
       return Outcome::kInterrupted;
-    const auto y = static_cast<std::int32_t>(cinfo->next_scanline);
+    const auto y = area->top + static_cast<std::int32_t>(cinfo->next_scanline);
     JSAMPROW row = rowBuffer;
     if (direct) {
-      row = const_cast<JSAMPROW>(picture->row(y));  // the encoder only reads it
+      // The encoder only reads it.
+      row = const_cast<JSAMPROW>(picture->row(y) + static_cast<std::size_t>(area->left) * 3);
     } else {
-      ReadRowBgr(*picture, y, width, rowBuffer);
+      ReadRowBgr(*picture, y, area->left, area->width, rowBuffer);
     }
     jpeg_write_scanlines(cinfo, &row, 1);
   }
@@ -127,12 +127,17 @@ Outcome Compress(jpeg_compress_struct* cinfo, ErrorManager* err, Destination* de
 
 void EncodeJpeg(const Picture& picture, std::int32_t width, std::int32_t height,
                 const ByteSink& sink) {
-  if (width <= 0 || height <= 0) return;
-  if (width > picture.width() || height > picture.height())
+  EncodeJpeg(picture, PixelArea{0, 0, width, height}, sink);
+}
+
+void EncodeJpeg(const Picture& picture, const PixelArea& area, const ByteSink& sink) {
+  if (area.width <= 0 || area.height <= 0) return;
+  if (area.left < 0 || area.top < 0 || area.width > picture.width() - area.left ||
+      area.height > picture.height() - area.top)
     throw Failure(messages::kSystemResources);
 
   thread_local std::vector<std::uint8_t> rowBuffer;
-  if (picture.format().bitCount != 24) rowBuffer.resize(static_cast<std::size_t>(width) * 3);
+  if (picture.format().bitCount != 24) rowBuffer.resize(static_cast<std::size_t>(area.width) * 3);
   thread_local std::vector<std::uint8_t> outputBuffer(kOutputBufferSize);
 
   jpeg_compress_struct cinfo{};
@@ -149,7 +154,7 @@ void EncodeJpeg(const Picture& picture, std::int32_t width, std::int32_t height,
   dest.sink = &sink;
   dest.buffer = outputBuffer.data();
 
-  const Outcome outcome = Compress(&cinfo, &err, &dest, &picture, width, height, rowBuffer.data());
+  const Outcome outcome = Compress(&cinfo, &err, &dest, &picture, &area, rowBuffer.data());
   jpeg_destroy_compress(&cinfo);
   if (dest.failure) std::rethrow_exception(dest.failure);
   if (outcome == Outcome::kInterrupted) throw Interrupted(InterruptionSignal());

@@ -21,4 +21,9 @@ void EncodeJpeg(const Picture& picture, std::int32_t width, std::int32_t height,
 void EncodeJpeg(const Picture& picture, std::int32_t width, std::int32_t height,
                 const ByteSink& sink);
 
+// The same file of any area of the picture: the file the top-left
+// area.width x area.height pixels would give once moved there. An area
+// reaching outside the picture fails with "Ressources système insuffisantes".
+void EncodeJpeg(const Picture& picture, const PixelArea& area, const ByteSink& sink);
+
 }  // namespace pivex::engine

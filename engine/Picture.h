@@ -90,6 +90,15 @@ class Picture {
   std::vector<std::uint8_t> pixels_;
 };
 
+// A rectangle of a picture's pixels: width x height from column `left` of
+// row `top` (row 0 the top row).
+struct PixelArea {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
 // Whether a picture of that many pixels may be made here: at most kMaxPixels,
 // and few enough bytes that a series run holding it, which takes at most 2.5
 // times its bytes and 40 MB, fits in the memory this process may use (the

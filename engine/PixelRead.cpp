@@ -81,22 +81,44 @@ std::int32_t ReadPixel(const Picture& picture, std::int32_t x, std::int32_t y) {
   }
 }
 
-void ReadRowBgr(const Picture& picture, std::int32_t y, std::int32_t width, std::uint8_t* out) {
+void ReadRowBgr(const Picture& picture, std::int32_t y, std::int32_t left, std::int32_t width,
+                std::uint8_t* out) {
   const PictureFormat& format = picture.format();
   const std::uint8_t* row = picture.row(y);
+  if (width <= 0) return;
   const std::size_t w = static_cast<std::size_t>(width);
+  // Pixels of whole bytes with no table: the row from the leftmost pixel
+  // read; table pixels are counted from the row's start.
+  if (format.bitCount >= 16) row += static_cast<std::size_t>(left) * (format.bitCount / 8);
   switch (format.bitCount) {
     case 24:
       std::memcpy(out, row, w * 3);
       return;
-    case 1:
-    case 4:
     case 8: {
-      TableColour table[256] = {};
+      // Each pixel's three bytes stored as one four-byte word (little-endian
+      // host), its fourth byte overwritten by the next pixel; the last pixel
+      // byte by byte.
+      std::uint32_t table[256] = {};
       const std::size_t n = std::min<std::size_t>(format.colourTable.size(), 256);
+      for (std::size_t i = 0; i < n; ++i) {
+        const TableColour& c = format.colourTable[i];
+        table[i] = c.blue | (std::uint32_t{c.green} << 8) | (std::uint32_t{c.red} << 16);
+      }
+      const std::uint8_t* index = row + left;
+      for (std::size_t x = 0; x + 1 < w; ++x) std::memcpy(out + 3 * x, &table[index[x]], 4);
+      const std::uint32_t last = table[index[w - 1]];
+      out[3 * (w - 1)] = static_cast<std::uint8_t>(last);
+      out[3 * (w - 1) + 1] = static_cast<std::uint8_t>(last >> 8);
+      out[3 * (w - 1) + 2] = static_cast<std::uint8_t>(last >> 16);
+      return;
+    }
+    case 1:
+    case 4: {
+      TableColour table[16] = {};
+      const std::size_t n = std::min<std::size_t>(format.colourTable.size(), 16);
       for (std::size_t i = 0; i < n; ++i) table[i] = format.colourTable[i];
       for (std::int32_t x = 0; x < width; ++x) {
-        const TableColour& c = table[PaletteIndex(row, x, format.bitCount) & 0xFF];
+        const TableColour& c = table[PaletteIndex(row, left + x, format.bitCount)];
         *out++ = c.blue;
         *out++ = c.green;
         *out++ = c.red;

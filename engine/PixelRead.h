@@ -16,10 +16,17 @@ inline constexpr std::int32_t kNoColour = -1;
 // reads 255; the fourth byte of a 32-bit pixel without bit fields is ignored.
 std::int32_t ReadPixel(const Picture& picture, std::int32_t x, std::int32_t y);
 
-// Row y of the picture, its leftmost `width` pixels (0 < width <= picture
-// width), as 3 bytes a pixel in the order blue, green, red: the same colours
-// as ReadPixel.
-void ReadRowBgr(const Picture& picture, std::int32_t y, std::int32_t width, std::uint8_t* out);
+// Row y of the picture, `width` pixels from column `left` on (0 <= left,
+// 0 < width, left + width <= picture width), as 3 bytes a pixel in the order
+// blue, green, red: the same colours as ReadPixel.
+void ReadRowBgr(const Picture& picture, std::int32_t y, std::int32_t left, std::int32_t width,
+                std::uint8_t* out);
+
+// The same from the row's leftmost pixel.
+inline void ReadRowBgr(const Picture& picture, std::int32_t y, std::int32_t width,
+                       std::uint8_t* out) {
+  ReadRowBgr(picture, y, 0, width, out);
+}
 
 // The colour text of a colour value: its signed decimal text.
 std::string ColourText(std::int32_t colour);

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -13,9 +15,12 @@
 #include <thread>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "engine/BmpReader.h"
+#include "engine/CornerFields.h"
 #include "engine/CornerSearch.h"
+#include "engine/Crop.h"
 #include "engine/CropFiles.h"
 #include "engine/Interruption.h"
 #include "engine/Picture.h"
@@ -28,25 +33,30 @@
 // beside it or not:
 //
 // - the calling thread makes every existence test in turn, shows each
-//   picture, makes its searches and crop, encodes its JPEG file and writes
-//   it;
-// - the BMP file of picture n, and then the preparing of the next picture
-//   (its load and its four searches), are jobs of the look-ahead. With a
-//   helper thread they run there, while the calling thread encodes the JPEG
-//   file of n; without one, the BMP file is written at once and nothing is
-//   prepared.
+//   picture, makes its searches and crop, and writes its two crop files;
+// - the preparing of the next picture (its load, its four searches and, every
+//   other picture, the JPEG file of its crop, in memory) is the job of the
+//   look-ahead. With a helper thread it runs there while the calling thread
+//   writes the files of the picture shown; without one nothing is prepared.
+//
+// The JPEG encoding is the longest step: the helper encodes the next
+// picture's JPEG file when the calling thread has the current one's to
+// encode, so that each thread encodes every other picture's and both work
+// all along.
 //
 // What the helper prepares is invisible: the calling thread takes the picture
 // prepared only when it is the same file, unchanged since it was read, else
 // loads it itself, so that a load failure is met at its number, after the
-// files of n; everything prepared is dropped when n fails. The BMP file of n
-// is complete before its JPEG file is written, and a failed BMP file keeps
-// the JPEG file from being written.
+// files of n; the searches only while the P texts are those searched with;
+// the JPEG bytes only for the very rectangle the crop takes. Everything
+// prepared is dropped when n fails. The BMP file of n is complete before its
+// JPEG file is written, and a failed BMP file keeps the JPEG file from being
+// written.
 //
 // Memory: the run holds two pictures, the shown one and a spare one into
 // which the next is loaded, by either thread; looking ahead takes no third.
 // Files are written from the picture's rows, the JPEG bytes held only while
-// they stay small (JpegCropFile).
+// they stay small (JpegCropFile, EncodeJpegCropAhead).
 
 namespace pivex::engine {
 
@@ -100,8 +110,20 @@ std::optional<FileStamp> Stamp(const std::string& path) {
                    status->st_ctim};
 }
 
-// The spare picture as the look-ahead hands it back: its memory always, and
-// the next picture of the series in it when one was prepared.
+// The corner texts as they stand, kept apart from the fields.
+CornerTexts CopyOfTexts(const CornerFields& fields) {
+  CornerTexts texts;
+  for (const Corner corner : kCorners) {
+    texts.SetX(corner, fields.X(corner));
+    texts.SetY(corner, fields.Y(corner));
+    texts.SetP(corner, fields.P(corner));
+  }
+  return texts;
+}
+
+// The spare picture as the look-ahead hands it back: its memory always (and
+// that of the JPEG bytes), and the next picture of the series in it when one
+// was prepared.
 struct Prepared {
   ShownPicture area;    // the picture loaded, its area its whole size
   bool loaded = false;  // and searched
@@ -110,6 +132,9 @@ struct Prepared {
   FileStamp stamp;         // taken before the load
   CornerTextArray pTexts;  // the texts the searches were made with
   std::array<SearchOutcome, 4> outcomes;
+  bool jpegAhead = false;  // the JPEG file of the crop of `rect` is in jpegBytes
+  CropRect rect;
+  std::vector<std::uint8_t> jpegBytes;
 
   // Whether this is the picture of `number`, found at `path`, unchanged.
   bool Holds(int wanted, const std::string& path) const {
@@ -117,14 +142,25 @@ struct Prepared {
   }
 };
 
-// The first picture from `first` on, loaded into `prepared.area` and
-// searched. Never throws: when anything fails nothing is prepared, and the
+// What the next picture is prepared with: the corner texts as they stand
+// once the picture before is done, and whether the JPEG file of its crop is
+// made too.
+struct PrepareOrder {
+  int first = 0;  // the first number looked at
+  CornerTexts texts;
+  bool encodeJpeg = false;
+};
+
+// The first picture from `order.first` on, loaded into `prepared.area`,
+// searched and, when asked, with the JPEG file of the crop the texts then
+// give. Never throws: when anything fails nothing is prepared, and the
 // calling thread meets the failure itself when it loads that picture.
-void PrepareFrom(const SeriesNames& names, const SeriesFolder& folder, int first,
-                 Prepared& prepared) {
+void PrepareFrom(const SeriesNames& names, const SeriesFolder& folder, const PrepareOrder& order,
+                 const std::atomic<bool>& stop, Prepared& prepared) {
   prepared.loaded = false;
+  prepared.jpegAhead = false;
   try {
-    for (int number = first; number <= kLastSeriesNumber; ++number) {
+    for (int number = order.first; number <= kLastSeriesNumber; ++number) {
       const std::optional<std::string> onDisk =
           folder.Find(NumberedName(names.workDirectory, names.readPattern, number, ".bmp"));
       if (!onDisk) continue;
@@ -137,12 +173,22 @@ void PrepareFrom(const SeriesNames& names, const SeriesFolder& folder, int first
       LoadBmp(prepared.onDisk, area.bitmap);
       area.width = area.bitmap.width();
       area.height = area.bitmap.height();
+      prepared.pTexts = PTexts(order.texts);
       prepared.outcomes = SearchCorners(area, prepared.pTexts);
       prepared.loaded = true;
+      if (order.encodeJpeg && !stop.load(std::memory_order_relaxed)) {
+        CornerTexts after = order.texts;
+        for (const Corner corner : kCorners)
+          WriteOutcome(after, corner, prepared.outcomes[static_cast<std::size_t>(corner)]);
+        prepared.rect = CropRectFromFields(after);
+        prepared.jpegAhead =
+            EncodeJpegCropAhead(area.bitmap, prepared.rect, prepared.jpegBytes, stop);
+      }
       return;
     }
   } catch (...) {
     prepared.loaded = false;
+    prepared.jpegAhead = false;
   }
 }
 
@@ -234,87 +280,44 @@ class Worker {
   std::thread thread_;  // last: started once the rest is ready
 };
 
-// The jobs that may run beside the calling thread: the BMP file of the
-// picture shown, and the preparing of the next picture. Each hands its result
-// back through a slot of its own. Without a helper thread the BMP file is
-// written at once and nothing is prepared.
+// The preparing of the next picture, on a helper thread when there is one,
+// its result handed back through a slot. Without a helper thread nothing is
+// prepared.
 class LookAhead {
  public:
   LookAhead(const SeriesNames& names, const SeriesFolder& folder, bool helperThread)
       : names_(names), folder_(folder) {
     if (helperThread) worker_.emplace();
   }
+  LookAhead(const LookAhead&) = delete;
+  LookAhead& operator=(const LookAhead&) = delete;
+  // A JPEG file under way is dropped rather than finished.
+  ~LookAhead() { stop_.store(true, std::memory_order_relaxed); }
 
-  // Prepares the first picture from `first` on into `spare`, searched with
-  // `pTexts`.
-  void Prepare(int first, const CornerTextArray& pTexts, Picture spare) {
+  // Prepares the next picture as `order` says, into the memory of `spare`.
+  void Prepare(PrepareOrder order, Prepared spare) {
+    spare.loaded = false;
+    spare.jpegAhead = false;
     if (!OnHelper()) {
-      prepared_.Fill(Unprepared(std::move(spare)));
+      prepared_.Fill(std::move(spare));
       return;
     }
-    worker_->Post([this, first, pTexts, memory = std::move(spare)]() mutable {
-      prepared_.Fill(PrepareNow(first, pTexts, std::move(memory)));
+    worker_->Post([this, order = std::move(order), memory = std::move(spare)]() mutable {
+      PrepareFrom(names_, folder_, order, stop_, memory);
+      prepared_.Fill(std::move(memory));
     });
-  }
-
-  // Writes the BMP file of the crop of `bitmap`, which stays unchanged until
-  // TakeBmpWritten; then, when it is written, prepares as Prepare does.
-  void WriteBmpThenPrepare(const Picture& bitmap, std::int32_t width, std::int32_t height,
-                           const std::string& path, int first, const CornerTextArray& pTexts,
-                           Picture spare) {
-    if (!OnHelper()) {
-      bmpWritten_.Fill(WriteBmp(bitmap, width, height, path));
-      prepared_.Fill(Unprepared(std::move(spare)));
-      return;
-    }
-    worker_->Post(
-        [this, &bitmap, width, height, path, first, pTexts, memory = std::move(spare)]() mutable {
-          std::variant<std::monostate, std::exception_ptr> written =
-              WriteBmp(bitmap, width, height, path);
-          const bool failed = written.index() != 0;
-          bmpWritten_.Fill(std::move(written));
-          prepared_.Fill(failed ? Unprepared(std::move(memory))
-                                : PrepareNow(first, pTexts, std::move(memory)));
-        });
   }
 
   // The spare picture back, with the next picture in it when prepared.
   Prepared TakePrepared() { return prepared_.Take(); }
-  // Once the BMP file is written; its failure is thrown here.
-  void TakeBmpWritten() { bmpWritten_.Take(); }
 
  private:
   bool OnHelper() const { return worker_ && worker_->running(); }
 
-  static Prepared Unprepared(Picture spare) {
-    Prepared prepared;
-    prepared.area.bitmap = std::move(spare);
-    return prepared;
-  }
-
-  Prepared PrepareNow(int first, const CornerTextArray& pTexts, Picture spare) const {
-    Prepared prepared = Unprepared(std::move(spare));
-    prepared.pTexts = pTexts;
-    PrepareFrom(names_, folder_, first, prepared);
-    return prepared;
-  }
-
-  static std::variant<std::monostate, std::exception_ptr> WriteBmp(const Picture& bitmap,
-                                                                   std::int32_t width,
-                                                                   std::int32_t height,
-                                                                   const std::string& path) {
-    try {
-      WriteBmpCropFile(bitmap, width, height, path);
-      return std::monostate{};
-    } catch (...) {
-      return std::current_exception();
-    }
-  }
-
   const SeriesNames& names_;
   const SeriesFolder& folder_;
+  std::atomic<bool> stop_{false};
   Slot<Prepared> prepared_;
-  Slot<std::monostate> bmpWritten_;
   std::optional<Worker> worker_;  // last: its jobs use the rest, it ends first
 };
 
@@ -325,14 +328,15 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
   // The folder is read once; every name is still built and tested anew.
   const SeriesFolder folder(names.workDirectory, names.samplePath);
   front.SeriesCounted(CountPictures(names, folder));
-  JpegCropFile jpeg;  // its memory kept from one picture to the next
   // A dry run keeps to one thread.
   LookAhead lookAhead(names, folder, !settings.dryRun && WantsHelper(settings));
 
   // A picture is loaded into the spare one, then swapped with the shown one,
   // so that the memory of one picture serves the next and a failed load
-  // leaves the shown picture as it was.
-  lookAhead.Prepare(kFirstSeriesNumber, PTexts(fields), Picture());
+  // leaves the shown picture as it was. The JPEG bytes made ahead go the same
+  // way.
+  lookAhead.Prepare({kFirstSeriesNumber, CopyOfTexts(fields), false}, Prepared());
+  std::vector<std::uint8_t> jpegBytes;
   int processed = 0;
   for (int number = kFirstSeriesNumber; number <= kLastSeriesNumber; ++number) {
     CheckInterruption();
@@ -360,33 +364,22 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
     for (const Corner corner : kCorners)
       WriteOutcome(fields, corner, outcomes[static_cast<std::size_t>(corner)]);
     const CropRect rect = Resultat(shown, fields);
+    const bool jpegAhead = fromAhead && next.jpegAhead && next.rect == rect;
+    std::swap(jpegBytes, next.jpegBytes);
+
+    // The next picture is prepared meanwhile, into the memory of the one
+    // before, its JPEG file too when this one's is encoded here.
+    lookAhead.Prepare({number + 1, CopyOfTexts(fields), !jpegAhead}, std::move(next));
 
     currentFilePath = NumberedName(names.workDirectory, names.writePattern, number, "");
     const std::string bmpPath = currentFilePath + ".bmp";
     const std::string jpgPath = currentFilePath + ".jpg";
-    const std::int32_t width = shown.width, height = shown.height;
     if (settings.dryRun) {
       TryCropFiles(shown);
-      lookAhead.Prepare(number + 1, PTexts(fields), std::move(next.area.bitmap));
-    } else if (width <= 0 || height <= 0 || width > shown.bitmap.width() ||
-               height > shown.bitmap.height()) {
-      // Empty, negative or larger than the bitmap: the writer's own way.
-      WriteCropFiles(shown, currentFilePath);
-      lookAhead.Prepare(number + 1, PTexts(fields), std::move(next.area.bitmap));
+    } else if (jpegAhead) {
+      WriteCropFilesEncodedAhead(shown, currentFilePath, jpegBytes);
     } else {
-      lookAhead.WriteBmpThenPrepare(shown.bitmap, width, height, bmpPath, number + 1,
-                                    PTexts(fields), std::move(next.area.bitmap));
-      std::exception_ptr jpegFailure;
-      try {
-        jpeg.Encode(shown.bitmap, width, height);
-      } catch (...) {
-        jpegFailure = std::current_exception();
-      }
-      lookAhead.TakeBmpWritten();  // the BMP file's failure first
-      AfterBmpWritten(bmpPath, jpgPath, [&] {
-        if (jpegFailure) std::rethrow_exception(jpegFailure);
-        jpeg.Write(jpgPath);
-      });
+      WriteCropFiles(shown, currentFilePath);
     }
     ++processed;
     front.StepDone({number, *onDisk, rect, bmpPath, jpgPath});

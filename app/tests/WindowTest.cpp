@@ -17,12 +17,17 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdint>
 #include <memory>
 
 #include "app/Application.h"
+#include "app/PictureImage.h"
 #include "app/PivexDec.h"
 #include "app/PivexFun.h"
 #include "app/tests/Fixtures.h"
+#include "engine/Picture.h"
+#include "engine/PixelRead.h"
+#include "engine/ShownPicture.h"
 
 using namespace pivex::app;
 using namespace pivex::app::test;
@@ -81,6 +86,7 @@ class WindowTest : public QObject, protected WindowFixture {
   void switchCornerWithoutClick();
   void dragBeyondThePicture();
   void secondaryClickIsNoClick();
+  void screenPartColours();
 
  private:
   QString SamplePath(const QString& name = QStringLiteral("ecran07.bmp")) const {
@@ -524,6 +530,64 @@ void WindowTest::secondaryClickIsNoClick() {
   QCOMPARE(int{LearnMode}, 0);
   QVERIFY(Find<QPushButton>("TestBG")->isEnabled());
   QCOMPARE(Find<QLineEdit>("PBG")->text(), QStringLiteral("255"));
+}
+
+// What the screen is given of a picture: the pixels of the part asked, cut to
+// the shown area, in the colours the program reads, whatever the format.
+void WindowTest::screenPartColours() {
+  using pivex::engine::Compression;
+  std::vector<pivex::engine::TableColour> table;
+  for (int i = 0; i < 256; ++i)
+    table.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(5 * i),
+                     static_cast<std::uint8_t>(255 - i)});
+  struct Format {
+    std::uint16_t bitCount;
+    Compression compression;
+    std::uint32_t red, green, blue;
+  };
+  const Format formats[] = {{1, Compression::Rgb, 0, 0, 0},
+                            {4, Compression::Rgb, 0, 0, 0},
+                            {8, Compression::Rgb, 0, 0, 0},
+                            {16, Compression::Rgb, 0, 0, 0},
+                            {16, Compression::BitFields, 0xF800, 0x07E0, 0x001F},
+                            {24, Compression::Rgb, 0, 0, 0},
+                            {32, Compression::Rgb, 0, 0, 0},
+                            {32, Compression::BitFields, 0x3FF00000, 0xFFC00, 0x3FF}};
+  for (const Format& f : formats) {
+    pivex::engine::PictureFormat format;
+    format.bitCount = f.bitCount;
+    format.compression = f.compression;
+    format.redMask = f.red;
+    format.greenMask = f.green;
+    format.blueMask = f.blue;
+    if (f.bitCount <= 8) format.colourTable = table;
+    pivex::engine::ShownPicture shown;
+    shown.Show(pivex::engine::Picture(format, 40, 9));
+    shown.width = 30;  // a crop: the rest of the bitmap is not shown
+    std::uint32_t state = 7;
+    for (std::size_t i = 0; i < shown.bitmap.byteSize(); ++i) {
+      state = state * 1103515245u + 12345u;
+      shown.bitmap.data()[i] = static_cast<std::uint8_t>(state >> 24);
+    }
+    QImage buffer;
+    for (const QRect& asked : {QRect(0, 0, 40, 9), QRect(3, 1, 20, 5), QRect(25, 2, 20, 20)}) {
+      const pivex::app::ScreenPart part = pivex::app::ScreenImage(shown, asked, buffer);
+      const QRect expected = asked & QRect(0, 0, 30, 9);
+      QCOMPARE(part.target, expected);
+      QCOMPARE(part.source.size(), expected.size());
+      for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x) {
+          const std::int32_t colour =
+              pivex::engine::ReadPixel(shown.bitmap, expected.left() + x, expected.top() + y);
+          const QRgb wanted = qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+          const QRgb got = part.image.pixel(part.source.left() + x, part.source.top() + y);
+          QVERIFY2(got == wanted, qPrintable(QStringLiteral("%1 bits, pixel %2, %3")
+                                                 .arg(f.bitCount)
+                                                 .arg(expected.left() + x)
+                                                 .arg(expected.top() + y)));
+        }
+    }
+  }
 }
 
 int main(int argc, char* argv[]) {

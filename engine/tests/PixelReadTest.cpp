@@ -124,16 +124,19 @@ TEST(PixelRead, RowReadMatchesPixelRead) {
       seed = seed * 1103515245 + 12345;
       picture.data()[i] = static_cast<std::uint8_t>(seed >> 16);
     }
-    for (std::int32_t part : {width, 5}) {
+    // Whole rows, their start, and parts from odd and even columns (the 1-
+    // and 4-bit pixels of a part start inside a byte).
+    const std::pair<std::int32_t, std::int32_t> parts[] = {{0, width}, {0, 5}, {3, 11}, {8, 29}};
+    for (const auto& [left, part] : parts) {
       for (std::int32_t y = 0; y < picture.height(); ++y) {
         std::vector<std::uint8_t> row(static_cast<std::size_t>(part) * 3 + 1, 0xAB);
-        ReadRowBgr(picture, y, part, row.data());
+        ReadRowBgr(picture, y, left, part, row.data());
         EXPECT_EQ(row.back(), 0xAB) << "wrote past the row";
         for (std::int32_t x = 0; x < part; ++x) {
           const std::uint8_t* p = row.data() + 3 * x;
           const std::int32_t colour = p[2] | (p[1] << 8) | (p[0] << 16);
-          ASSERT_EQ(colour, ReadPixel(picture, x, y))
-              << format.bitCount << " bits, x " << x << ", y " << y;
+          ASSERT_EQ(colour, ReadPixel(picture, left + x, y))
+              << format.bitCount << " bits, x " << left + x << ", y " << y;
         }
       }
     }

@@ -3,11 +3,12 @@
 // files of a picture complete before anything of the next is shown, a
 // failure reported at the number where it happens, with the same files left.
 // Every case runs both ways (one thread and two) against one expected
-// trace.
+// trace, and the files written must be the same to the byte.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,8 +52,10 @@ struct Trace {
   std::vector<std::string> fields;  // X and Y of HG, HD, BG, BD
   std::string shownSize;
   std::set<std::string> files;
-  bool operator==(const Trace&) const = default;
 };
+
+// The bytes of the crop files, compared between the two ways of running.
+using Contents = std::map<std::string, std::vector<std::uint8_t>>;
 
 // The crop files written, folders of the same names left out.
 std::set<std::string> CropFiles(const ScratchFolder& folder) {
@@ -107,7 +110,7 @@ struct Case {
   Trace expected;  // the folder's path is written "D" in it
 };
 
-Trace RunWith(int threads, const Case& c) {
+Trace RunWith(int threads, const Case& c, Contents& contents) {
   ScratchFolder folder;
   Trace trace;
   CornerTexts fields;
@@ -147,11 +150,21 @@ Trace RunWith(int threads, const Case& c) {
   }
   trace.shownSize = std::to_string(shown.width) + "x" + std::to_string(shown.height);
   trace.files = CropFiles(folder);
+  for (const std::string& name : trace.files)
+    contents[name] = testsupport::ReadBytes(folder / name);
   return trace;
 }
 
 void Pictures(const ScratchFolder& folder, std::initializer_list<const char*> names) {
   for (const char* name : names) testsupport::WriteBytes(folder / name, MarkedBmp());
+}
+
+// Pictures 1 to `count`, each with its markers one pixel further right.
+void MovingPictures(const ScratchFolder& folder, int count) {
+  for (int number = 1; number <= count; ++number) {
+    const std::string name = "ECRAN0" + std::to_string(number) + ".bmp";
+    testsupport::WriteBytes(folder / name, MarkedBmp(40, number - 1));
+  }
 }
 
 const std::vector<std::string> kFound = {"5", "4", "30", "4", "5", "20", "30", "20"};
@@ -274,12 +287,64 @@ const Case kCases[] = {
       {"8", "4", "33", "4", "8", "20", "33", "20"},  // the markers of the new picture
       "25x16",
       {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg"}}},
+    {"every picture cropped elsewhere",
+     [](const ScratchFolder& f, TracingFront&, CornerTexts&) { MovingPictures(f, 5); },
+     {{"name ECRAN01.bmp []", "picture 1 []", "done 1 ECRAN01.bmp",
+       "name ECRAN02.bmp [RgECRAN01.bmp RgECRAN01.jpg]", "picture 2 [RgECRAN01.bmp RgECRAN01.jpg]",
+       "done 2 ECRAN02.bmp",
+       "name ECRAN03.bmp [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg]",
+       "picture 3 [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg]", "done 3 ECRAN03.bmp",
+       "name ECRAN04.bmp [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg RgECRAN03.bmp "
+       "RgECRAN03.jpg]",
+       "picture 4 [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg RgECRAN03.bmp "
+       "RgECRAN03.jpg]",
+       "done 4 ECRAN04.bmp",
+       "name ECRAN05.bmp [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg RgECRAN03.bmp "
+       "RgECRAN03.jpg RgECRAN04.bmp RgECRAN04.jpg]",
+       "picture 5 [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg RgECRAN03.bmp "
+       "RgECRAN03.jpg RgECRAN04.bmp RgECRAN04.jpg]",
+       "done 5 ECRAN05.bmp"},
+      "",
+      "D/ECRAN99.bmp",
+      {"9", "4", "34", "4", "9", "20", "34", "20"},
+      "25x16",
+      {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg", "RgECRAN03.bmp",
+       "RgECRAN03.jpg", "RgECRAN04.bmp", "RgECRAN04.jpg", "RgECRAN05.bmp", "RgECRAN05.jpg"}}},
+    {"the corner texts changed while the next picture is prepared",
+     [](const ScratchFolder& f, TracingFront& front, CornerTexts& fields) {
+       MovingPictures(f, 4);
+       front.onPicture = [&fields](int picture) {
+         // A grey of the background, first met in the left column: the crop
+         // of pictures 2 on is another rectangle than the one prepared.
+         if (picture == 2) fields.SetP(Corner::HG, ColourText(0x010101 * 64));
+       };
+     },
+     {{"name ECRAN01.bmp []", "picture 1 []", "done 1 ECRAN01.bmp",
+       "name ECRAN02.bmp [RgECRAN01.bmp RgECRAN01.jpg]", "picture 2 [RgECRAN01.bmp RgECRAN01.jpg]",
+       "done 2 ECRAN02.bmp",
+       "name ECRAN03.bmp [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg]",
+       "picture 3 [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg]", "done 3 ECRAN03.bmp",
+       "name ECRAN04.bmp [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg RgECRAN03.bmp "
+       "RgECRAN03.jpg]",
+       "picture 4 [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg RgECRAN03.bmp "
+       "RgECRAN03.jpg]",
+       "done 4 ECRAN04.bmp"},
+      "",
+      "D/ECRAN99.bmp",
+      {"0", "4", "33", "4", "8", "20", "33", "20"},  // HG on the grey of the left column
+      "33x16",
+      {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg", "RgECRAN03.bmp",
+       "RgECRAN03.jpg", "RgECRAN04.bmp", "RgECRAN04.jpg"}}},
 };
 
 TEST(SeriesRunOrder, TwoPicturesInFlightLookLikeOneAtATime) {
   for (const Case& c : kCases) {
+    Contents oneThread;
     for (const int threads : {1, 2}) {
-      const Trace trace = RunWith(threads, c);
+      Contents contents;
+      const Trace trace = RunWith(threads, c, contents);
+      if (threads == 1) oneThread = contents;
+      EXPECT_TRUE(contents == oneThread) << c.name << ": other bytes on two threads";
       EXPECT_EQ(trace.events, c.expected.events) << c.name << ", threads " << threads;
       EXPECT_EQ(trace.failure, c.expected.failure) << c.name << ", threads " << threads;
       EXPECT_EQ(trace.currentFilePath, c.expected.currentFilePath)
