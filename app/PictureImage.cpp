@@ -7,11 +7,42 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "engine/PixelRead.h"
 
 namespace pivex::app {
 
 namespace {
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// Four pixels at a time: 16 bytes read, of which the first 12 are the four
+// pixels' blue, green and red.
+__attribute__((target("ssse3"))) std::size_t Convert24Ssse3(const std::uint8_t* row,
+                                                            std::size_t width, QRgb* out) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  std::size_t x = 0;
+  for (; x + 6 <= width; x += 4) {  // the 16 bytes read lie inside the row
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 3 * x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                     _mm_or_si128(_mm_shuffle_epi8(bytes, spread), alpha));
+  }
+  return x;
+}
+#endif
+
+// 24-bit pixels (blue, green, red) as 0xFFRRGGBB words.
+void Convert24(const std::uint8_t* row, std::size_t width, QRgb* out) {
+  std::size_t x = 0;
+#if defined(__GNUC__) && defined(__x86_64__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) x = Convert24Ssse3(row, width, out);
+#endif
+  for (; x < width; ++x) out[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+}
 
 // A row's pixels as the screen takes them without converting them again:
 // 32-bit words 0xFFRRGGBB.
@@ -38,8 +69,7 @@ class RowConverter {
     const auto w = static_cast<std::size_t>(width);
     switch (bitmap_.format().bitCount) {
       case 24:
-        row += static_cast<std::size_t>(left) * 3;
-        for (std::size_t x = 0; x < w; ++x, row += 3) out[x] = qRgb(row[2], row[1], row[0]);
+        Convert24(row + static_cast<std::size_t>(left) * 3, w, out);
         return;
       case 8:
         row += left;

@@ -27,6 +27,11 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent) {
 void PictureView::SetPicture(const engine::ShownPicture* shown) {
   shown_ = shown;
   if (shown_ != nullptr) resize(std::max(shown_->width, 0), std::max(shown_->height, 0));
+  // A picture that fills the control is painted without the background
+  // first; an area larger than the bitmap shows the background beyond it.
+  setAttribute(Qt::WA_OpaquePaintEvent, shown_ != nullptr &&
+                                            shown_->width <= shown_->bitmap.width() &&
+                                            shown_->height <= shown_->bitmap.height());
   update();
 }
 

@@ -11,8 +11,10 @@ std::string TextOf(const QLineEdit* field) {
   return field->text().toStdString();
 }
 
+// A field given its own text again is left alone: nothing to repaint.
 void SetTextOf(QLineEdit* field, const std::string& text) {
-  field->setText(QString::fromStdString(text));
+  const QString newText = QString::fromStdString(text);
+  if (field->text() != newText) field->setText(newText);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@
 // - the preparing of the next picture (its load, its four searches and, every
 //   other picture, the JPEG file of its crop, in memory) is the job of the
 //   look-ahead. With a helper thread it runs there while the calling thread
-//   writes the files of the picture shown; without one nothing is prepared.
+//   shows picture n and writes its files; without one nothing is prepared.
 //
 // The JPEG encoding is the longest step: the helper encodes the next
 // picture's JPEG file when the calling thread has the current one's to
@@ -353,23 +353,37 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
     std::swap(shown.bitmap, next.area.bitmap);
     shown.width = shown.bitmap.width();
     shown.height = shown.bitmap.height();
+
+    // The searches as they stand, and the texts they leave: the next picture
+    // is prepared from them while this one is shown, into the memory of the
+    // one before, its JPEG file too when this one's is to be encoded here.
+    // Should the front change a text meanwhile, what is prepared is checked
+    // and dropped.
+    const CornerTextArray pTextsBefore = PTexts(fields);
+    const bool searchedAhead = fromAhead && pTextsBefore == next.pTexts;
+    const std::array<SearchOutcome, 4> outcomesBefore =
+        searchedAhead ? next.outcomes : SearchCorners(shown, pTextsBefore);
+    CornerTexts textsAfter = CopyOfTexts(fields);
+    for (const Corner corner : kCorners)
+      WriteOutcome(textsAfter, corner, outcomesBefore[static_cast<std::size_t>(corner)]);
+    const bool jpegReady = fromAhead && next.jpegAhead;
+    const CropRect jpegRect = next.rect;
+    std::swap(jpegBytes, next.jpegBytes);
+    const bool encodeHere = !(jpegReady && jpegRect == CropRectFromFields(textsAfter));
+    lookAhead.Prepare({number + 1, std::move(textsAfter), encodeHere}, std::move(next));
+
     front.ShowPicture();
 
     // The four Test buttons in turn; nothing can change a P text meanwhile,
-    // so the four searches are made at once, or taken from the look-ahead
-    // while the P texts are still those it searched with.
+    // so the four searches are made at once: those made before the picture
+    // was shown, while the P texts are still those.
     const CornerTextArray pTexts = PTexts(fields);
     const std::array<SearchOutcome, 4> outcomes =
-        fromAhead && pTexts == next.pTexts ? next.outcomes : SearchCorners(shown, pTexts);
+        pTexts == pTextsBefore ? outcomesBefore : SearchCorners(shown, pTexts);
     for (const Corner corner : kCorners)
       WriteOutcome(fields, corner, outcomes[static_cast<std::size_t>(corner)]);
     const CropRect rect = Resultat(shown, fields);
-    const bool jpegAhead = fromAhead && next.jpegAhead && next.rect == rect;
-    std::swap(jpegBytes, next.jpegBytes);
-
-    // The next picture is prepared meanwhile, into the memory of the one
-    // before, its JPEG file too when this one's is encoded here.
-    lookAhead.Prepare({number + 1, CopyOfTexts(fields), !jpegAhead}, std::move(next));
+    const bool jpegAhead = jpegReady && jpegRect == rect;
 
     currentFilePath = NumberedName(names.workDirectory, names.writePattern, number, "");
     const std::string bmpPath = currentFilePath + ".bmp";
