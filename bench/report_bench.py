@@ -43,6 +43,15 @@ class Result:
         return (max(self.wall) - min(self.wall)) / m if m > 0 else 0.0
 
 
+# The median over the rounds of a's time over b's in the same round (runs
+# are taken in turns; a slow program ran in the first rounds only).
+def RoundRatio(a, b):
+    (tool_a, result_a), (tool_b, result_b) = a, b
+    rounds = [(wa * tool_a.scale) / (wb * tool_b.scale)
+              for wa, wb in zip(result_a.wall, result_b.wall) if wb > 0]
+    return statistics.median(rounds)
+
+
 # The peak resident set a run may reach: 2.5 x its largest decoded picture
 # and 40 MB.
 def PeakLimit(decoded_bytes):
@@ -120,7 +129,9 @@ def report(data):
     add("")
     cores = m["cores"]
     default = "two pictures in flight" if cores >= 2 else "one picture at a time"
-    add("Each ratio is the median time of the first named over that of the second. \"ours\" is "
+    add("Each ratio is the median, over the rounds of runs, of the first named's time over the "
+        "second's in the same round: the programs run in turns, so that a slower spell of the "
+        "machine weighs on both sides of a ratio alike. \"ours\" is "
         f"pivex-batch as it starts by default ({default} on this {cores}-core machine); "
         "\"ours 1 thread\" is pivex-batch -j 1; the floor is one thread unless named \"2 in "
         "flight\" (two workers taking the next number each, no ordering kept).")
@@ -141,7 +152,7 @@ def report(data):
         for a, b, _ in cols:
             ra, rb = results[s.name].get(a), results[s.name].get(b)
             if ra and rb:
-                v = (ra[1].median() * ra[0].scale) / (rb[1].median() * rb[0].scale)
+                v = RoundRatio(ra, rb)
                 ratios[(s.name, a, b)] = v
                 row.append(f"{v:.2f}")
             else:

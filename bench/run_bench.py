@@ -9,7 +9,7 @@ against a copy of the picture's memory. Writes every measure, with the
 machine's description, as JSON to bench/results.json, from which
 bench/report_bench.py makes bench/results.md.
 
-    bench/run_bench.py --build build [--runs 7] [--slow-runs 3] [--wait-idle 600] [--on-disk]
+    bench/run_bench.py --build build [--runs 11] [--slow-runs 3] [--wait-idle 600] [--on-disk]
     bench/run_bench.py --build build --checksums FILE   # every output file's SHA-256
 """
 import argparse
@@ -479,7 +479,7 @@ def main():
 def parse_args():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
-    ap.add_argument("--runs", type=int, default=7)
+    ap.add_argument("--runs", type=int, default=11)
     ap.add_argument("--slow-runs", type=int, default=3)
     ap.add_argument("--series", default=",".join(s.name for s in SERIES))
     ap.add_argument("--uhd-each", type=int, default=5,

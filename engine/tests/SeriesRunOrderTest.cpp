@@ -159,11 +159,23 @@ void Pictures(const ScratchFolder& folder, std::initializer_list<const char*> na
   for (const char* name : names) testsupport::WriteBytes(folder / name, MarkedBmp());
 }
 
-// Pictures 1 to `count`, each with its markers one pixel further right.
-void MovingPictures(const ScratchFolder& folder, int count) {
+// Pictures 1 to `count` of 24 or 8 bits a pixel, each with its markers one
+// pixel further right.
+void MovingPictures(const ScratchFolder& folder, int count, std::uint16_t bitCount = 24) {
   for (int number = 1; number <= count; ++number) {
     const std::string name = "ECRAN0" + std::to_string(number) + ".bmp";
-    testsupport::WriteBytes(folder / name, MarkedBmp(40, number - 1));
+    const std::int32_t shift = number - 1;
+    testsupport::WriteBytes(folder / name, testsupport::BmpFileBytes(testsupport::MarkedPicture(
+                                               bitCount, 40, 30,
+                                               [bitCount](std::int32_t x, std::int32_t y) {
+                                                 const auto level =
+                                                     static_cast<std::uint32_t>(60 + x + y);
+                                                 return bitCount == 8 ? level : 0x010101u * level;
+                                               },
+                                               {{5 + shift, 4, kRed},
+                                                {30 + shift, 4, kGreen},
+                                                {5 + shift, 20, kBlue},
+                                                {30 + shift, 20, kWhite}})));
   }
 }
 
@@ -310,6 +322,19 @@ const Case kCases[] = {
       "25x16",
       {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg", "RgECRAN03.bmp",
        "RgECRAN03.jpg", "RgECRAN04.bmp", "RgECRAN04.jpg", "RgECRAN05.bmp", "RgECRAN05.jpg"}}},
+    {"an 8-bit series cropped elsewhere each time",
+     [](const ScratchFolder& f, TracingFront&, CornerTexts&) { MovingPictures(f, 3, 8); },
+     {{"name ECRAN01.bmp []", "picture 1 []", "done 1 ECRAN01.bmp",
+       "name ECRAN02.bmp [RgECRAN01.bmp RgECRAN01.jpg]", "picture 2 [RgECRAN01.bmp RgECRAN01.jpg]",
+       "done 2 ECRAN02.bmp",
+       "name ECRAN03.bmp [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg]",
+       "picture 3 [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg]", "done 3 ECRAN03.bmp"},
+      "",
+      "D/ECRAN99.bmp",
+      {"7", "4", "32", "4", "7", "20", "32", "20"},
+      "25x16",
+      {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg", "RgECRAN03.bmp",
+       "RgECRAN03.jpg"}}},
     {"the corner texts changed while the next picture is prepared",
      [](const ScratchFolder& f, TracingFront& front, CornerTexts& fields) {
        MovingPictures(f, 4);
