@@ -2,9 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -34,15 +37,16 @@
 //
 // - the calling thread makes every existence test in turn, shows each
 //   picture, makes its searches and crop, and writes its two crop files;
-// - the preparing of the next picture (its load, its four searches and, every
-//   other picture, the JPEG file of its crop, in memory) is the job of the
+// - the preparing of the next pictures (each one's load, its four searches
+//   and, for some, the JPEG file of its crop, in memory) is the job of the
 //   look-ahead. With a helper thread it runs there while the calling thread
 //   shows picture n and writes its files; without one nothing is prepared.
 //
-// The JPEG encoding is the longest step: the helper encodes the next
-// picture's JPEG file when the calling thread has the current one's to
-// encode, so that each thread encodes every other picture's and both work
-// all along.
+// The JPEG encoding is the longest step: the helper encodes the JPEG files of
+// a share of the pictures, the calling thread those of the others, the share
+// measured so that both threads have the same work (JpegShare). While the
+// pictures are small the helper may prepare two pictures ahead, so that its
+// work and the calling thread's even out over the series.
 //
 // What the helper prepares is invisible: the calling thread takes the picture
 // prepared only when it is the same file, unchanged since it was read, else
@@ -53,10 +57,12 @@
 // JPEG file is written, and a failed BMP file keeps the JPEG file from being
 // written.
 //
-// Memory: the run holds two pictures, the shown one and a spare one into
-// which the next is loaded, by either thread; looking ahead takes no third.
-// Files are written from the picture's rows, the JPEG bytes held only while
-// they stay small (JpegCropFile, EncodeJpegCropAhead).
+// Memory: the run holds the shown picture and the spare ones into which the
+// next are loaded, by either thread: one spare, and a second while the shown
+// picture takes at most 40 MB, so that the run stays within 2.5 times its
+// largest picture and 40 MB. Files are written from the picture's rows, the
+// JPEG bytes held only while they stay small (JpegCropFile,
+// EncodeJpegCropAhead).
 
 namespace pivex::engine {
 
@@ -79,14 +85,14 @@ CornerTextArray PTexts(const CornerFields& fields) {
 }
 
 // The numbers whose picture exists, as the folder read at the start shows.
-int CountPictures(const SeriesNames& names, const SeriesFolder& folder) {
-  int pictures = 0;
+std::vector<int> ExistingNumbers(const SeriesNames& names, const SeriesFolder& folder) {
+  std::vector<int> numbers;
   for (int number = kFirstSeriesNumber; number <= kLastSeriesNumber; ++number) {
     if (folder.Find(NumberedName(names.workDirectory, names.readPattern, number, ".bmp"))) {
-      ++pictures;
+      numbers.push_back(number);
     }
   }
-  return pictures;
+  return numbers;
 }
 
 // A file's identity and last change: whether the file at a path is still the
@@ -135,6 +141,7 @@ struct Prepared {
   bool jpegAhead = false;  // the JPEG file of the crop of `rect` is in jpegBytes
   CropRect rect;
   std::vector<std::uint8_t> jpegBytes;
+  double seconds = 0;  // the helper's time on it, when it ran there
 
   // Whether this is the picture of `number`, found at `path`, unchanged.
   bool Holds(int wanted, const std::string& path) const {
@@ -192,25 +199,26 @@ void PrepareFrom(const SeriesNames& names, const SeriesFolder& folder, const Pre
   }
 }
 
-// One job's result, handed from the thread that ran it to the calling thread:
-// a value, or the failure the job ended with.
+// The jobs' results, handed from the thread that ran them to the calling
+// thread in the order the jobs were posted: values, or the failure a job
+// ended with.
 template <class T>
-class Slot {
+class Results {
  public:
-  void Fill(std::variant<T, std::exception_ptr> result) {
+  void Add(std::variant<T, std::exception_ptr> result) {
     {
       const std::lock_guard lock(mutex_);
-      result_ = std::move(result);
+      results_.push_back(std::move(result));
     }
-    filled_.notify_all();
+    added_.notify_all();
   }
 
-  // Waits for the result and empties the slot; a failure is thrown again.
+  // Waits for the oldest result and takes it; a failure is thrown again.
   T Take() {
     std::unique_lock lock(mutex_);
-    filled_.wait(lock, [this] { return result_.has_value(); });
-    std::variant<T, std::exception_ptr> result = std::move(*result_);
-    result_.reset();
+    added_.wait(lock, [this] { return !results_.empty(); });
+    std::variant<T, std::exception_ptr> result = std::move(results_.front());
+    results_.pop_front();
     lock.unlock();
     if (auto* failure = std::get_if<std::exception_ptr>(&result)) std::rethrow_exception(*failure);
     return std::move(std::get<T>(result));
@@ -218,8 +226,8 @@ class Slot {
 
  private:
   std::mutex mutex_;
-  std::condition_variable filled_;
-  std::optional<std::variant<T, std::exception_ptr>> result_;
+  std::condition_variable added_;
+  std::deque<std::variant<T, std::exception_ptr>> results_;
 };
 
 // A thread that runs the jobs posted to it in turn, when the system gives
@@ -250,7 +258,7 @@ class Worker {
 
   bool running() const { return thread_.joinable(); }
 
-  // A job must not throw: it hands its outcome on through a slot.
+  // A job must not throw: it hands its outcome on through its results.
   void Post(std::function<void()> job) {
     {
       const std::lock_guard lock(mutex_);
@@ -280,8 +288,8 @@ class Worker {
   std::thread thread_;  // last: started once the rest is ready
 };
 
-// The preparing of the next picture, on a helper thread when there is one,
-// its result handed back through a slot. Without a helper thread nothing is
+// The preparing of the next pictures, on a helper thread when there is one,
+// their results handed back in order. Without a helper thread nothing is
 // prepared.
 class LookAhead {
  public:
@@ -294,32 +302,104 @@ class LookAhead {
   // A JPEG file under way is dropped rather than finished.
   ~LookAhead() { stop_.store(true, std::memory_order_relaxed); }
 
-  // Prepares the next picture as `order` says, into the memory of `spare`.
+  // Prepares a picture as `order` says, into the memory of `spare`, after
+  // those posted before.
   void Prepare(PrepareOrder order, Prepared spare) {
     spare.loaded = false;
     spare.jpegAhead = false;
+    spare.seconds = 0;
+    ++posted_;
     if (!OnHelper()) {
-      prepared_.Fill(std::move(spare));
+      prepared_.Add(std::move(spare));
       return;
     }
     worker_->Post([this, order = std::move(order), memory = std::move(spare)]() mutable {
+      const auto start = std::chrono::steady_clock::now();
       PrepareFrom(names_, folder_, order, stop_, memory);
-      prepared_.Fill(std::move(memory));
+      memory.seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      prepared_.Add(std::move(memory));
     });
   }
 
-  // The spare picture back, with the next picture in it when prepared.
-  Prepared TakePrepared() { return prepared_.Take(); }
+  // The oldest spare picture back, with its picture in it when prepared.
+  Prepared TakePrepared() {
+    --posted_;
+    return prepared_.Take();
+  }
 
- private:
+  // The pictures posted and not taken back.
+  int InFlight() const { return posted_; }
   bool OnHelper() const { return worker_ && worker_->running(); }
 
+ private:
   const SeriesNames& names_;
   const SeriesFolder& folder_;
   std::atomic<bool> stop_{false};
-  Slot<Prepared> prepared_;
+  int posted_ = 0;
+  Results<Prepared> prepared_;
   std::optional<Worker> worker_;  // last: its jobs use the rest, it ends first
 };
+
+// Which pictures the helper encodes the JPEG file of, ahead. The calling
+// thread's work on a picture is longer when it encodes the JPEG file itself,
+// the helper's when it does; the share of the pictures the helper encodes is
+// the one that gives both threads the same work, from the times measured so
+// far (one in two until each kind was measured), those pictures spread
+// evenly over the series. Which thread encodes changes no byte.
+class JpegShare {
+ public:
+  // The calling thread's time on a picture, its JPEG file made ahead or not.
+  void CallerTime(double seconds, bool madeAhead) {
+    (madeAhead ? callerAhead_ : callerEncoding_).Add(seconds);
+  }
+  // The helper's time on a picture it prepared, encoding its JPEG file or not.
+  void HelperTime(double seconds, bool encoded) {
+    (encoded ? helperEncoding_ : helperPlain_).Add(seconds);
+  }
+  // Whether the helper encodes the JPEG file of the next picture it prepares.
+  bool NextAhead() {
+    const bool ahead = static_cast<double>(ahead_) < Share() * static_cast<double>(orders_ + 1);
+    ++orders_;
+    if (ahead) ++ahead_;
+    return ahead;
+  }
+
+ private:
+  struct Mean {
+    double sum = 0;
+    int count = 0;
+    void Add(double seconds) {
+      sum += seconds;
+      ++count;
+    }
+    double value() const { return sum / count; }
+  };
+
+  // With a share f of the pictures encoded ahead, the calling thread spends
+  // callerAhead + (1 - f) x its encoding time a picture, and the helper
+  // helperPlain + f x its own: the f that makes them equal.
+  double Share() const {
+    if (callerAhead_.count == 0 || callerEncoding_.count == 0 || helperPlain_.count == 0 ||
+        helperEncoding_.count == 0)
+      return 0.5;
+    const double callerEncodes = callerEncoding_.value() - callerAhead_.value();
+    const double helperEncodes = helperEncoding_.value() - helperPlain_.value();
+    if (callerEncodes + helperEncodes <= 0) return 0.5;
+    const double share =
+        (callerEncoding_.value() - helperPlain_.value()) / (callerEncodes + helperEncodes);
+    return std::clamp(share, 0.0, 1.0);
+  }
+
+  Mean callerAhead_, callerEncoding_, helperPlain_, helperEncoding_;
+  int orders_ = 0;
+  int ahead_ = 0;
+};
+
+// A third picture is prepared while the one shown takes at most this much
+// memory: the three then take at most 2.5 times the largest and 40 MB, what a
+// run may take (SizeAllowed).
+constexpr std::size_t kThirdPictureBytes = std::size_t{40} << 20;
 
 }  // namespace
 
@@ -327,16 +407,29 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
               SeriesFront& front, std::string& currentFilePath, const SeriesSettings& settings) {
   // The folder is read once; every name is still built and tested anew.
   const SeriesFolder folder(names.workDirectory, names.samplePath);
-  front.SeriesCounted(CountPictures(names, folder));
+  const std::vector<int> numbers = ExistingNumbers(names, folder);
+  front.SeriesCounted(static_cast<int>(numbers.size()));
   // A dry run keeps to one thread.
   LookAhead lookAhead(names, folder, !settings.dryRun && WantsHelper(settings));
+  JpegShare share;
 
-  // A picture is loaded into the spare one, then swapped with the shown one,
-  // so that the memory of one picture serves the next and a failed load
-  // leaves the shown picture as it was. The JPEG bytes made ahead go the same
-  // way.
-  lookAhead.Prepare({kFirstSeriesNumber, CopyOfTexts(fields), false}, Prepared());
+  // Pictures are prepared in the order of the numbers the folder showed: each
+  // order looks from the next of them on. A picture is loaded into a spare
+  // one, then swapped with the shown one, so that the memory of one picture
+  // serves another and a failed load leaves the shown picture as it was. The
+  // JPEG bytes made ahead go the same way.
+  int nextToPrepare = kFirstSeriesNumber;
+  const auto prepareNext = [&](CornerTexts texts, bool encodeJpeg, Prepared memory) {
+    const auto found = std::lower_bound(numbers.begin(), numbers.end(), nextToPrepare);
+    const int first = found == numbers.end() ? kLastSeriesNumber + 1 : *found;
+    nextToPrepare = first + 1;
+    lookAhead.Prepare({first, std::move(texts), encodeJpeg}, std::move(memory));
+  };
+  prepareNext(CopyOfTexts(fields), false, Prepared());
+
   std::vector<std::uint8_t> jpegBytes;
+  std::optional<std::chrono::steady_clock::time_point> callerSince;  // the last picture taken
+  bool lastMadeAhead = false;
   int processed = 0;
   for (int number = kFirstSeriesNumber; number <= kLastSeriesNumber; ++number) {
     CheckInterruption();
@@ -347,18 +440,22 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
 
     front.PictureFound(number, *onDisk);
     front.ShowName(FileNamePart(currentFilePath));
+    const auto taking = std::chrono::steady_clock::now();
+    if (callerSince)
+      share.CallerTime(std::chrono::duration<double>(taking - *callerSince).count(), lastMadeAhead);
     Prepared next = lookAhead.TakePrepared();
+    callerSince = std::chrono::steady_clock::now();
+    if (next.loaded && next.seconds > 0) share.HelperTime(next.seconds, next.jpegAhead);
     const bool fromAhead = next.Holds(number, *onDisk);
     if (!fromAhead) LoadBmp(*onDisk, next.area.bitmap);
     std::swap(shown.bitmap, next.area.bitmap);
     shown.width = shown.bitmap.width();
     shown.height = shown.bitmap.height();
 
-    // The searches as they stand, and the texts they leave: the next picture
-    // is prepared from them while this one is shown, into the memory of the
-    // one before, its JPEG file too when this one's is to be encoded here.
-    // Should the front change a text meanwhile, what is prepared is checked
-    // and dropped.
+    // The searches as they stand, and the texts they leave: the next pictures
+    // are prepared from them while this one is shown, into the memory of the
+    // one before and, while the pictures are small, of a third. Should the
+    // front change a text meanwhile, what is prepared is checked and dropped.
     const CornerTextArray pTextsBefore = PTexts(fields);
     const bool searchedAhead = fromAhead && pTextsBefore == next.pTexts;
     const std::array<SearchOutcome, 4> outcomesBefore =
@@ -369,8 +466,14 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
     const bool jpegReady = fromAhead && next.jpegAhead;
     const CropRect jpegRect = next.rect;
     std::swap(jpegBytes, next.jpegBytes);
-    const bool encodeHere = !(jpegReady && jpegRect == CropRectFromFields(textsAfter));
-    lookAhead.Prepare({number + 1, std::move(textsAfter), encodeHere}, std::move(next));
+    if (!lookAhead.OnHelper()) {
+      prepareNext(textsAfter, false, std::move(next));
+    } else {
+      const bool small = shown.bitmap.byteSize() <= kThirdPictureBytes;
+      if (lookAhead.InFlight() == 0 || small)
+        prepareNext(textsAfter, share.NextAhead(), std::move(next));
+      if (lookAhead.InFlight() < 2 && small) prepareNext(textsAfter, share.NextAhead(), Prepared());
+    }
 
     front.ShowPicture();
 
@@ -384,6 +487,7 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
       WriteOutcome(fields, corner, outcomes[static_cast<std::size_t>(corner)]);
     const CropRect rect = Resultat(shown, fields);
     const bool jpegAhead = jpegReady && jpegRect == rect;
+    lastMadeAhead = jpegAhead;
 
     currentFilePath = NumberedName(names.workDirectory, names.writePattern, number, "");
     const std::string bmpPath = currentFilePath + ".bmp";

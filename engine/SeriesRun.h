@@ -10,8 +10,8 @@
 namespace pivex::engine {
 
 // How a run is made, as its front asks. threads: 1 runs one picture at a
-// time on the calling thread; 2 or more prepares the next picture on a helper
-// thread meanwhile (one at a time where the system gives no thread); 0
+// time on the calling thread; 2 or more prepares the next pictures on a
+// helper thread meanwhile (one at a time where the system gives no thread); 0
 // follows the machine's cores. dryRun: every picture is loaded, searched and
 // cropped, and its crop files are made without being kept (TryCropFiles), so
 // that the run fails where the real run would, short of the file system; no
@@ -59,8 +59,9 @@ class SeriesFront {
 // run the four corner searches and the crop, and write its crop files. A
 // failure ends the run at once; files written before stay. currentFilePath
 // is the scratch space of the names built. Returns the pictures processed.
-// With two threads the next picture is loaded and searched on a helper thread
-// meanwhile, with nothing observable changed (settings.threads).
+// With two threads the next pictures are loaded, searched and some of their
+// JPEG files encoded on a helper thread meanwhile, with nothing observable
+// changed (settings.threads).
 int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& fields,
               SeriesFront& front, std::string& currentFilePath,
               const SeriesSettings& settings = {});

@@ -335,6 +335,31 @@ const Case kCases[] = {
       "25x16",
       {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg", "RgECRAN03.bmp",
        "RgECRAN03.jpg"}}},
+    {"the pictures after the next changed when the first is done",
+     [](const ScratchFolder& f, TracingFront& front, CornerTexts&) {
+       MovingPictures(f, 5);
+       front.onDone = [&f](int number) {
+         if (number != 1) return;
+         std::filesystem::remove(f / "ECRAN03.bmp");
+         testsupport::WriteBytes(f / "ECRAN04.bmp", MarkedBmp(48, 7));
+       };
+     },
+     {{"name ECRAN01.bmp []", "picture 1 []", "done 1 ECRAN01.bmp",
+       "name ECRAN02.bmp [RgECRAN01.bmp RgECRAN01.jpg]", "picture 2 [RgECRAN01.bmp RgECRAN01.jpg]",
+       "done 2 ECRAN02.bmp",
+       "name ECRAN04.bmp [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg]",
+       "picture 3 [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg]", "done 4 ECRAN04.bmp",
+       "name ECRAN05.bmp [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg RgECRAN04.bmp "
+       "RgECRAN04.jpg]",
+       "picture 4 [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg RgECRAN04.bmp "
+       "RgECRAN04.jpg]",
+       "done 5 ECRAN05.bmp"},
+      "",
+      "D/ECRAN99.bmp",
+      {"9", "4", "34", "4", "9", "20", "34", "20"},
+      "25x16",
+      {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg", "RgECRAN04.bmp",
+       "RgECRAN04.jpg", "RgECRAN05.bmp", "RgECRAN05.jpg"}}},
     {"the corner texts changed while the next picture is prepared",
      [](const ScratchFolder& f, TracingFront& front, CornerTexts& fields) {
        MovingPictures(f, 4);
