@@ -16,4 +16,20 @@ CornerTexts::CornerTexts() {
   }
 }
 
+CornerTextArray PTexts(const CornerFields& fields) {
+  CornerTextArray texts;
+  for (const Corner corner : kCorners) texts[static_cast<std::size_t>(corner)] = fields.P(corner);
+  return texts;
+}
+
+CornerTexts CopyOfTexts(const CornerFields& fields) {
+  CornerTexts texts;
+  for (const Corner corner : kCorners) {
+    texts.SetX(corner, fields.X(corner));
+    texts.SetY(corner, fields.Y(corner));
+    texts.SetP(corner, fields.P(corner));
+  }
+  return texts;
+}
+
 }  // namespace pivex::engine

@@ -41,4 +41,11 @@ class CornerTexts final : public CornerFields {
   std::array<std::string, 4> x_, y_, p_;
 };
 
+// The four P texts, in the order HG, HD, BG, BD.
+using CornerTextArray = std::array<std::string, 4>;
+CornerTextArray PTexts(const CornerFields& fields);
+
+// The corner texts as they stand, kept apart from the fields.
+CornerTexts CopyOfTexts(const CornerFields& fields);
+
 }  // namespace pivex::engine
