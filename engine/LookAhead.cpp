@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <exception>
 #include <utility>
 
 #include "engine/BmpReader.h"
@@ -76,12 +77,18 @@ void LookAhead::Prepare(PrepareOrder order, Prepared spare) {
     prepared_.Add(std::move(spare));
     return;
   }
+  // Every job hands back a result, its failure at worst (no memory left), so
+  // that the calling thread never waits for one in vain.
   worker_->Post([this, order = std::move(order), memory = std::move(spare)]() mutable {
-    const auto start = std::chrono::steady_clock::now();
-    PrepareFrom(names_, folder_, order, stop_, memory);
-    memory.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    prepared_.Add(std::move(memory));
+    try {
+      const auto start = std::chrono::steady_clock::now();
+      PrepareFrom(names_, folder_, order, stop_, memory);
+      memory.seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      prepared_.Add(std::move(memory));
+    } catch (...) {
+      prepared_.Add(std::current_exception());
+    }
   });
 }
 
