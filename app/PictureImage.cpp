@@ -48,7 +48,7 @@ void Convert24(const std::uint8_t* row, std::size_t width, QRgb* out) {
 // 32-bit words 0xFFRRGGBB.
 class RowConverter {
  public:
-  explicit RowConverter(const engine::Picture& bitmap) : bitmap_(bitmap) {
+  explicit RowConverter(const engine::Picture& bitmap) : bitmap_(bitmap), rows_(bitmap) {
     const engine::PictureFormat& format = bitmap.format();
     if (format.bitCount == 8) {
       table_.fill(qRgb(0, 0, 0));
@@ -88,13 +88,14 @@ class RowConverter {
       return;
     }
     bgr_.resize(w * 3);
-    engine::ReadRowBgr(bitmap_, y, left, width, bgr_.data());
+    rows_.Read(y, left, width, bgr_.data());
     for (std::size_t x = 0; x < w; ++x)
       out[x] = qRgb(bgr_[3 * x + 2], bgr_[3 * x + 1], bgr_[3 * x]);
   }
 
  private:
   const engine::Picture& bitmap_;
+  engine::BgrRowReader rows_;  // the other formats
   std::array<QRgb, 256> table_{};
   bool plain32_ = false;
   std::vector<std::uint8_t> bgr_;

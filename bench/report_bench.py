@@ -238,21 +238,15 @@ def report(data):
             add(f"| {s.name}, {label}: peak at most {limit / 1024:.0f} MB, flat over the series | "
                 f"{full / 1024:.1f} MB ({(full - short) / 1024:+.1f} MB over {short_count} "
                 f"pictures) | {verdict(full <= limit and flat)} |")
-    for s in series_list:
-        v = ratios.get((s.name, "window", "ours"))
-        if v is not None:
-            add(f"| {s.name}: window's series run at most 1.3 x pivex-batch | {v:.2f} | "
-                f"{verdict(v <= 1.3)} |")
-    for s in series_list:
-        v = ratios.get((s.name, "ours", "floor2"))
-        if v is not None:
-            add(f"| {s.name}: pivex-batch at most 1.10 x the floor with 2 in flight | {v:.2f} | "
-                f"{verdict(v <= 1.10)} |")
-    for s in series_list:
-        v = ratios.get((s.name, "window", "ours"))
-        if v is not None:
-            add(f"| {s.name}: window's series run at most 1.10 x pivex-batch | {v:.2f} | "
-                f"{verdict(v <= 1.10)} |")
+    ratio_targets = [("window", "ours", "window's series run at most 1.3 x pivex-batch", 1.3),
+                     ("ours", "floor2", "pivex-batch at most 1.10 x the floor with 2 in flight",
+                      1.10),
+                     ("window", "ours", "window's series run at most 1.10 x pivex-batch", 1.10)]
+    for a, b, text, limit in ratio_targets:
+        for s in series_list:
+            v = ratios.get((s.name, a, b))
+            if v is not None:
+                add(f"| {s.name}: {text} | {v:.2f} | {verdict(v <= limit)} |")
     for name in ("fhd24", "uhd24"):
         v = ratios.get((name, "ours", "ours1"))
         if v is not None:

@@ -91,7 +91,8 @@ constexpr JDIMENSION kRowsBetweenChecks = 64;
 // Nothing alive here has a destructor, since a fatal error comes back through
 // longjmp; the caller destroys the encoder in either case.
 Outcome Compress(jpeg_compress_struct* cinfo, ErrorManager* err, Destination* dest,
-                 const Picture* picture, const PixelArea* area, std::uint8_t* rowBuffer) {
+                 const Picture* picture, const BgrRowReader* rows, const PixelArea* area,
+                 std::uint8_t* rowBuffer) {
   if (setjmp(err->jump) != 0) return Outcome::kFailed;
 
   jpeg_create_compress(cinfo);
@@ -115,7 +116,7 @@ Outcome Compress(jpeg_compress_struct* cinfo, ErrorManager* err, Destination* de
       // The encoder only reads it.
       row = const_cast<JSAMPROW>(picture->row(y) + static_cast<std::size_t>(area->left) * 3);
     } else {
-      ReadRowBgr(*picture, y, area->left, area->width, rowBuffer);
+      rows->Read(y, area->left, area->width, rowBuffer);
     }
     jpeg_write_scanlines(cinfo, &row, 1);
   }
@@ -154,7 +155,8 @@ void EncodeJpeg(const Picture& picture, const PixelArea& area, const ByteSink& s
   dest.sink = &sink;
   dest.buffer = outputBuffer.data();
 
-  const Outcome outcome = Compress(&cinfo, &err, &dest, &picture, &area, rowBuffer.data());
+  const BgrRowReader rows(picture);
+  const Outcome outcome = Compress(&cinfo, &err, &dest, &picture, &rows, &area, rowBuffer.data());
   jpeg_destroy_compress(&cinfo);
   if (dest.failure) std::rethrow_exception(dest.failure);
   if (outcome == Outcome::kInterrupted) throw Interrupted(InterruptionSignal());

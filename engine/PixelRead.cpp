@@ -81,16 +81,33 @@ std::int32_t ReadPixel(const Picture& picture, std::int32_t x, std::int32_t y) {
   }
 }
 
-void ReadRowBgr(const Picture& picture, std::int32_t y, std::int32_t left, std::int32_t width,
-                std::uint8_t* out) {
+BgrRowReader::BgrRowReader(const Picture& picture)
+    : picture_(&picture), bitCount_(picture.format().bitCount) {
   const PictureFormat& format = picture.format();
-  const std::uint8_t* row = picture.row(y);
+  if (bitCount_ <= 8) {
+    const std::size_t n = std::min(format.colourTable.size(), table_.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      const TableColour& c = format.colourTable[i];
+      table_[i] = c.blue | (std::uint32_t{c.green} << 8) | (std::uint32_t{c.red} << 16);
+    }
+  } else if (bitCount_ == 16 || bitCount_ == 32) {
+    const ChannelMasks m = EffectiveMasks(format);
+    red_ = MakeChannelScale(m.red);
+    green_ = MakeChannelScale(m.green);
+    blue_ = MakeChannelScale(m.blue);
+    plain32_ = bitCount_ == 32 && m.red == 0xFF0000 && m.green == 0xFF00 && m.blue == 0xFF;
+  }
+}
+
+void BgrRowReader::Read(std::int32_t y, std::int32_t left, std::int32_t width,
+                        std::uint8_t* out) const {
   if (width <= 0) return;
+  const std::uint8_t* row = picture_->row(y);
   const std::size_t w = static_cast<std::size_t>(width);
   // Pixels of whole bytes with no table: the row from the leftmost pixel
   // read; table pixels are counted from the row's start.
-  if (format.bitCount >= 16) row += static_cast<std::size_t>(left) * (format.bitCount / 8);
-  switch (format.bitCount) {
+  if (bitCount_ >= 16) row += static_cast<std::size_t>(left) * (bitCount_ / 8);
+  switch (bitCount_) {
     case 24:
       std::memcpy(out, row, w * 3);
       return;
@@ -98,39 +115,26 @@ void ReadRowBgr(const Picture& picture, std::int32_t y, std::int32_t left, std::
       // Each pixel's three bytes stored as one four-byte word (little-endian
       // host), its fourth byte overwritten by the next pixel; the last pixel
       // byte by byte.
-      std::uint32_t table[256] = {};
-      const std::size_t n = std::min<std::size_t>(format.colourTable.size(), 256);
-      for (std::size_t i = 0; i < n; ++i) {
-        const TableColour& c = format.colourTable[i];
-        table[i] = c.blue | (std::uint32_t{c.green} << 8) | (std::uint32_t{c.red} << 16);
-      }
       const std::uint8_t* index = row + left;
-      for (std::size_t x = 0; x + 1 < w; ++x) std::memcpy(out + 3 * x, &table[index[x]], 4);
-      const std::uint32_t last = table[index[w - 1]];
+      for (std::size_t x = 0; x + 1 < w; ++x) std::memcpy(out + 3 * x, &table_[index[x]], 4);
+      const std::uint32_t last = table_[index[w - 1]];
       out[3 * (w - 1)] = static_cast<std::uint8_t>(last);
       out[3 * (w - 1) + 1] = static_cast<std::uint8_t>(last >> 8);
       out[3 * (w - 1) + 2] = static_cast<std::uint8_t>(last >> 16);
       return;
     }
     case 1:
-    case 4: {
-      TableColour table[16] = {};
-      const std::size_t n = std::min<std::size_t>(format.colourTable.size(), 16);
-      for (std::size_t i = 0; i < n; ++i) table[i] = format.colourTable[i];
+    case 4:
       for (std::int32_t x = 0; x < width; ++x) {
-        const TableColour& c = table[PaletteIndex(row, left + x, format.bitCount)];
-        *out++ = c.blue;
-        *out++ = c.green;
-        *out++ = c.red;
+        const std::uint32_t c = table_[PaletteIndex(row, left + x, bitCount_)];
+        *out++ = static_cast<std::uint8_t>(c);
+        *out++ = static_cast<std::uint8_t>(c >> 8);
+        *out++ = static_cast<std::uint8_t>(c >> 16);
       }
       return;
-    }
     case 16:
-    case 32: {
-      const ChannelMasks m = EffectiveMasks(format);
-      const ChannelScale rs = MakeChannelScale(m.red), gs = MakeChannelScale(m.green),
-                         bs = MakeChannelScale(m.blue);
-      if (format.bitCount == 32 && m.red == 0xFF0000 && m.green == 0xFF00 && m.blue == 0xFF) {
+    case 32:
+      if (plain32_) {
         for (std::size_t x = 0; x < w; ++x) {
           out[3 * x] = row[4 * x];
           out[3 * x + 1] = row[4 * x + 1];
@@ -140,17 +144,16 @@ void ReadRowBgr(const Picture& picture, std::int32_t y, std::int32_t left, std::
       }
       for (std::size_t x = 0; x < w; ++x) {
         std::uint32_t v;
-        if (format.bitCount == 16) {
+        if (bitCount_ == 16) {
           v = static_cast<std::uint32_t>(row[2 * x] | (row[2 * x + 1] << 8));
         } else {
           std::memcpy(&v, row + 4 * x, 4);
         }
-        out[3 * x] = bs(v);
-        out[3 * x + 1] = gs(v);
-        out[3 * x + 2] = rs(v);
+        out[3 * x] = blue_(v);
+        out[3 * x + 1] = green_(v);
+        out[3 * x + 2] = red_(v);
       }
       return;
-    }
     default:
       std::memset(out, 0, w * 3);
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -15,18 +16,6 @@ inline constexpr std::int32_t kNoColour = -1;
 // the table); bit-field channels are brought to 8 bits so that a full channel
 // reads 255; the fourth byte of a 32-bit pixel without bit fields is ignored.
 std::int32_t ReadPixel(const Picture& picture, std::int32_t x, std::int32_t y);
-
-// Row y of the picture, `width` pixels from column `left` on (0 <= left,
-// 0 < width, left + width <= picture width), as 3 bytes a pixel in the order
-// blue, green, red: the same colours as ReadPixel.
-void ReadRowBgr(const Picture& picture, std::int32_t y, std::int32_t left, std::int32_t width,
-                std::uint8_t* out);
-
-// The same from the row's leftmost pixel.
-inline void ReadRowBgr(const Picture& picture, std::int32_t y, std::int32_t width,
-                       std::uint8_t* out) {
-  ReadRowBgr(picture, y, 0, width, out);
-}
 
 // The colour text of a colour value: its signed decimal text.
 std::string ColourText(std::int32_t colour);
@@ -56,5 +45,37 @@ struct ChannelMasks {
   std::uint32_t red = 0, green = 0, blue = 0;
 };
 ChannelMasks EffectiveMasks(const PictureFormat& format);
+
+// Rows of a picture as 3 bytes a pixel in the order blue, green, red: the
+// same colours as ReadPixel. What the format needs (the colour table, the
+// channel scales) is worked out once, for every row read; the picture must
+// outlive the reader and keep its format.
+class BgrRowReader {
+ public:
+  explicit BgrRowReader(const Picture& picture);
+
+  // Row y, `width` pixels from column `left` on (0 <= left, 0 < width,
+  // left + width <= picture width).
+  void Read(std::int32_t y, std::int32_t left, std::int32_t width, std::uint8_t* out) const;
+
+ private:
+  const Picture* picture_;
+  std::uint16_t bitCount_;
+  std::array<std::uint32_t, 256> table_{};  // blue | green << 8 | red << 16, 0 past the table
+  ChannelScale red_, green_, blue_;
+  bool plain32_ = false;  // 32 bits read as 8-8-8
+};
+
+// One row read so: row y, `width` pixels from column `left` on.
+inline void ReadRowBgr(const Picture& picture, std::int32_t y, std::int32_t left,
+                       std::int32_t width, std::uint8_t* out) {
+  BgrRowReader(picture).Read(y, left, width, out);
+}
+
+// The same from the row's leftmost pixel.
+inline void ReadRowBgr(const Picture& picture, std::int32_t y, std::int32_t width,
+                       std::uint8_t* out) {
+  ReadRowBgr(picture, y, 0, width, out);
+}
 
 }  // namespace pivex::engine

@@ -46,12 +46,7 @@ std::vector<std::uint8_t> Screenshot(std::int32_t w, std::int32_t h, int seed) {
 }
 
 CornerTexts LearnedCorners() {
-  CornerTexts fields;
-  fields.SetP(Corner::HG, ColourText(kRed));
-  fields.SetP(Corner::HD, ColourText(kGreen));
-  fields.SetP(Corner::BG, ColourText(kBlue));
-  fields.SetP(Corner::BD, ColourText(kYellow));
-  return fields;
+  return testsupport::LearnedCorners(kRed, kGreen, kBlue, kYellow);
 }
 
 // A front whose hooks can do something to the folder at a given picture.

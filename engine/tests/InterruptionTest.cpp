@@ -49,12 +49,7 @@ std::vector<std::uint8_t> Screenshot(std::int32_t w, std::int32_t h) {
 }
 
 CornerTexts LearnedCorners() {
-  CornerTexts fields;
-  fields.SetP(Corner::HG, ColourText(kRed));
-  fields.SetP(Corner::HD, ColourText(kGreen));
-  fields.SetP(Corner::BG, ColourText(kBlue));
-  fields.SetP(Corner::BD, ColourText(kYellow));
-  return fields;
+  return testsupport::LearnedCorners(kRed, kGreen, kBlue, kYellow);
 }
 
 class InterruptingFront : public SeriesFront {

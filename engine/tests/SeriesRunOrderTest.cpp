@@ -113,11 +113,7 @@ struct Case {
 Trace RunWith(int threads, const Case& c, Contents& contents) {
   ScratchFolder folder;
   Trace trace;
-  CornerTexts fields;
-  fields.SetP(Corner::HG, ColourText(kRed));
-  fields.SetP(Corner::HD, ColourText(kGreen));
-  fields.SetP(Corner::BG, ColourText(kBlue));
-  fields.SetP(Corner::BD, ColourText(kWhite));
+  CornerTexts fields = testsupport::LearnedCorners(kRed, kGreen, kBlue, kWhite);
   TracingFront front(folder, trace);
   c.setUp(folder, front, fields);
 
@@ -179,6 +175,22 @@ void MovingPictures(const ScratchFolder& folder, int count, std::uint16_t bitCou
   }
 }
 
+// The events of a run that meets the pictures of `numbers` in turn and
+// writes both files of each before it shows the next.
+std::vector<std::string> CleanRun(std::initializer_list<int> numbers) {
+  std::vector<std::string> events;
+  std::string files;
+  int shown = 0;
+  for (const int number : numbers) {
+    const std::string name = (number < 10 ? "ECRAN0" : "ECRAN") + std::to_string(number);
+    events.push_back("name " + name + ".bmp [" + files + "]");
+    events.push_back("picture " + std::to_string(++shown) + " [" + files + "]");
+    events.push_back("done " + std::to_string(number) + " " + name + ".bmp");
+    files += (files.empty() ? "Rg" : " Rg") + name + ".bmp Rg" + name + ".jpg";
+  }
+  return events;
+}
+
 const std::vector<std::string> kFound = {"5", "4", "30", "4", "5", "20", "30", "20"};
 
 const Case kCases[] = {
@@ -186,11 +198,7 @@ const Case kCases[] = {
      [](const ScratchFolder& f, TracingFront&, CornerTexts&) {
        Pictures(f, {"ECRAN01.bmp", "ECRAN02.bmp", "ECRAN05.bmp"});
      },
-     {{"name ECRAN01.bmp []", "picture 1 []", "done 1 ECRAN01.bmp",
-       "name ECRAN02.bmp [RgECRAN01.bmp RgECRAN01.jpg]", "picture 2 [RgECRAN01.bmp RgECRAN01.jpg]",
-       "done 2 ECRAN02.bmp",
-       "name ECRAN05.bmp [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg]",
-       "picture 3 [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg]", "done 5 ECRAN05.bmp"},
+     {CleanRun({1, 2, 5}),
       "",
       "D/ECRAN99.bmp",
       kFound,
@@ -263,9 +271,7 @@ const Case kCases[] = {
          if (picture == 2) fields.SetP(Corner::HG, ColourText(0x123456));
        };
      },
-     {{"name ECRAN01.bmp []", "picture 1 []", "done 1 ECRAN01.bmp",
-       "name ECRAN02.bmp [RgECRAN01.bmp RgECRAN01.jpg]", "picture 2 [RgECRAN01.bmp RgECRAN01.jpg]",
-       "done 2 ECRAN02.bmp"},
+     {CleanRun({1, 2}),
       "",
       "D/ECRAN99.bmp",
       {"40", "30", "30", "4", "5", "20", "30", "20"},  // HG found nowhere
@@ -291,9 +297,7 @@ const Case kCases[] = {
          if (number == 1) testsupport::WriteBytes(f / "ECRAN02.bmp", MarkedBmp(48, 3));
        };
      },
-     {{"name ECRAN01.bmp []", "picture 1 []", "done 1 ECRAN01.bmp",
-       "name ECRAN02.bmp [RgECRAN01.bmp RgECRAN01.jpg]", "picture 2 [RgECRAN01.bmp RgECRAN01.jpg]",
-       "done 2 ECRAN02.bmp"},
+     {CleanRun({1, 2}),
       "",
       "D/ECRAN99.bmp",
       {"8", "4", "33", "4", "8", "20", "33", "20"},  // the markers of the new picture
@@ -301,21 +305,7 @@ const Case kCases[] = {
       {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg"}}},
     {"every picture cropped elsewhere",
      [](const ScratchFolder& f, TracingFront&, CornerTexts&) { MovingPictures(f, 5); },
-     {{"name ECRAN01.bmp []", "picture 1 []", "done 1 ECRAN01.bmp",
-       "name ECRAN02.bmp [RgECRAN01.bmp RgECRAN01.jpg]", "picture 2 [RgECRAN01.bmp RgECRAN01.jpg]",
-       "done 2 ECRAN02.bmp",
-       "name ECRAN03.bmp [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg]",
-       "picture 3 [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg]", "done 3 ECRAN03.bmp",
-       "name ECRAN04.bmp [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg RgECRAN03.bmp "
-       "RgECRAN03.jpg]",
-       "picture 4 [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg RgECRAN03.bmp "
-       "RgECRAN03.jpg]",
-       "done 4 ECRAN04.bmp",
-       "name ECRAN05.bmp [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg RgECRAN03.bmp "
-       "RgECRAN03.jpg RgECRAN04.bmp RgECRAN04.jpg]",
-       "picture 5 [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg RgECRAN03.bmp "
-       "RgECRAN03.jpg RgECRAN04.bmp RgECRAN04.jpg]",
-       "done 5 ECRAN05.bmp"},
+     {CleanRun({1, 2, 3, 4, 5}),
       "",
       "D/ECRAN99.bmp",
       {"9", "4", "34", "4", "9", "20", "34", "20"},
@@ -324,11 +314,7 @@ const Case kCases[] = {
        "RgECRAN03.jpg", "RgECRAN04.bmp", "RgECRAN04.jpg", "RgECRAN05.bmp", "RgECRAN05.jpg"}}},
     {"an 8-bit series cropped elsewhere each time",
      [](const ScratchFolder& f, TracingFront&, CornerTexts&) { MovingPictures(f, 3, 8); },
-     {{"name ECRAN01.bmp []", "picture 1 []", "done 1 ECRAN01.bmp",
-       "name ECRAN02.bmp [RgECRAN01.bmp RgECRAN01.jpg]", "picture 2 [RgECRAN01.bmp RgECRAN01.jpg]",
-       "done 2 ECRAN02.bmp",
-       "name ECRAN03.bmp [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg]",
-       "picture 3 [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg]", "done 3 ECRAN03.bmp"},
+     {CleanRun({1, 2, 3}),
       "",
       "D/ECRAN99.bmp",
       {"7", "4", "32", "4", "7", "20", "32", "20"},
@@ -344,16 +330,7 @@ const Case kCases[] = {
          testsupport::WriteBytes(f / "ECRAN04.bmp", MarkedBmp(48, 7));
        };
      },
-     {{"name ECRAN01.bmp []", "picture 1 []", "done 1 ECRAN01.bmp",
-       "name ECRAN02.bmp [RgECRAN01.bmp RgECRAN01.jpg]", "picture 2 [RgECRAN01.bmp RgECRAN01.jpg]",
-       "done 2 ECRAN02.bmp",
-       "name ECRAN04.bmp [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg]",
-       "picture 3 [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg]", "done 4 ECRAN04.bmp",
-       "name ECRAN05.bmp [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg RgECRAN04.bmp "
-       "RgECRAN04.jpg]",
-       "picture 4 [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg RgECRAN04.bmp "
-       "RgECRAN04.jpg]",
-       "done 5 ECRAN05.bmp"},
+     {CleanRun({1, 2, 4, 5}),
       "",
       "D/ECRAN99.bmp",
       {"9", "4", "34", "4", "9", "20", "34", "20"},
@@ -369,16 +346,7 @@ const Case kCases[] = {
          if (picture == 2) fields.SetP(Corner::HG, ColourText(0x010101 * 64));
        };
      },
-     {{"name ECRAN01.bmp []", "picture 1 []", "done 1 ECRAN01.bmp",
-       "name ECRAN02.bmp [RgECRAN01.bmp RgECRAN01.jpg]", "picture 2 [RgECRAN01.bmp RgECRAN01.jpg]",
-       "done 2 ECRAN02.bmp",
-       "name ECRAN03.bmp [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg]",
-       "picture 3 [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg]", "done 3 ECRAN03.bmp",
-       "name ECRAN04.bmp [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg RgECRAN03.bmp "
-       "RgECRAN03.jpg]",
-       "picture 4 [RgECRAN01.bmp RgECRAN01.jpg RgECRAN02.bmp RgECRAN02.jpg RgECRAN03.bmp "
-       "RgECRAN03.jpg]",
-       "done 4 ECRAN04.bmp"},
+     {CleanRun({1, 2, 3, 4}),
       "",
       "D/ECRAN99.bmp",
       {"0", "4", "33", "4", "8", "20", "33", "20"},  // HG on the grey of the left column

@@ -87,12 +87,7 @@ struct RecordingFront final : SeriesFront {
 // Each case runs on one thread and with the helper thread.
 class SeriesRunTest : public ::testing::TestWithParam<int> {
  protected:
-  void SetUp() override {
-    fields_.SetP(Corner::HG, ColourText(kRed));
-    fields_.SetP(Corner::HD, ColourText(kGreen));
-    fields_.SetP(Corner::BG, ColourText(kBlue));
-    fields_.SetP(Corner::BD, ColourText(kMagenta));
-  }
+  void SetUp() override { fields_ = testsupport::LearnedCorners(kRed, kGreen, kBlue, kMagenta); }
 
   std::string Path(const std::string& name) const { return folder_ / name; }
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "engine/BmpWriter.h"
+#include "engine/PixelRead.h"
 
 namespace pivex::testsupport {
 
@@ -78,6 +79,15 @@ std::vector<std::uint8_t> BmpFileBytes(const engine::Picture& picture) {
 std::vector<std::uint8_t> MarkedBmp(std::int32_t width, std::int32_t height,
                                     const Background& background, const std::vector<Mark>& marks) {
   return BmpFileBytes(MarkedPicture(24, width, height, background, marks));
+}
+
+engine::CornerTexts LearnedCorners(Colour hg, Colour hd, Colour bg, Colour bd) {
+  engine::CornerTexts texts;
+  texts.SetP(engine::Corner::HG, engine::ColourText(static_cast<std::int32_t>(hg)));
+  texts.SetP(engine::Corner::HD, engine::ColourText(static_cast<std::int32_t>(hd)));
+  texts.SetP(engine::Corner::BG, engine::ColourText(static_cast<std::int32_t>(bg)));
+  texts.SetP(engine::Corner::BD, engine::ColourText(static_cast<std::int32_t>(bd)));
+  return texts;
 }
 
 }  // namespace pivex::testsupport

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/CornerFields.h"
 #include "engine/Picture.h"
 
 // Test pictures with corner marks: a background that matches no mark, and a
@@ -29,6 +30,10 @@ using Background = std::function<std::uint32_t(std::int32_t x, std::int32_t y)>;
 // entries from 252 on, in order: at most four distinct colours.
 engine::Picture MarkedPicture(std::uint16_t bitCount, std::int32_t width, std::int32_t height,
                               const Background& background, const std::vector<Mark>& marks);
+
+// Corner texts whose P texts are the given marks' colours (as the corner
+// fields write them), the X and Y texts as they start.
+engine::CornerTexts LearnedCorners(Colour hg, Colour hd, Colour bg, Colour bd);
 
 // The bytes of a BMP file holding `picture`, as the program writes it.
 std::vector<std::uint8_t> BmpFileBytes(const engine::Picture& picture);

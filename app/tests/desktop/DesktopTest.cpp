@@ -223,6 +223,18 @@ void DesktopTest::firstClickAfterTheDialog() {
   // Nothing is left over the window, and one click opens the menu.
   QTest::qWait(200);
   QVERIFY(QApplication::activePopupWidget() == nullptr);
+
+  // The picture as the X server shows it: the markers on white, at their
+  // places in the image control.
+  const QPoint origin = Find<QWidget>("Image1")->mapToGlobal(QPoint(0, 0));
+  const QImage onScreen =
+      QGuiApplication::primaryScreen()->grabWindow(0, origin.x(), origin.y(), 40, 30).toImage();
+  QCOMPARE(onScreen.size(), QSize(40, 30));
+  for (const Marker& m : kFrame) {
+    const QColor colour(m.colour & 0xFF, (m.colour >> 8) & 0xFF, m.colour >> 16);
+    QCOMPARE(onScreen.pixelColor(m.at), colour);
+  }
+  QCOMPARE(onScreen.pixelColor(20, 15), QColor(Qt::white));
   QMenuBar* bar = window_->menuBar();
   auto* menu = Find<QMenu>("Education1");
   const QPoint at = bar->mapToGlobal(bar->actionGeometry(menu->menuAction()).center());
