@@ -33,15 +33,23 @@ constexpr std::uint8_t kZeros[4] = {0, 0, 0, 0};
 }  // namespace
 
 BmpEncoder::BmpEncoder(const Picture& picture, std::int32_t width, std::int32_t height)
-    : picture_(picture) {
+    : BmpEncoder(picture, PixelArea{0, 0, width, height}) {}
+
+BmpEncoder::BmpEncoder(const Picture& picture, const PixelArea& area) : picture_(picture) {
+  const std::int32_t width = area.width;
+  const std::int32_t height = area.height;
   if (width <= 0 || height <= 0) return;  // no bytes
-  if (width > picture.width() || height > picture.height())
+  const PictureFormat& format = picture.format();
+  const std::uint16_t bitCount = format.bitCount;
+  const std::size_t leftBits = static_cast<std::size_t>(area.left) * bitCount;
+  if (area.left < 0 || area.top < 0 || width > picture.width() - area.left ||
+      height > picture.height() - area.top || leftBits % 8 != 0)
     throw Failure(messages::kSystemResources);
+  top_ = area.top;
+  leftByte_ = leftBits / 8;
   width_ = width;
   height_ = height;
 
-  const PictureFormat& format = picture.format();
-  const std::uint16_t bitCount = format.bitCount;
   const bool palette = bitCount <= 8;
   // The core header holds 16-bit sizes; a larger crop is written with an
   // info header instead of losing its size.
@@ -147,7 +155,7 @@ void BmpEncoder::Write(const ByteSink& sink) const {
   const std::size_t wholeBytes = tailBits != 0 ? pixelBytes - 1 : pixelBytes;
   const std::size_t padding = rowLength_ - pixelBytes;  // at most 3
   for (std::int32_t y = height_ - 1; y >= 0; --y) {
-    const std::uint8_t* row = picture_.row(y);
+    const std::uint8_t* row = picture_.row(top_ + y) + leftByte_;
     sink({row, wholeBytes});
     if (tailBits != 0) {
       const std::uint8_t last = row[wholeBytes] & tailMask;

@@ -22,12 +22,17 @@ namespace pivex::engine {
 class BmpEncoder {
  public:
   BmpEncoder(const Picture& picture, std::int32_t width, std::int32_t height);
+  // The file of an area of the picture instead, which must lie inside it
+  // and, for pixels of fewer than 8 bits, start on a byte.
+  BmpEncoder(const Picture& picture, const PixelArea& area);
 
   std::size_t fileSize() const { return fileSize_; }
   void Write(const ByteSink& sink) const;
 
  private:
   const Picture& picture_;
+  std::int32_t top_ = 0;
+  std::size_t leftByte_ = 0;  // where the area's rows start in the picture's
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
   bool os2_ = false;

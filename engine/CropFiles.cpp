@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "engine/BmpWriter.h"
@@ -59,21 +61,46 @@ struct EncodingDropped {};
 // Takes bytes and keeps none.
 void Drop(std::span<const std::uint8_t>) {}
 
-}  // namespace
-
-void WriteBmpCropFile(const Picture& bitmap, std::int32_t width, std::int32_t height,
-                      const std::string& path) {
-  const BmpEncoder encoder(bitmap, width, height);
-  StreamFileReplacing(path, [&encoder](const ByteSink& sink) { encoder.Write(sink); });
+// The BMP file of an area of the bitmap, then its JPEG file, from
+// `jpegAhead` when it was made ahead.
+void WriteFilesOfArea(const Picture& bitmap, const PixelArea& area, const std::string& cropBaseName,
+                      const std::vector<std::uint8_t>* jpegAhead) {
+  const std::string bmpPath = cropBaseName + ".bmp";
+  const std::string jpegPath = cropBaseName + ".jpg";
+  const BmpEncoder encoder(bitmap, area);
+  StreamFileReplacing(bmpPath, [&encoder](const ByteSink& sink) { encoder.Write(sink); });
+  AfterBmpWritten(bmpPath, jpegPath, [&] {
+    if (jpegAhead != nullptr) {
+      WriteFileReplacing(jpegPath, *jpegAhead);
+      return;
+    }
+    // Its memory kept from one picture to the next.
+    thread_local JpegCropFile jpeg;
+    jpeg.Encode(bitmap, area);
+    jpeg.Write(jpegPath);
+  });
 }
 
-void JpegCropFile::Encode(const Picture& bitmap, std::int32_t width, std::int32_t height) {
+// The rectangle as an area, when it lies wholly inside the bitmap with a
+// size of 1 or more each way.
+std::optional<PixelArea> AreaInside(const Picture& bitmap, const CropRect& rect) {
+  const std::int64_t width = std::int64_t{rect.right} - rect.left;
+  const std::int64_t height = std::int64_t{rect.bottom} - rect.top;
+  if (rect.left < 0 || rect.top < 0 || width <= 0 || height <= 0 || rect.right > bitmap.width() ||
+      rect.bottom > bitmap.height())
+    return std::nullopt;
+  return PixelArea{rect.left, rect.top, static_cast<std::int32_t>(width),
+                   static_cast<std::int32_t>(height)};
+}
+
+}  // namespace
+
+void JpegCropFile::Encode(const Picture& bitmap, const PixelArea& area) {
   bitmap_ = &bitmap;
-  width_ = width;
-  height_ = height;
+  area_ = area;
   bytes_.clear();
   try {
-    EncodeJpeg(bitmap, width, height, [this](std::span<const std::uint8_t> chunk) {
+    EncodeJpeg(bitmap, area, [this](std::span<const std::uint8_t> chunk) {
       if (bytes_.size() + chunk.size() > inMemoryBytes_) throw EncodingDropped{};
       bytes_.insert(bytes_.end(), chunk.begin(), chunk.end());
     });
@@ -89,8 +116,7 @@ void JpegCropFile::Write(const std::string& path) const {
     WriteFileReplacing(path, bytes_);
     return;
   }
-  StreamFileReplacing(
-      path, [this](const ByteSink& sink) { EncodeJpeg(*bitmap_, width_, height_, sink); });
+  StreamFileReplacing(path, [this](const ByteSink& sink) { EncodeJpeg(*bitmap_, area_, sink); });
 }
 
 void WriteCropFiles(const ShownPicture& shown, const std::string& cropBaseName) {
@@ -106,28 +132,16 @@ void WriteCropFiles(const ShownPicture& shown, const std::string& cropBaseName) 
     return;
   }
 
-  const Picture& cropped = CroppedPicture(shown);
-  WriteBmpCropFile(cropped, width, height, bmpPath);
-  AfterBmpWritten(bmpPath, jpegPath, [&] {
-    // Its memory kept from one picture to the next.
-    thread_local JpegCropFile jpeg;
-    jpeg.Encode(cropped, width, height);
-    jpeg.Write(jpegPath);
-  });
+  WriteFilesOfArea(CroppedPicture(shown), PixelArea{0, 0, width, height}, cropBaseName, nullptr);
 }
 
 bool EncodeJpegCropAhead(const Picture& bitmap, const CropRect& rect,
                          std::vector<std::uint8_t>& bytes, const std::atomic<bool>& stop) {
   bytes.clear();
-  const std::int64_t width = std::int64_t{rect.right} - rect.left;
-  const std::int64_t height = std::int64_t{rect.bottom} - rect.top;
-  if (rect.left < 0 || rect.top < 0 || width <= 0 || height <= 0 || rect.right > bitmap.width() ||
-      rect.bottom > bitmap.height())
-    return false;
+  const std::optional<PixelArea> area = AreaInside(bitmap, rect);
+  if (!area) return false;
   try {
-    const PixelArea area{rect.left, rect.top, static_cast<std::int32_t>(width),
-                         static_cast<std::int32_t>(height)};
-    EncodeJpeg(bitmap, area, [&](std::span<const std::uint8_t> chunk) {
+    EncodeJpeg(bitmap, *area, [&](std::span<const std::uint8_t> chunk) {
       if (stop.load(std::memory_order_relaxed) ||
           bytes.size() + chunk.size() > JpegCropFile::kInMemoryBytes)
         throw EncodingDropped{};
@@ -140,12 +154,17 @@ bool EncodeJpegCropAhead(const Picture& bitmap, const CropRect& rect,
   }
 }
 
-void WriteCropFilesEncodedAhead(const ShownPicture& shown, const std::string& cropBaseName,
-                                const std::vector<std::uint8_t>& jpegBytes) {
-  const std::string bmpPath = cropBaseName + ".bmp";
-  const std::string jpegPath = cropBaseName + ".jpg";
-  WriteBmpCropFile(shown.bitmap, shown.width, shown.height, bmpPath);
-  AfterBmpWritten(bmpPath, jpegPath, [&] { WriteFileReplacing(jpegPath, jpegBytes); });
+bool WritableFromWhole(const Picture& bitmap, const CropRect& rect) {
+  return AreaInside(bitmap, rect) &&
+         static_cast<std::int64_t>(rect.left) * bitmap.format().bitCount % 8 == 0;
+}
+
+void WriteAreaCropFiles(const Picture& bitmap, const CropRect& rect,
+                        const std::string& cropBaseName,
+                        const std::vector<std::uint8_t>* jpegAhead) {
+  const std::optional<PixelArea> area = AreaInside(bitmap, rect);
+  if (!area) throw Failure(messages::kSystemResources);
+  WriteFilesOfArea(bitmap, *area, cropBaseName, jpegAhead);
 }
 
 void TryCropFiles(const ShownPicture& shown) {

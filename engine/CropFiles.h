@@ -23,14 +23,6 @@ void WriteCropFiles(const ShownPicture& shown, const std::string& cropBaseName);
 // as WriteCropFiles would, short of the file system, and writes nothing.
 void TryCropFiles(const ShownPicture& shown);
 
-// The two halves of WriteCropFiles for a crop of 1 to the bitmap's size in
-// each direction, for a run that makes them on two threads.
-
-// The BMP file, written from the bitmap's rows; a failure of the crop itself
-// comes before the file is created.
-void WriteBmpCropFile(const Picture& bitmap, std::int32_t width, std::int32_t height,
-                      const std::string& path);
-
 // The JPEG file, encoded before its file is created, so that an encoder
 // failure leaves no file behind. The bytes are kept in memory while they stay
 // within a few megabytes; a larger file is encoded again, straight into the
@@ -42,15 +34,14 @@ class JpegCropFile {
   explicit JpegCropFile(std::size_t inMemoryBytes = kInMemoryBytes)
       : inMemoryBytes_(inMemoryBytes) {}
 
-  // Fails as the encoder does.
-  void Encode(const Picture& bitmap, std::int32_t width, std::int32_t height);
+  // The JPEG file of `area` (inside the bitmap). Fails as the encoder does.
+  void Encode(const Picture& bitmap, const PixelArea& area);
   void Write(const std::string& path) const;
 
  private:
   std::size_t inMemoryBytes_;
   const Picture* bitmap_ = nullptr;
-  std::int32_t width_ = 0;
-  std::int32_t height_ = 0;
+  PixelArea area_;
   bool inMemory_ = false;
   std::vector<std::uint8_t> bytes_;
 };
@@ -65,10 +56,17 @@ class JpegCropFile {
 bool EncodeJpegCropAhead(const Picture& bitmap, const CropRect& rect,
                          std::vector<std::uint8_t>& bytes, const std::atomic<bool>& stop);
 
-// WriteCropFiles for a crop of 1 to the bitmap's size each way whose JPEG
-// file was made ahead (EncodeJpegCropAhead): the BMP file from the bitmap's
-// rows, then the JPEG file from `jpegBytes`.
-void WriteCropFilesEncodedAhead(const ShownPicture& shown, const std::string& cropBaseName,
-                                const std::vector<std::uint8_t>& jpegBytes);
+// Whether the files of the crop `rect` can be written from the picture still
+// whole (WriteAreaCropFiles): the rectangle lies wholly inside it with a size
+// of 1 or more each way, and its left column starts on a byte.
+bool WritableFromWhole(const Picture& bitmap, const CropRect& rect);
+
+// The two files WriteCropFiles writes once `rect` is applied to the picture,
+// written from the picture still whole, its pixels left where they are
+// (WritableFromWhole must hold): the BMP file from the area's rows, then the
+// JPEG file, from `jpegAhead` when it was made ahead (EncodeJpegCropAhead).
+void WriteAreaCropFiles(const Picture& bitmap, const CropRect& rect,
+                        const std::string& cropBaseName,
+                        const std::vector<std::uint8_t>* jpegAhead);
 
 }  // namespace pivex::engine

@@ -27,7 +27,9 @@
 // beside it or not:
 //
 // - the calling thread makes every existence test in turn, shows each
-//   picture, makes its searches and crop, and writes its two crop files;
+//   picture, makes its searches and crop, and writes its two crop files
+//   (from the picture still whole, when the crop lies inside it: its pixels
+//   are moved only for the picture the run ends on, PendingCrop);
 // - the preparing of the next pictures (each one's load, its four searches
 //   and, for some, the JPEG file of its crop, in memory) is the job of the
 //   look-ahead. With a helper thread it runs there while the calling thread
@@ -83,6 +85,27 @@ std::vector<int> ExistingNumbers(const SeriesNames& names, const SeriesFolder& f
 // run may take (SizeAllowed).
 constexpr std::size_t kThirdPictureBytes = std::size_t{40} << 20;
 
+// The crop of the shown picture whose files were written from the picture
+// still whole: its pixels are moved when the run ends, however it ends, and
+// not at all when the next picture takes its place first. Only a rectangle
+// inside the picture is left pending, whose move needs no memory.
+class PendingCrop {
+ public:
+  explicit PendingCrop(ShownPicture& shown) : shown_(shown) {}
+  PendingCrop(const PendingCrop&) = delete;
+  PendingCrop& operator=(const PendingCrop&) = delete;
+  ~PendingCrop() {
+    if (rect_) ApplyCrop(shown_, *rect_);
+  }
+
+  void Leave(const CropRect& rect) { rect_ = rect; }
+  void Drop() { rect_.reset(); }
+
+ private:
+  ShownPicture& shown_;
+  std::optional<CropRect> rect_;
+};
+
 }  // namespace
 
 int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& fields,
@@ -112,6 +135,7 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
   std::vector<std::uint8_t> jpegBytes;
   std::optional<std::chrono::steady_clock::time_point> callerSince;  // the last picture taken
   bool lastMadeAhead = false;
+  PendingCrop pendingCrop(shown);
   int processed = 0;
   for (int number = kFirstSeriesNumber; number <= kLastSeriesNumber; ++number) {
     CheckInterruption();
@@ -130,6 +154,7 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
     if (next.loaded && next.seconds > 0) share.HelperTime(next.seconds, next.jpegAhead);
     const bool fromAhead = next.Holds(number, *onDisk);
     if (!fromAhead) LoadBmp(*onDisk, next.area.bitmap);
+    pendingCrop.Drop();
     std::swap(shown.bitmap, next.area.bitmap);
     shown.width = shown.bitmap.width();
     shown.height = shown.bitmap.height();
@@ -167,17 +192,23 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
         pTexts == pTextsBefore ? outcomesBefore : SearchCorners(shown, pTexts);
     for (const Corner corner : kCorners)
       WriteOutcome(fields, corner, outcomes[static_cast<std::size_t>(corner)]);
-    const CropRect rect = Resultat(shown, fields);
+    // The crop ("Resultat"): the files of a rectangle inside the picture
+    // are written from the picture still whole, which is cropped only should
+    // it stay the one shown.
+    const CropRect rect = CropRectFromFields(fields);
+    const bool fromWhole = !settings.dryRun && WritableFromWhole(shown.bitmap, rect);
     const bool jpegAhead = jpegReady && jpegRect == rect;
     lastMadeAhead = jpegAhead;
+    if (!fromWhole) ApplyCrop(shown, rect);
 
     currentFilePath = NumberedName(names.workDirectory, names.writePattern, number, "");
     const std::string bmpPath = currentFilePath + ".bmp";
     const std::string jpgPath = currentFilePath + ".jpg";
     if (settings.dryRun) {
       TryCropFiles(shown);
-    } else if (jpegAhead) {
-      WriteCropFilesEncodedAhead(shown, currentFilePath, jpegBytes);
+    } else if (fromWhole) {
+      pendingCrop.Leave(rect);
+      WriteAreaCropFiles(shown.bitmap, rect, currentFilePath, jpegAhead ? &jpegBytes : nullptr);
     } else {
       WriteCropFiles(shown, currentFilePath);
     }

@@ -61,7 +61,10 @@ class SeriesFront {
 // is the scratch space of the names built. Returns the pictures processed.
 // With two threads the next pictures are loaded, searched and some of their
 // JPEG files encoded on a helper thread meanwhile, with nothing observable
-// changed (settings.threads).
+// changed (settings.threads). The shown picture is its crop once the run
+// returns or fails; while it runs, a picture is seen when it is shown
+// (ShowPicture), and its crop, whose files are written from the picture
+// still whole, is made in memory only should the run end on it.
 int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& fields,
               SeriesFront& front, std::string& currentFilePath,
               const SeriesSettings& settings = {});

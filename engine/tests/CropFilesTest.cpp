@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -126,13 +127,13 @@ TEST(CropFiles, JpegFileBeyondItsMemoryIsTheSameFile) {
     const std::string path = folder / "RgECRAN06.jpg";
     WriteBytes(path, kOld);
     JpegCropFile jpeg(inMemory);
-    jpeg.Encode(shown.bitmap, 300, 200);
+    jpeg.Encode(shown.bitmap, {0, 0, 300, 200});
     jpeg.Write(path);
     EXPECT_EQ(ReadBytes(path), expected);
 
     const ShownPicture tooWide = Shown(PictureFormat{}, 65501, 1, 65501, 1);
     try {
-      jpeg.Encode(tooWide.bitmap, 65501, 1);
+      jpeg.Encode(tooWide.bitmap, {0, 0, 65501, 1});
       ADD_FAILURE() << "the encoder took a side beyond 65500";
     } catch (const Failure& failure) {
       EXPECT_EQ(std::string(failure.what()).rfind("Erreur JPEG #", 0), 0u);
@@ -188,6 +189,87 @@ TEST(CropFiles, AreaBeyondTheBitmapIsFilledWithZero) {
             << x << ", " << y;
       }
     EXPECT_GT(fs::file_size(base + ".jpg"), 0u);
+  }
+}
+
+// Any area of a picture encodes as the same pixels moved to a picture's
+// top-left corner would, whatever the pixel format: the JPEG file from even
+// and odd columns, the BMP file and both crop files from a column that
+// starts on a byte. An area reaching outside fails.
+TEST(CropFiles, AnAreaEncodesAsItsPixelsMovedToTheTopLeftCorner) {
+  const ScratchFolder folder;
+  std::vector<TableColour> table;
+  for (int i = 0; i < 256; ++i)
+    table.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(7 * i),
+                     static_cast<std::uint8_t>(255 - i)});
+  for (const int bits : {1, 4, 8, 16, 24, 32}) {
+    const auto bitCount = static_cast<std::uint16_t>(bits);
+    PictureFormat format;
+    format.bitCount = bitCount;
+    if (bitCount <= 8) format.colourTable.assign(table.begin(), table.begin() + (1 << bitCount));
+    Picture picture(format, 53, 41);
+    std::uint32_t state = 99;
+    for (std::size_t i = 0; i < picture.byteSize(); ++i) {
+      state = state * 1103515245u + 12345u;
+      picture.data()[i] = static_cast<std::uint8_t>(state >> 24);
+    }
+    for (const PixelArea area : {PixelArea{0, 0, 53, 41}, PixelArea{3, 5, 37, 29},
+                                 PixelArea{8, 1, 45, 40}, PixelArea{52, 40, 1, 1}}) {
+      const std::string where = std::to_string(bitCount) + " bits, area from " +
+                                std::to_string(area.left) + ", " + std::to_string(area.top);
+      // The area's pixels, moved one by one to a picture of its own.
+      ShownPicture moved;
+      moved.Show(Picture(format, area.width, area.height));
+      for (std::int32_t y = 0; y < area.height; ++y)
+        for (std::int32_t x = 0; x < area.width; ++x)
+          for (std::uint16_t bit = 0; bit < bitCount; ++bit) {
+            const std::size_t from = static_cast<std::size_t>(area.left + x) * bitCount + bit;
+            const std::size_t to = static_cast<std::size_t>(x) * bitCount + bit;
+            const int on = (picture.row(area.top + y)[from / 8] >> (7 - from % 8)) & 1;
+            std::uint8_t& byte = moved.bitmap.row(y)[to / 8];
+            byte = static_cast<std::uint8_t>(byte | (on << (7 - to % 8)));
+          }
+      std::vector<std::uint8_t> fromArea;
+      EncodeJpeg(picture, area, [&](std::span<const std::uint8_t> chunk) {
+        fromArea.insert(fromArea.end(), chunk.begin(), chunk.end());
+      });
+      std::vector<std::uint8_t> expected;
+      EncodeJpeg(moved.bitmap, area.width, area.height, expected);
+      EXPECT_EQ(fromArea, expected) << where;
+
+      const CropRect rect{area.left, area.top, area.left + area.width, area.top + area.height};
+      const bool onAByte = area.left * bitCount % 8 == 0;
+      EXPECT_EQ(WritableFromWhole(picture, rect), onAByte) << where;
+      if (!onAByte) {
+        EXPECT_THROW(BmpEncoder(picture, area), Failure) << where;
+        continue;
+      }
+      fromArea.clear();
+      BmpEncoder(picture, area).Write([&](std::span<const std::uint8_t> chunk) {
+        fromArea.insert(fromArea.end(), chunk.begin(), chunk.end());
+      });
+      EncodeBmp(moved.bitmap, area.width, area.height, expected);
+      EXPECT_EQ(fromArea, expected) << where;
+
+      WriteAreaCropFiles(picture, rect, folder / "area", nullptr);
+      WriteCropFiles(moved, folder / "moved");
+      for (const char* extension : {".bmp", ".jpg"})
+        EXPECT_EQ(ReadBytes(folder / ("area" + std::string(extension))),
+                  ReadBytes(folder / ("moved" + std::string(extension))))
+            << where << ", " << extension;
+    }
+    for (const PixelArea outside : {PixelArea{-1, 0, 5, 5}, PixelArea{0, -1, 5, 5},
+                                    PixelArea{49, 0, 5, 5}, PixelArea{0, 37, 5, 5}}) {
+      const std::string where = std::to_string(bitCount) + " bits, area from " +
+                                std::to_string(outside.left) + ", " + std::to_string(outside.top);
+      EXPECT_THROW(EncodeJpeg(picture, outside, [](std::span<const std::uint8_t>) {}), Failure)
+          << where;
+      EXPECT_THROW(BmpEncoder(picture, outside), Failure) << where;
+      EXPECT_FALSE(WritableFromWhole(
+          picture,
+          {outside.left, outside.top, outside.left + outside.width, outside.top + outside.height}))
+          << where;
+    }
   }
 }
 

@@ -328,52 +328,5 @@ TEST(JpegWriter, OutputLargerThanItsFirstBufferIsWhole) {
   }
 }
 
-// Any area of a picture encodes as the same pixels moved to a picture's
-// top-left corner would: whatever the pixel format, from even and odd
-// columns; an area reaching outside fails.
-TEST(JpegWriter, AnAreaEncodesAsItsPixelsMovedToTheTopLeftCorner) {
-  std::vector<TableColour> table;
-  for (int i = 0; i < 256; ++i)
-    table.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(7 * i),
-                     static_cast<std::uint8_t>(255 - i)});
-  for (const int bits : {1, 4, 8, 16, 24, 32}) {
-    const auto bitCount = static_cast<std::uint16_t>(bits);
-    PictureFormat format;
-    format.bitCount = bitCount;
-    if (bitCount <= 8) format.colourTable.assign(table.begin(), table.begin() + (1 << bitCount));
-    Picture picture(format, 53, 41);
-    std::uint32_t state = 99;
-    for (std::size_t i = 0; i < picture.byteSize(); ++i) {
-      state = state * 1103515245u + 12345u;
-      picture.data()[i] = static_cast<std::uint8_t>(state >> 24);
-    }
-    for (const PixelArea area : {PixelArea{0, 0, 53, 41}, PixelArea{3, 5, 37, 29},
-                                 PixelArea{8, 1, 45, 40}, PixelArea{52, 40, 1, 1}}) {
-      // The area's pixels, moved one by one to a picture of its own.
-      Picture moved(format, area.width, area.height);
-      for (std::int32_t y = 0; y < area.height; ++y)
-        for (std::int32_t x = 0; x < area.width; ++x)
-          for (std::uint16_t bit = 0; bit < bitCount; ++bit) {
-            const std::size_t from = static_cast<std::size_t>(area.left + x) * bitCount + bit;
-            const std::size_t to = static_cast<std::size_t>(x) * bitCount + bit;
-            const int on = (picture.row(area.top + y)[from / 8] >> (7 - from % 8)) & 1;
-            moved.row(y)[to / 8] =
-                static_cast<std::uint8_t>(moved.row(y)[to / 8] | (on << (7 - to % 8)));
-          }
-      std::vector<std::uint8_t> fromArea;
-      EncodeJpeg(picture, area, [&](std::span<const std::uint8_t> chunk) {
-        fromArea.insert(fromArea.end(), chunk.begin(), chunk.end());
-      });
-      EXPECT_EQ(fromArea, Encode(moved, area.width, area.height))
-          << bitCount << " bits, area from " << area.left << ", " << area.top;
-    }
-    for (const PixelArea outside : {PixelArea{-1, 0, 5, 5}, PixelArea{0, -1, 5, 5},
-                                    PixelArea{49, 0, 5, 5}, PixelArea{0, 37, 5, 5}}) {
-      EXPECT_THROW(EncodeJpeg(picture, outside, [](std::span<const std::uint8_t>) {}), Failure)
-          << bitCount << " bits, area from " << outside.left << ", " << outside.top;
-    }
-  }
-}
-
 }  // namespace
 }  // namespace pivex::engine

@@ -5,10 +5,12 @@
 // Every case runs both ways (one thread and two) against one expected
 // trace, and the files written must be the same to the byte.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -110,7 +112,11 @@ struct Case {
   Trace expected;  // the folder's path is written "D" in it
 };
 
-Trace RunWith(int threads, const Case& c, Contents& contents) {
+// Runs the case. When the run ends on a picture done, `shownIsLastCrop` tells
+// whether the picture shown then is that picture's crop, as its BMP file
+// holds it.
+Trace RunWith(int threads, const Case& c, Contents& contents,
+              std::optional<bool>& shownIsLastCrop) {
   ScratchFolder folder;
   Trace trace;
   CornerTexts fields = testsupport::LearnedCorners(kRed, kGreen, kBlue, kWhite);
@@ -148,6 +154,19 @@ Trace RunWith(int threads, const Case& c, Contents& contents) {
   trace.files = CropFiles(folder);
   for (const std::string& name : trace.files)
     contents[name] = testsupport::ReadBytes(folder / name);
+
+  const auto count = [&trace](const char* kind) {
+    return std::count_if(trace.events.begin(), trace.events.end(),
+                         [kind](const std::string& e) { return e.starts_with(kind); });
+  };
+  const auto lastDone = std::find_if(trace.events.rbegin(), trace.events.rend(),
+                                     [](const std::string& e) { return e.starts_with("done "); });
+  if (lastDone != trace.events.rend() && count("picture ") == count("done ")) {
+    const std::string picture = lastDone->substr(lastDone->rfind(' ') + 1);
+    std::vector<std::uint8_t> shownBmp;
+    EncodeBmp(shown.bitmap, shown.width, shown.height, shownBmp);
+    shownIsLastCrop = shownBmp == contents["Rg" + picture];
+  }
   return trace;
 }
 
@@ -360,7 +379,8 @@ TEST(SeriesRunOrder, TwoPicturesInFlightLookLikeOneAtATime) {
     Contents oneThread;
     for (const int threads : {1, 2}) {
       Contents contents;
-      const Trace trace = RunWith(threads, c, contents);
+      std::optional<bool> shownIsLastCrop;
+      const Trace trace = RunWith(threads, c, contents, shownIsLastCrop);
       if (threads == 1) oneThread = contents;
       EXPECT_TRUE(contents == oneThread) << c.name << ": other bytes on two threads";
       EXPECT_EQ(trace.events, c.expected.events) << c.name << ", threads " << threads;
@@ -370,6 +390,7 @@ TEST(SeriesRunOrder, TwoPicturesInFlightLookLikeOneAtATime) {
       EXPECT_EQ(trace.fields, c.expected.fields) << c.name << ", threads " << threads;
       EXPECT_EQ(trace.shownSize, c.expected.shownSize) << c.name << ", threads " << threads;
       EXPECT_EQ(trace.files, c.expected.files) << c.name << ", threads " << threads;
+      EXPECT_NE(shownIsLastCrop, std::optional<bool>(false)) << c.name << ", threads " << threads;
     }
   }
 }
