@@ -135,15 +135,14 @@ void WriteCropFiles(const ShownPicture& shown, const std::string& cropBaseName) 
   WriteFilesOfArea(CroppedPicture(shown), PixelArea{0, 0, width, height}, cropBaseName, nullptr);
 }
 
-bool EncodeJpegCropAhead(const Picture& bitmap, const CropRect& rect,
+bool EncodeJpegCropAhead(const Picture& bitmap, const CropRect& rect, std::size_t mostBytes,
                          std::vector<std::uint8_t>& bytes, const std::atomic<bool>& stop) {
   bytes.clear();
   const std::optional<PixelArea> area = AreaInside(bitmap, rect);
   if (!area) return false;
   try {
     EncodeJpeg(bitmap, *area, [&](std::span<const std::uint8_t> chunk) {
-      if (stop.load(std::memory_order_relaxed) ||
-          bytes.size() + chunk.size() > JpegCropFile::kInMemoryBytes)
+      if (stop.load(std::memory_order_relaxed) || bytes.size() + chunk.size() > mostBytes)
         throw EncodingDropped{};
       bytes.insert(bytes.end(), chunk.begin(), chunk.end());
     });

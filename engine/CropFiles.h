@@ -49,11 +49,10 @@ class JpegCropFile {
 // The JPEG file of a crop made ahead of the crop, from the picture still
 // whole: the bytes WriteCropFiles writes once `rect` is applied to it. False,
 // with nothing to use, when the rectangle is not wholly inside the picture
-// with a size of 1 or more, when the bytes outgrow
-// JpegCropFile::kInMemoryBytes, when the encoder fails or when
-// `stop` turns true meanwhile: the file is then made the usual way, which meets
-// the same failure at its place.
-bool EncodeJpegCropAhead(const Picture& bitmap, const CropRect& rect,
+// with a size of 1 or more, when the bytes outgrow `mostBytes`, when the
+// encoder fails or when `stop` turns true meanwhile: the file is then made
+// the usual way, which meets the same failure at its place.
+bool EncodeJpegCropAhead(const Picture& bitmap, const CropRect& rect, std::size_t mostBytes,
                          std::vector<std::uint8_t>& bytes, const std::atomic<bool>& stop);
 
 // Whether the files of the crop `rect` can be written from the picture still

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
-#include <exception>
+#include <algorithm>
+#include <system_error>
 #include <utility>
 
 #include "engine/BmpReader.h"
@@ -12,51 +12,6 @@
 
 namespace pivex::engine {
 
-namespace {
-
-// The first picture from `order.first` on, loaded into `prepared.area`,
-// searched and, when asked, with the JPEG file of the crop the texts then
-// give. Never throws: when anything fails nothing is prepared, and the
-// calling thread meets the failure itself when it loads that picture.
-void PrepareFrom(const SeriesNames& names, const SeriesFolder& folder, const PrepareOrder& order,
-                 const std::atomic<bool>& stop, Prepared& prepared) {
-  prepared.loaded = false;
-  prepared.jpegAhead = false;
-  try {
-    for (int number = order.first; number <= kLastSeriesNumber; ++number) {
-      const std::optional<std::string> onDisk =
-          folder.Find(NumberedName(names.workDirectory, names.readPattern, number, ".bmp"));
-      if (!onDisk) continue;
-      const std::optional<FileStamp> stamp = Stamp(*onDisk);
-      if (!stamp) return;
-      prepared.number = number;
-      prepared.onDisk = *onDisk;
-      prepared.stamp = *stamp;
-      ShownPicture& area = prepared.area;
-      LoadBmp(prepared.onDisk, area.bitmap);
-      area.width = area.bitmap.width();
-      area.height = area.bitmap.height();
-      prepared.pTexts = PTexts(order.texts);
-      prepared.outcomes = SearchCorners(area, prepared.pTexts);
-      prepared.loaded = true;
-      if (order.encodeJpeg && !stop.load(std::memory_order_relaxed)) {
-        CornerTexts after = order.texts;
-        for (const Corner corner : kCorners)
-          WriteOutcome(after, corner, prepared.outcomes[static_cast<std::size_t>(corner)]);
-        prepared.rect = CropRectFromFields(after);
-        prepared.jpegAhead =
-            EncodeJpegCropAhead(area.bitmap, prepared.rect, prepared.jpegBytes, stop);
-      }
-      return;
-    }
-  } catch (...) {
-    prepared.loaded = false;
-    prepared.jpegAhead = false;
-  }
-}
-
-}  // namespace
-
 std::optional<FileStamp> Stamp(const std::string& path) {
   const std::optional<struct stat> status = RegularFileStatus(path);
   if (!status) return std::nullopt;
@@ -64,32 +19,168 @@ std::optional<FileStamp> Stamp(const std::string& path) {
                    status->st_ctim};
 }
 
+int PicturesAhead(std::size_t shownBytes) {
+  constexpr int kMost = 4;
+  // (1 + 1.5 n) x P <= 2.5 x P + overhead; one picture without JPEG bytes
+  // always fits.
+  if (shownBytes == 0) return kMost;
+  const std::size_t n = 1 + kRunOverheadBytes * 2 / (shownBytes * 3);
+  return static_cast<int>(std::min<std::size_t>(n, kMost));
+}
+
+std::size_t JpegAheadBytes(std::size_t pictureBytes) {
+  return std::min(JpegCropFile::kInMemoryBytes, pictureBytes / 2);
+}
+
 bool Prepared::Holds(int wanted, const std::string& path) const {
   return loaded && number == wanted && onDisk == path && Stamp(path) == stamp;
 }
 
-void LookAhead::Prepare(PrepareOrder order, Prepared spare) {
-  spare.loaded = false;
-  spare.jpegAhead = false;
-  spare.seconds = 0;
-  ++posted_;
-  if (!OnHelper()) {
-    prepared_.Add(std::move(spare));
-    return;
+LookAhead::LookAhead(const SeriesNames& names, const SeriesFolder& folder, std::vector<int> numbers,
+                     bool helperThread)
+    : names_(names), folder_(folder), numbers_(std::move(numbers)) {
+  if (!helperThread) return;
+  // No thread to be had (a process limit, little memory) leaves the run on
+  // the calling thread.
+  try {
+    helper_ = std::thread([this] { HelperLoop(); });
+  } catch (const std::system_error&) {
   }
-  // Every job hands back a result, its failure at worst (no memory left), so
-  // that the calling thread never waits for one in vain.
-  worker_->Post([this, order = std::move(order), memory = std::move(spare)]() mutable {
-    try {
-      const auto start = std::chrono::steady_clock::now();
-      PrepareFrom(names_, folder_, order, stop_, memory);
-      memory.seconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      prepared_.Add(std::move(memory));
-    } catch (...) {
-      prepared_.Add(std::current_exception());
+}
+
+LookAhead::~LookAhead() {
+  stop_.store(true, std::memory_order_relaxed);
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (helper_.joinable()) helper_.join();
+}
+
+void LookAhead::Plan(LookAheadPlan plan) {
+  {
+    const std::lock_guard lock(mutex_);
+    plan_ = std::move(plan);
+    if (!OnHelper()) plan_.pictures = 0;
+  }
+  changed_.notify_all();
+}
+
+std::optional<LookAhead::Claim> LookAhead::ClaimNext() {
+  if (stopping_ || nextToClaim_ >= numbers_.size() ||
+      claimed_.size() >= static_cast<std::size_t>(plan_.pictures))
+    return std::nullopt;
+  // Whatever may fail comes before the claim is recorded.
+  Claim claim{nullptr, numbers_[nextToClaim_], plan_};
+  const auto [place, added] = claimed_.try_emplace(nextToClaim_);
+  ++nextToClaim_;
+  if (!spare_.empty()) {
+    place->second.prepared = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  claim.entry = &place->second;
+  return claim;
+}
+
+void LookAhead::PrepareClaimed(const Claim& claim) {
+  Prepared& prepared = claim.entry->prepared;
+  prepared.loaded = false;
+  prepared.jpegAhead = false;
+  // When anything fails nothing is prepared: the calling thread meets the
+  // failure itself when it comes to that picture.
+  try {
+    const std::optional<std::string> onDisk =
+        folder_.Find(NumberedName(names_.workDirectory, names_.readPattern, claim.number, ".bmp"));
+    const std::optional<FileStamp> stamp = onDisk ? Stamp(*onDisk) : std::nullopt;
+    if (stamp && !stop_.load(std::memory_order_relaxed)) {
+      prepared.number = claim.number;
+      prepared.onDisk = *onDisk;
+      prepared.stamp = *stamp;
+      ShownPicture& area = prepared.area;
+      LoadBmp(prepared.onDisk, area.bitmap);
+      area.width = area.bitmap.width();
+      area.height = area.bitmap.height();
+      prepared.pTexts = PTexts(claim.plan.texts);
+      prepared.outcomes = SearchCorners(area, prepared.pTexts);
+      CornerTexts after = claim.plan.texts;
+      for (const Corner corner : kCorners)
+        WriteOutcome(after, corner, prepared.outcomes[static_cast<std::size_t>(corner)]);
+      prepared.rect = CropRectFromFields(after);
+      prepared.loaded = true;
+      if (claim.plan.pictures >= 2)
+        prepared.jpegAhead =
+            EncodeJpegCropAhead(area.bitmap, prepared.rect, JpegAheadBytes(area.bitmap.byteSize()),
+                                prepared.jpegBytes, stop_);
     }
-  });
+  } catch (...) {
+    prepared.loaded = false;
+    prepared.jpegAhead = false;
+  }
+  {
+    const std::lock_guard lock(mutex_);
+    claim.entry->ready = true;
+  }
+  changed_.notify_all();
+}
+
+void LookAhead::HelperLoop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    std::optional<Claim> claim;
+    try {
+      changed_.wait(lock, [&] { return stopping_ || (claim = ClaimNext()).has_value(); });
+    } catch (...) {
+      return;  // no memory to begin another: the calling thread goes on alone
+    }
+    if (!claim) return;  // stopping
+    lock.unlock();
+    PrepareClaimed(*claim);
+    lock.lock();
+  }
+}
+
+Prepared LookAhead::Take(std::size_t index) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    const auto place = claimed_.find(index);
+    if (place == claimed_.end()) {
+      // Nobody began it: the calling thread loads it itself.
+      nextToClaim_ = std::max(nextToClaim_, index + 1);
+      if (spare_.empty()) return Prepared();
+      Prepared memory = std::move(spare_.back());
+      spare_.pop_back();
+      return memory;
+    }
+    if (place->second.ready) {
+      Prepared prepared = std::move(place->second.prepared);
+      claimed_.erase(place);
+      lock.unlock();
+      changed_.notify_all();  // room for the next
+      return prepared;
+    }
+    // The helper is preparing it: a later picture meanwhile, or a wait.
+    if (std::optional<Claim> claim = ClaimNext()) {
+      lock.unlock();
+      PrepareClaimed(*claim);
+      lock.lock();
+      continue;
+    }
+    changed_.wait(lock);
+  }
+}
+
+void LookAhead::GiveBack(Prepared memory) {
+  memory.loaded = false;
+  memory.jpegAhead = false;
+  {
+    const std::lock_guard lock(mutex_);
+    // The memory of as many pictures as may be prepared at once is kept; the
+    // rest is let go, so that the run's memory follows its plan.
+    const std::size_t kept = static_cast<std::size_t>(std::max(plan_.pictures, 1));
+    if (claimed_.size() + spare_.size() < kept) spare_.push_back(std::move(memory));
+  }
+  changed_.notify_all();
 }
 
 }  // namespace pivex::engine

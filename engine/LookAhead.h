@@ -1,25 +1,32 @@
 #pragma once
 
 #include <sys/types.h>
+
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/CornerFields.h"
 #include "engine/CornerSearch.h"
 #include "engine/Crop.h"
-#include "engine/HelperThread.h"
 #include "engine/SeriesFolder.h"
 #include "engine/SeriesNaming.h"
 #include "engine/ShownPicture.h"
 
-// The look-ahead of a series run: the next pictures loaded, searched and
-// some of their JPEG files encoded on a helper thread, to be checked and
-// taken by the calling thread.
+// The look-ahead of a series run: the pictures after the one shown, each
+// loaded, searched and, while they are small, with the JPEG file of its crop
+// encoded, by a helper thread, or by the calling thread while it would
+// otherwise wait for the helper; checked and taken by the calling thread in
+// turn.
 namespace pivex::engine {
 
 // A file's identity and last change: whether the file at a path is still the
@@ -39,9 +46,8 @@ struct FileStamp {
 // The stamp of the regular file at `path`; none when there is no such file.
 std::optional<FileStamp> Stamp(const std::string& path);
 
-// The spare picture as the look-ahead hands it back: its memory always (and
-// that of the JPEG bytes), and the next picture of the series in it when one
-// was prepared.
+// A picture as the look-ahead hands it over: its memory always, and the
+// picture of its number in it when it was prepared.
 struct Prepared {
   ShownPicture area;    // the picture loaded, its area its whole size
   bool loaded = false;  // and searched
@@ -50,59 +56,92 @@ struct Prepared {
   FileStamp stamp;         // taken before the load
   CornerTextArray pTexts;  // the texts the searches were made with
   std::array<SearchOutcome, 4> outcomes;
+  CropRect rect;           // the crop the texts give once the outcomes are written
   bool jpegAhead = false;  // the JPEG file of the crop of `rect` is in jpegBytes
-  CropRect rect;
   std::vector<std::uint8_t> jpegBytes;
-  double seconds = 0;  // the helper's time on it, when it ran there
 
   // Whether this is the picture of `number`, found at `path`, unchanged.
   bool Holds(int wanted, const std::string& path) const;
 };
 
-// What the next picture is prepared with: the corner texts as they stand
-// once the picture before is done, and whether the JPEG file of its crop is
-// made too.
-struct PrepareOrder {
-  int first = 0;  // the first number looked at
-  CornerTexts texts;
-  bool encodeJpeg = false;
+// How many pictures may be prepared at once while the one shown takes
+// `shownBytes`: at least one, and more while the shown picture and those
+// prepared, each of these with its JPEG bytes (at most half its own,
+// JpegAheadBytes), stay within what a run may take, 2.5 times the largest
+// picture and kRunOverheadBytes (SizeAllowed); at most four, which keep both
+// threads busy.
+int PicturesAhead(std::size_t shownBytes);
+
+// The most bytes the JPEG file of a picture of `pictureBytes` may take when
+// it is made ahead.
+std::size_t JpegAheadBytes(std::size_t pictureBytes);
+
+// Which pictures are prepared ahead, and how.
+struct LookAheadPlan {
+  CornerTexts texts;  // the corner texts they are prepared with
+  // The pictures that may be prepared at once besides the one shown
+  // (PicturesAhead). With 2 or more the JPEG files of their crops are
+  // encoded too.
+  int pictures = 0;
 };
 
-// The preparing of the next pictures, on a helper thread when there is one,
-// their results handed back in order. Without a helper thread nothing is
-// prepared.
+// The preparing of the pictures of a series after the one shown, in the
+// order of `numbers`. Without a helper thread nothing is prepared. With one,
+// the helper prepares the next picture whenever the plan leaves room; the
+// calling thread, when it comes to a picture the helper is still preparing,
+// prepares the next one itself meanwhile where the plan leaves room, so that
+// neither thread waits while there is a picture to prepare.
 class LookAhead {
  public:
-  LookAhead(const SeriesNames& names, const SeriesFolder& folder, bool helperThread)
-      : names_(names), folder_(folder) {
-    if (helperThread) worker_.emplace();
-  }
+  LookAhead(const SeriesNames& names, const SeriesFolder& folder, std::vector<int> numbers,
+            bool helperThread);
   LookAhead(const LookAhead&) = delete;
   LookAhead& operator=(const LookAhead&) = delete;
-  // A JPEG file under way is dropped rather than finished.
-  ~LookAhead() { stop_.store(true, std::memory_order_relaxed); }
+  // The work under way is dropped rather than finished.
+  ~LookAhead();
 
-  // Prepares a picture as `order` says, into the memory of `spare`, after
-  // those posted before.
-  void Prepare(PrepareOrder order, Prepared spare);
+  bool OnHelper() const { return helper_.joinable(); }
 
-  // The oldest spare picture back, with its picture in it when prepared.
-  Prepared TakePrepared() {
-    --posted_;
-    return prepared_.Take();
-  }
+  // What the pictures not yet begun are prepared with.
+  void Plan(LookAheadPlan plan);
 
-  // The pictures posted and not taken back.
-  int InFlight() const { return posted_; }
-  bool OnHelper() const { return worker_ && worker_->running(); }
+  // The picture of numbers[index], the first not yet taken: as prepared, or,
+  // when no thread has begun it, only memory to load it into.
+  Prepared Take(std::size_t index);
+
+  // Memory for later pictures: that of the picture shown before.
+  void GiveBack(Prepared memory);
 
  private:
+  struct Entry {
+    bool ready = false;
+    Prepared prepared;
+  };
+  struct Claim {
+    Entry* entry;
+    int number;
+    LookAheadPlan plan;
+  };
+
+  // The next picture to begin, when the plan leaves room; under the lock.
+  std::optional<Claim> ClaimNext();
+  // Prepares a claimed picture, then marks it ready; without the lock.
+  void PrepareClaimed(const Claim& claim);
+  void HelperLoop();
+
   const SeriesNames& names_;
   const SeriesFolder& folder_;
+  const std::vector<int> numbers_;
   std::atomic<bool> stop_{false};
-  int posted_ = 0;
-  Results<Prepared> prepared_;
-  std::optional<Worker> worker_;  // last: its jobs use the rest, it ends first
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stopping_ = false;
+  LookAheadPlan plan_;
+  std::size_t nextToClaim_ = 0;           // in numbers_
+  std::map<std::size_t, Entry> claimed_;  // begun and not taken, by place in numbers_
+  std::vector<Prepared> spare_;           // memory of pictures no longer shown
+  std::thread helper_;                    // last: started once the rest is ready
 };
 
 }  // namespace pivex::engine

@@ -9,13 +9,6 @@
 
 namespace pivex::engine {
 
-namespace {
-
-// What a run needs beside its pictures: the program, its buffers and stacks.
-constexpr std::uint64_t kRunOverhead = std::uint64_t{40} << 20;
-
-}  // namespace
-
 std::size_t Picture::RowLength(std::int32_t width, std::uint16_t bitCount) {
   if (width <= 0) return 0;
   const std::uint64_t bits = static_cast<std::uint64_t>(width) * bitCount;
@@ -30,9 +23,9 @@ bool SizeAllowed(std::int32_t width, std::int32_t height, std::uint16_t bitCount
   const std::uint64_t bytes =
       Picture::RowLength(width, bitCount) * static_cast<std::uint64_t>(height);
   // A run holds two pictures and some room: at most 2.5 times the bytes of
-  // its largest picture and kRunOverhead.
+  // its largest picture and kRunOverheadBytes.
   const std::uint64_t usable = UsableMemory();
-  return usable > kRunOverhead && bytes <= (usable - kRunOverhead) / 5 * 2;
+  return usable > kRunOverheadBytes && bytes <= (usable - kRunOverheadBytes) / 5 * 2;
 }
 
 Picture::Picture(PictureFormat format, std::int32_t width, std::int32_t height) {

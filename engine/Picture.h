@@ -99,6 +99,10 @@ struct PixelArea {
   std::int32_t height = 0;
 };
 
+// The memory a series run may take besides 2.5 times its largest picture:
+// the program, its buffers and stacks.
+inline constexpr std::size_t kRunOverheadBytes = std::size_t{40} << 20;
+
 // Whether a picture of that many pixels may be made here: at most kMaxPixels,
 // and few enough bytes that a series run holding it, which takes at most 2.5
 // times its bytes and 40 MB, fits in the memory this process may use (the

@@ -1,8 +1,6 @@
 #include "engine/SeriesRun.h"
 
-#include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,7 +15,6 @@
 #include "engine/Crop.h"
 #include "engine/CropFiles.h"
 #include "engine/Interruption.h"
-#include "engine/JpegShare.h"
 #include "engine/LookAhead.h"
 #include "engine/SeriesFolder.h"
 #include "engine/SeriesNaming.h"
@@ -27,34 +24,30 @@
 // beside it or not:
 //
 // - the calling thread makes every existence test in turn, shows each
-//   picture, makes its searches and crop, and writes its two crop files
-//   (from the picture still whole, when the crop lies inside it: its pixels
-//   are moved only for the picture the run ends on, PendingCrop);
-// - the preparing of the next pictures (each one's load, its four searches
-//   and, for some, the JPEG file of its crop, in memory) is the job of the
-//   look-ahead. With a helper thread it runs there while the calling thread
-//   shows picture n and writes its files; without one nothing is prepared.
+//   picture, makes its searches and crop, and gives the picture its two crop
+//   files (written from the picture still whole when the crop lies inside
+//   it: its pixels are moved only for the picture the run ends on,
+//   PendingCrop);
+// - the preparing of the pictures after the one shown (each one's load, its
+//   four searches and, while they are small, the JPEG file of its crop, in
+//   memory) is the look-ahead's. With a helper thread, the helper
+//   prepares them in turn, and the calling thread too while the helper is
+//   still on the picture it comes to: so both threads work on whole
+//   pictures, as long as there is one to prepare. Without a helper nothing
+//   is prepared.
 //
-// The JPEG encoding is the longest step: the helper encodes the JPEG files of
-// a share of the pictures, the calling thread those of the others, the share
-// measured so that both threads have the same work (JpegShare). While the
-// pictures are small the helper may prepare two pictures ahead, so that its
-// work and the calling thread's even out over the series.
+// What was prepared is invisible until used: the calling thread takes the
+// picture prepared only when it is the same file, unchanged since it was
+// read, else loads it itself, so that a load failure is met at its number,
+// after the files of n; the searches only while the P texts are those
+// searched with; the JPEG bytes only for the very rectangle the crop takes.
+// Everything prepared is dropped when n fails. The BMP file of n is complete
+// before its JPEG file is written, and a failed BMP file keeps the JPEG file
+// from being written.
 //
-// What the helper prepares is invisible: the calling thread takes the picture
-// prepared only when it is the same file, unchanged since it was read, else
-// loads it itself, so that a load failure is met at its number, after the
-// files of n; the searches only while the P texts are those searched with;
-// the JPEG bytes only for the very rectangle the crop takes. Everything
-// prepared is dropped when n fails. The BMP file of n is complete before its
-// JPEG file is written, and a failed BMP file keeps the JPEG file from being
-// written.
-//
-// Memory: the run holds the shown picture and the spare ones into which the
-// next are loaded, by either thread: one spare, and a second while the shown
-// picture takes at most 40 MB, so that the run stays within 2.5 times its
-// largest picture and 40 MB. Files are written from the picture's rows, the
-// JPEG bytes held only while they stay small (JpegCropFile,
+// Memory: the run holds the shown picture and those prepared, as many as
+// keep it within 2.5 times its largest picture and 40 MB (PicturesAhead). Files are written from
+// the picture's rows, the JPEG bytes held only while they stay small (JpegCropFile,
 // EncodeJpegCropAhead).
 
 namespace pivex::engine {
@@ -79,11 +72,6 @@ std::vector<int> ExistingNumbers(const SeriesNames& names, const SeriesFolder& f
   }
   return numbers;
 }
-
-// A third picture is prepared while the one shown takes at most this much
-// memory: the three then take at most 2.5 times the largest and 40 MB, what a
-// run may take (SizeAllowed).
-constexpr std::size_t kThirdPictureBytes = std::size_t{40} << 20;
 
 // The crop of the shown picture whose files were written from the picture
 // still whole: its pixels are moved when the run ends, however it ends, and
@@ -114,28 +102,14 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
   const SeriesFolder folder(names.workDirectory, names.samplePath);
   const std::vector<int> numbers = ExistingNumbers(names, folder);
   front.SeriesCounted(static_cast<int>(numbers.size()));
-  // A dry run keeps to one thread.
-  LookAhead lookAhead(names, folder, !settings.dryRun && WantsHelper(settings));
-  JpegShare share;
+  // A dry run keeps to one thread. The first picture is prepared alone, its
+  // size still unknown.
+  LookAhead lookAhead(names, folder, numbers, !settings.dryRun && WantsHelper(settings));
+  lookAhead.Plan({CopyOfTexts(fields), 1});
 
-  // Pictures are prepared in the order of the numbers the folder showed: each
-  // order looks from the next of them on. A picture is loaded into a spare
-  // one, then swapped with the shown one, so that the memory of one picture
-  // serves another and a failed load leaves the shown picture as it was. The
-  // JPEG bytes made ahead go the same way.
-  int nextToPrepare = kFirstSeriesNumber;
-  const auto prepareNext = [&](CornerTexts texts, bool encodeJpeg, Prepared memory) {
-    const auto found = std::lower_bound(numbers.begin(), numbers.end(), nextToPrepare);
-    const int first = found == numbers.end() ? kLastSeriesNumber + 1 : *found;
-    nextToPrepare = first + 1;
-    lookAhead.Prepare({first, std::move(texts), encodeJpeg}, std::move(memory));
-  };
-  prepareNext(CopyOfTexts(fields), false, Prepared());
-
-  std::vector<std::uint8_t> jpegBytes;
-  std::optional<std::chrono::steady_clock::time_point> callerSince;  // the last picture taken
-  bool lastMadeAhead = false;
+  std::vector<std::uint8_t> jpegBytes;  // made ahead, for the picture shown
   PendingCrop pendingCrop(shown);
+  std::size_t index = 0;  // of the next picture in `numbers`
   int processed = 0;
   for (int number = kFirstSeriesNumber; number <= kLastSeriesNumber; ++number) {
     CheckInterruption();
@@ -146,12 +120,7 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
 
     front.PictureFound(number, *onDisk);
     front.ShowName(FileNamePart(currentFilePath));
-    const auto taking = std::chrono::steady_clock::now();
-    if (callerSince)
-      share.CallerTime(std::chrono::duration<double>(taking - *callerSince).count(), lastMadeAhead);
-    Prepared next = lookAhead.TakePrepared();
-    callerSince = std::chrono::steady_clock::now();
-    if (next.loaded && next.seconds > 0) share.HelperTime(next.seconds, next.jpegAhead);
+    Prepared next = lookAhead.Take(index++);
     const bool fromAhead = next.Holds(number, *onDisk);
     if (!fromAhead) LoadBmp(*onDisk, next.area.bitmap);
     pendingCrop.Drop();
@@ -161,8 +130,8 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
 
     // The searches as they stand, and the texts they leave: the next pictures
     // are prepared from them while this one is shown, into the memory of the
-    // one before and, while the pictures are small, of a third. Should the
-    // front change a text meanwhile, what is prepared is checked and dropped.
+    // one before. Should the front change a text meanwhile, what is prepared
+    // is checked and dropped.
     const CornerTextArray pTextsBefore = PTexts(fields);
     const bool searchedAhead = fromAhead && pTextsBefore == next.pTexts;
     const std::array<SearchOutcome, 4> outcomesBefore =
@@ -173,14 +142,8 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
     const bool jpegReady = fromAhead && next.jpegAhead;
     const CropRect jpegRect = next.rect;
     std::swap(jpegBytes, next.jpegBytes);
-    if (!lookAhead.OnHelper()) {
-      prepareNext(textsAfter, false, std::move(next));
-    } else {
-      const bool small = shown.bitmap.byteSize() <= kThirdPictureBytes;
-      if (lookAhead.InFlight() == 0 || small)
-        prepareNext(textsAfter, share.NextAhead(), std::move(next));
-      if (lookAhead.InFlight() < 2 && small) prepareNext(textsAfter, share.NextAhead(), Prepared());
-    }
+    lookAhead.GiveBack(std::move(next));
+    lookAhead.Plan({std::move(textsAfter), PicturesAhead(shown.bitmap.byteSize())});
 
     front.ShowPicture();
 
@@ -198,7 +161,6 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
     const CropRect rect = CropRectFromFields(fields);
     const bool fromWhole = !settings.dryRun && WritableFromWhole(shown.bitmap, rect);
     const bool jpegAhead = jpegReady && jpegRect == rect;
-    lastMadeAhead = jpegAhead;
     if (!fromWhole) ApplyCrop(shown, rect);
 
     currentFilePath = NumberedName(names.workDirectory, names.writePattern, number, "");
