@@ -68,8 +68,10 @@ void LookAhead::Plan(LookAheadPlan plan) {
 }
 
 std::optional<LookAhead::Claim> LookAhead::ClaimNext() {
+  // The picture handed to the calling thread counts until its memory comes
+  // back, so that no picture is begun in fresh memory meanwhile.
   if (stopping_ || nextToClaim_ >= numbers_.size() ||
-      claimed_.size() >= static_cast<std::size_t>(plan_.pictures))
+      claimed_.size() + (handedOut_ ? 1 : 0) >= static_cast<std::size_t>(plan_.pictures))
     return std::nullopt;
   // Whatever may fail comes before the claim is recorded.
   Claim claim{nullptr, numbers_[nextToClaim_], plan_};
@@ -147,6 +149,7 @@ Prepared LookAhead::Take(std::size_t index) {
     if (place == claimed_.end()) {
       // Nobody began it: the calling thread loads it itself.
       nextToClaim_ = std::max(nextToClaim_, index + 1);
+      handedOut_ = true;
       if (spare_.empty()) return Prepared();
       Prepared memory = std::move(spare_.back());
       spare_.pop_back();
@@ -155,8 +158,7 @@ Prepared LookAhead::Take(std::size_t index) {
     if (place->second.ready) {
       Prepared prepared = std::move(place->second.prepared);
       claimed_.erase(place);
-      lock.unlock();
-      changed_.notify_all();  // room for the next
+      handedOut_ = true;
       return prepared;
     }
     // The helper is preparing it: a later picture meanwhile, or a wait.
@@ -175,6 +177,7 @@ void LookAhead::GiveBack(Prepared memory) {
   memory.jpegAhead = false;
   {
     const std::lock_guard lock(mutex_);
+    handedOut_ = false;
     // The memory of as many pictures as may be prepared at once is kept; the
     // rest is let go, so that the run's memory follows its plan.
     const std::size_t kept = static_cast<std::size_t>(std::max(plan_.pictures, 1));

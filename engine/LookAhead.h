@@ -106,7 +106,8 @@ class LookAhead {
   void Plan(LookAheadPlan plan);
 
   // The picture of numbers[index], the first not yet taken: as prepared, or,
-  // when no thread has begun it, only memory to load it into.
+  // when no thread has begun it, only memory to load it into. GiveBack
+  // follows before the next Take.
   Prepared Take(std::size_t index);
 
   // Memory for later pictures: that of the picture shown before.
@@ -139,6 +140,7 @@ class LookAhead {
   bool stopping_ = false;
   LookAheadPlan plan_;
   std::size_t nextToClaim_ = 0;           // in numbers_
+  bool handedOut_ = false;                // a picture taken, its memory not given back yet
   std::map<std::size_t, Entry> claimed_;  // begun and not taken, by place in numbers_
   std::vector<Prepared> spare_;           // memory of pictures no longer shown
   std::thread helper_;                    // last: started once the rest is ready

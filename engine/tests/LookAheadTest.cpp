@@ -26,8 +26,8 @@ TEST(LookAhead, PicturesPreparedAtOnceFollowTheRunsMemory) {
     std::size_t bytes;
     int expected;
   } cases[] = {
-      {0, 4},         {1024, 4},       {2 * kMB, 4},      {6 * kMB, 4},        {16 * kMB, 2},
-      {25 * kMB, 2},  {26 * kMB, 2},   {27 * kMB, 1},     {80 * kMB, 1},       {2048 * kMB, 1},
+      {0, 4},        {1024, 4},     {2 * kMB, 4},  {6 * kMB, 4},  {16 * kMB, 2},
+      {25 * kMB, 2}, {26 * kMB, 2}, {27 * kMB, 1}, {80 * kMB, 1}, {2048 * kMB, 1},
   };
   for (const auto& c : cases) {
     const int ahead = PicturesAhead(c.bytes);
