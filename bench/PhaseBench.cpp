@@ -72,14 +72,8 @@ int main(int argc, char** argv) {
     shown.height = shown.bitmap.height();
     lap(kLoad);
     // As the series run makes them: the four at once.
-    std::array<std::string, 4> pTexts;
-    for (const Corner c : kCorners) pTexts[static_cast<std::size_t>(c)] = fields.P(c);
-    const std::array<SearchOutcome, 4> outcomes = SearchCorners(shown, pTexts);
-    for (const Corner c : kCorners) {
-      const SearchOutcome& o = outcomes[static_cast<std::size_t>(c)];
-      if (o.x) fields.SetX(c, std::to_string(*o.x));
-      if (o.y) fields.SetY(c, std::to_string(*o.y));
-    }
+    const std::array<SearchOutcome, 4> outcomes = SearchCorners(shown, PTexts(fields));
+    for (const Corner c : kCorners) WriteOutcome(fields, c, outcomes[static_cast<std::size_t>(c)]);
     lap(kSearch);
     Resultat(shown, fields);
     lap(kCrop);

@@ -5,9 +5,44 @@
 #include <charconv>
 #include <cstring>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace pivex::engine {
 
 namespace {
+
+constexpr std::uint32_t kOpaque = 0xFF000000u;
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// Four 24-bit pixels at a time: 16 bytes read, of which the first 12 are the
+// four pixels' blue, green and red. Returns the pixels done.
+__attribute__((target("ssse3"))) std::size_t Words24Ssse3(const std::uint8_t* row,
+                                                          std::size_t width, std::uint32_t* out) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(kOpaque));
+  std::size_t x = 0;
+  for (; x + 6 <= width; x += 4) {  // the 16 bytes read lie inside the row
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 3 * x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                     _mm_or_si128(_mm_shuffle_epi8(bytes, spread), opaque));
+  }
+  return x;
+}
+#endif
+
+// 24-bit pixels (blue, green, red) as 0xFFRRGGBB words.
+void Words24(const std::uint8_t* row, std::size_t width, std::uint32_t* out) {
+  std::size_t x = 0;
+#if defined(__GNUC__) && defined(__x86_64__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) x = Words24Ssse3(row, width, out);
+#endif
+  for (; x < width; ++x)
+    out[x] = kOpaque | row[3 * x] | (std::uint32_t{row[3 * x + 1]} << 8) |
+             (std::uint32_t{row[3 * x + 2]} << 16);
+}
 
 std::int32_t TableValue(const PictureFormat& format, unsigned index) {
   if (index >= format.colourTable.size()) return 0;
@@ -156,6 +191,37 @@ void BgrRowReader::Read(std::int32_t y, std::int32_t left, std::int32_t width,
       return;
     default:
       std::memset(out, 0, w * 3);
+  }
+}
+
+void BgrRowReader::ReadWords(std::int32_t y, std::int32_t left, std::int32_t width,
+                             std::uint32_t* out) const {
+  if (width <= 0) return;
+  const std::uint8_t* row = picture_->row(y);
+  const std::size_t w = static_cast<std::size_t>(width);
+  const std::size_t from = static_cast<std::size_t>(left);
+  if (bitCount_ == 24) {
+    Words24(row + from * 3, w, out);
+  } else if (bitCount_ == 8) {
+    for (std::size_t x = 0; x < w; ++x) out[x] = kOpaque | table_[row[from + x]];
+  } else if (plain32_) {
+    for (std::size_t x = 0; x < w; ++x) {
+      std::uint32_t v = 0;
+      std::memcpy(&v, row + 4 * (from + x), 4);  // little-endian host
+      out[x] = kOpaque | (v & 0xFFFFFFu);
+    }
+  } else {
+    // The other formats through their blue, green and red bytes, a piece at
+    // a time.
+    constexpr std::int32_t kPiece = 256;
+    std::uint8_t bgr[3 * kPiece];
+    for (std::int32_t done = 0; done < width; done += kPiece) {
+      const std::int32_t n = std::min(kPiece, width - done);
+      Read(y, left + done, n, bgr);
+      for (std::int32_t x = 0; x < n; ++x)
+        out[done + x] = kOpaque | bgr[3 * x] | (std::uint32_t{bgr[3 * x + 1]} << 8) |
+                        (std::uint32_t{bgr[3 * x + 2]} << 16);
+    }
   }
 }
 

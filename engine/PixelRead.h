@@ -58,6 +58,10 @@ class BgrRowReader {
   // left + width <= picture width).
   void Read(std::int32_t y, std::int32_t left, std::int32_t width, std::uint8_t* out) const;
 
+  // The same pixels as opaque 32-bit words 0xFFRRGGBB, the form a screen
+  // takes without converting them again.
+  void ReadWords(std::int32_t y, std::int32_t left, std::int32_t width, std::uint32_t* out) const;
+
  private:
   const Picture* picture_;
   std::uint16_t bitCount_;

@@ -138,6 +138,18 @@ TEST(PixelRead, RowReadMatchesPixelRead) {
           ASSERT_EQ(colour, ReadPixel(picture, left + x, y))
               << format.bitCount << " bits, x " << left + x << ", y " << y;
         }
+        // The same as 0xFFRRGGBB words.
+        std::vector<std::uint32_t> words(static_cast<std::size_t>(part) + 1, 0xABABABAB);
+        BgrRowReader(picture).ReadWords(y, left, part, words.data());
+        EXPECT_EQ(words.back(), 0xABABABABu) << "wrote past the row";
+        for (std::int32_t x = 0; x < part; ++x) {
+          const std::uint32_t v = words[static_cast<std::size_t>(x)];
+          const auto colour =
+              static_cast<std::int32_t>(((v >> 16) & 0xFF) | (v & 0xFF00) | ((v & 0xFF) << 16));
+          ASSERT_EQ(v >> 24, 0xFFu);
+          ASSERT_EQ(colour, ReadPixel(picture, left + x, y))
+              << format.bitCount << " bits as words, x " << left + x << ", y " << y;
+        }
       }
     }
   }
