@@ -14,6 +14,7 @@
 #include "engine/Failure.h"
 #include "engine/Messages.h"
 #include "report/JpegFrame.h"
+#include "report/PictureGoal.h"
 
 namespace pivex::report {
 
@@ -21,7 +22,6 @@ namespace {
 
 constexpr std::size_t kBytesPerLine = 64;  // 128 hex digits
 constexpr std::size_t kLinesPerChunk = 1024;
-constexpr std::int32_t kTwipsPerPixel = 1440 / 96;
 
 std::span<const std::uint8_t> Bytes(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -45,10 +45,10 @@ std::size_t ReadChunk(int fd, off_t offset, std::uint8_t* bytes, std::size_t siz
 bool WriteEmbeddedJpeg(int fd, const engine::ByteSink& sink) {
   const std::optional<PixelSize> size = JpegFrameSize(fd);
   if (!size) return false;
+  const GoalSize goal = FittedGoal(*size);
   sink(Bytes(R"({\pict\jpegblip\picw)" + std::to_string(size->width) + R"(\pich)" +
-             std::to_string(size->height) + R"(\picwgoal)" +
-             std::to_string(size->width * kTwipsPerPixel) + R"(\pichgoal)" +
-             std::to_string(size->height * kTwipsPerPixel)));
+             std::to_string(size->height) + R"(\picwgoal)" + std::to_string(goal.width) +
+             R"(\pichgoal)" + std::to_string(goal.height)));
 
   static constexpr char kDigits[] = "0123456789abcdef";
   std::vector<std::uint8_t> bytes(kBytesPerLine * kLinesPerChunk);

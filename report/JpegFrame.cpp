@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "engine/Failure.h"
+#include "engine/Interruption.h"
 #include "engine/Messages.h"
 
 namespace pivex::report {
@@ -29,6 +30,10 @@ bool IsStartOfFrame(std::uint8_t marker) {
 bool StandsAlone(std::uint8_t marker) {
   return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
 }
+
+// How much of the file is read between two looks at a stop request: a file
+// can hold any number of fill bytes before its frame.
+constexpr std::size_t kBytesBetweenStopChecks = std::size_t{4} << 20;
 
 // Reads the file by position through a small window of it, so that a run of
 // fill bytes costs no system call a byte.
@@ -54,6 +59,11 @@ class PositionalReader {
 
  private:
   bool Fill(off_t offset) {
+    readSinceCheck_ += sizeof window_;
+    if (readSinceCheck_ >= kBytesBetweenStopChecks) {
+      readSinceCheck_ = 0;
+      engine::CheckInterruption();
+    }
     for (;;) {
       const ssize_t got = pread(fd_, window_, sizeof window_, offset);
       if (got < 0 && errno == EINTR) continue;
@@ -68,6 +78,7 @@ class PositionalReader {
   std::uint8_t window_[4096];
   off_t windowStart_ = 0;
   off_t windowLength_ = 0;
+  std::size_t readSinceCheck_ = 0;
 };
 
 std::uint16_t BigEndian16(const std::uint8_t* bytes) {

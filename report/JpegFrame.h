@@ -16,7 +16,8 @@ struct PixelSize {
 // found by following the marker segments from the start of the file (read by
 // position: the file offset stays where it was). Nothing when the file holds
 // no such frame: empty, cut short, not a JPEG file, or a frame of no pixels.
-// Fails with "Erreur de lecture du flux" when reading fails.
+// Fails with "Erreur de lecture du flux" when reading fails; a stop request
+// (engine/Interruption.h) ends a long search with Interrupted.
 std::optional<PixelSize> JpegFrameSize(int fd);
 
 }  // namespace pivex::report

@@ -34,8 +34,7 @@ constexpr std::string_view kHeader =
     R"(\sectdefaultcl {\*\pnseclvl1\pnucrm\pnstart1\pnindent720\pnhang{\pntxta .}}\pard)"
     R"(\plain \widctlpar\adjustright \fs20\lang1036\cgrid {\f1\fs28 )";
 
-// An import field around a JPEG name without folder, and its empty result;
-// an embedded picture goes between the result's start and the field's end.
+// An import field around a JPEG name without folder, and its empty result.
 constexpr std::string_view kFieldStart = R"({{\field\fldpriv{\*\fldinst{\\import )";
 constexpr std::string_view kResultStart = R"(}}{\fldrslt )";
 constexpr std::string_view kFieldEnd = R"(}}} )";
@@ -86,17 +85,21 @@ class OpenJpeg {
 };
 
 // The entry of a number whose JPEG exists at `path`; false when it does not.
-bool PutField(const engine::ByteSink& sink, const std::string& path, DocumentPictures pictures) {
+bool PutEntry(const engine::ByteSink& sink, const std::string& path, DocumentPictures pictures) {
   if (!engine::IsRegularFile(path)) return false;
-  std::optional<OpenJpeg> jpeg;
   if (pictures == DocumentPictures::kEmbedded) {
-    jpeg.emplace(path);
-    if (!jpeg->isOpen()) return false;
+    const OpenJpeg jpeg(path);
+    if (!jpeg.isOpen()) return false;
+    // The picture stands on its own in the paragraph, not as a field's
+    // result: some readers drop every field that is not a link, result and
+    // all, and every reader shows a picture outside a field.
+    if (WriteEmbeddedJpeg(jpeg.fd(), sink)) return true;
+    // A file without a picture (an empty crop) keeps the field that names
+    // it, as in the imported form.
   }
   Put(sink, kFieldStart);
   Put(sink, RtfText(engine::FileNamePart(path)));
   Put(sink, kResultStart);
-  if (jpeg) WriteEmbeddedJpeg(jpeg->fd(), sink);
   Put(sink, kFieldEnd);
   return true;
 }
@@ -121,7 +124,7 @@ void WriteDocument(const engine::ByteSink& sink, const std::string& workDirector
     Put(sink, number == 1 ? kHeader : kNextEntry);
     // Tested afresh: a JPEG gone since the scan gets its number as text.
     currentFilePath = CroppedJpegName(workDirectory, writePattern, number);
-    if (!PutField(sink, currentFilePath, pictures)) {
+    if (!PutEntry(sink, currentFilePath, pictures)) {
       Put(sink, std::to_string(number));
       Put(sink, " ");
     }

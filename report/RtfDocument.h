@@ -11,8 +11,9 @@ enum class DocumentPictures {
   // Import fields only: a word processor that runs them brings each picture
   // in from beside the document.
   kImported,
-  // The same fields, each with its picture's bytes as the field's result, for
-  // the word processors that do not run import fields.
+  // Each picture's bytes in its paragraph, in place of the field, fitted to
+  // the page, for the word processors that do not run import fields. A file
+  // that holds no picture (an empty crop) keeps its field.
   kEmbedded,
 };
 

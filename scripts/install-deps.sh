@@ -9,7 +9,7 @@ packages=("$@")
   libjpeg62-turbo-dev libgtest-dev
   fonts-liberation2 fonts-urw-base35
   xvfb xauth openbox xdotool x11-utils
-  libreoffice-writer-nogui poppler-utils
+  libreoffice-writer-nogui poppler-utils abiword pandoc unrtf
   groff-base dpkg-dev file lintian
 )
 missing=()

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Interruption.h"
 #include "report/JpegFrame.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestJpeg.h"
@@ -106,6 +108,27 @@ std::string Embedded(int fd, bool* embedded = nullptr) {
   return text;
 }
 
+// A stop request ends the search for the frame within a few MiB, however
+// many fill bytes come before it.
+TEST(JpegFrame, AStopRequestEndsALongRunOfFillBytes) {
+  std::vector<std::uint8_t> bytes((std::size_t{24} << 20) + 2, 0xFF);
+  bytes[1] = 0xD8;
+  const std::vector<std::uint8_t> frame = {0xC0, 0, 11, 8, 0, 7, 0, 9, 1, 1, 0x11, 0};
+  bytes.insert(bytes.end(), frame.begin(), frame.end());
+  const OpenFile file(bytes);
+  // Read to its end, the file gives its frame.
+  EXPECT_EQ(JpegFrameSize(file.fd()), (PixelSize{9, 7}));
+
+  engine::RequestInterruption(SIGTERM);
+  try {
+    JpegFrameSize(file.fd());
+    ADD_FAILURE() << "the search went on to the frame";
+  } catch (const engine::Interrupted& interrupted) {
+    EXPECT_EQ(interrupted.signal(), SIGTERM);
+  }
+  engine::ClearInterruption();
+}
+
 TEST(EmbeddedPicture, TheFileInHexAfterItsSizes) {
   const struct {
     std::int32_t width, height;
@@ -113,7 +136,10 @@ TEST(EmbeddedPicture, TheFileInHexAfterItsSizes) {
     const char* sizes;
   } cases[] = {
       {37, 21, false, R"(\picw37\pich21\picwgoal555\pichgoal315)"},
-      {1, 1, false, R"(\picw1\pich1\picwgoal15\pichgoal15)"},
+      // Goal sizes fitted to the page: at least 20 twips a side, at most
+      // the text area's width.
+      {1, 1, false, R"(\picw1\pich1\picwgoal20\pichgoal20)"},
+      {1200, 80, false, R"(\picw1200\pich80\picwgoal8706\pichgoal580)"},
       // Several chunks of reading: the lines go on across them.
       {480, 320, true, R"(\picw480\pich320\picwgoal7200\pichgoal4800)"},
   };

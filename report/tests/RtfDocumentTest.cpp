@@ -39,11 +39,9 @@ std::string Field(const std::string& name) {
   return R"({{\field\fldpriv{\*\fldinst{\\import )" + name + R"(}}{\fldrslt }}} )";
 }
 
-// The field of a picture held in the document: its sizes, then its bytes.
-std::string EmbeddedField(const std::string& name, const std::string& sizes,
-                          const std::vector<std::uint8_t>& jpeg) {
-  return R"({{\field\fldpriv{\*\fldinst{\\import )" + name + R"(}}{\fldrslt {\pict\jpegblip)" +
-         sizes + testsupport::HexLines(jpeg) + "}}}} ";
+// A picture held in the document: its sizes, then its bytes.
+std::string Picture(const std::string& sizes, const std::vector<std::uint8_t>& jpeg) {
+  return R"({\pict\jpegblip)" + sizes + testsupport::HexLines(jpeg) + "}";
 }
 
 std::vector<std::string> Lines(const std::string& document) {
@@ -220,30 +218,34 @@ TEST_F(RtfDocumentTest, ASecondRunReplacesTheDocument) {
   EXPECT_EQ(Entries(), (std::set<std::string>{"Pivex.rtf", "RgECRAN01.jpg", "RgECRAN02.jpg"}));
 }
 
-// The embedded document has the lines of the imported one; a field whose
-// file holds a JPEG picture has it as its result, an empty crop file or a
-// file that is no JPEG keeps the empty result.
-TEST_F(RtfDocumentTest, EmbeddedPicturesAreTheFieldResults) {
+// The embedded document has the lines of the imported one; an entry whose
+// file holds a JPEG picture is that picture, fitted to the page, without a
+// field; an empty crop file or a file that is no JPEG keeps the empty field.
+TEST_F(RtfDocumentTest, EmbeddedPicturesStandInTheirParagraphs) {
   const std::vector<std::uint8_t> first = testsupport::Jpeg(37, 21),
-                                  third = testsupport::Jpeg(20, 300);
+                                  third = testsupport::Jpeg(1200, 40),
+                                  seventh = testsupport::Jpeg(1, 3);
   Write("RgECRAN01.jpg", first);
   Write("RgECRAN03.jpg", third);
   Write("RgECRAN04.jpg", "");
   Write("RgECRAN05.jpg", "pas une image");
   Write("RgECRAN06.bmp", first);
+  Write("RgECRAN07.jpg", seventh);
 
   EXPECT_EQ(Create(kPattern, DocumentPictures::kEmbedded),
             "le fichier créé : " + dir_ + "/Pivex.rtf");
-  EXPECT_EQ(
-      Read(documentPath_),
-      kHeader + EmbeddedField("RgECRAN01.jpg", R"(\picw37\pich21\picwgoal555\pichgoal315)", first) +
-          "\r\n\\par\r\n\\par 2 \r\n\\par\r\n\\par " +
-          EmbeddedField("RgECRAN03.jpg", R"(\picw20\pich300\picwgoal300\pichgoal4500)", third) +
-          "\r\n\\par\r\n\\par " + Field("RgECRAN04.jpg") + "\r\n\\par\r\n\\par " +
-          Field("RgECRAN05.jpg") + "\r\n\\par\r\n\\par }}\r\n");
-  EXPECT_EQ(currentFilePath_, dir_ + "/RgECRAN05.jpg");
-  EXPECT_EQ(Entries(), (std::set<std::string>{"Pivex.rtf", "RgECRAN01.jpg", "RgECRAN03.jpg",
-                                              "RgECRAN04.jpg", "RgECRAN05.jpg", "RgECRAN06.bmp"}));
+  EXPECT_EQ(Read(documentPath_),
+            kHeader + Picture(R"(\picw37\pich21\picwgoal555\pichgoal315)", first) +
+                "\r\n\\par\r\n\\par 2 \r\n\\par\r\n\\par " +
+                Picture(R"(\picw1200\pich40\picwgoal8706\pichgoal290)", third) +
+                "\r\n\\par\r\n\\par " + Field("RgECRAN04.jpg") + "\r\n\\par\r\n\\par " +
+                Field("RgECRAN05.jpg") + "\r\n\\par\r\n\\par 6 \r\n\\par\r\n\\par " +
+                Picture(R"(\picw1\pich3\picwgoal20\pichgoal60)", seventh) +
+                "\r\n\\par\r\n\\par }}\r\n");
+  EXPECT_EQ(currentFilePath_, dir_ + "/RgECRAN07.jpg");
+  EXPECT_EQ(Entries(),
+            (std::set<std::string>{"Pivex.rtf", "RgECRAN01.jpg", "RgECRAN03.jpg", "RgECRAN04.jpg",
+                                   "RgECRAN05.jpg", "RgECRAN06.bmp", "RgECRAN07.jpg"}));
 }
 
 // What `body` returns when run in a child process that permission bits bind:
