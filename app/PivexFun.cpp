@@ -373,6 +373,8 @@ void TPivexFun::BuildMenu() {
   Automatisation1->setObjectName(QStringLiteral("Automatisation1"));
   Action1 = MakeItem(Automatisation1, "Action1", "Action de détourage");
   CreationfichierRTF1 = MakeItem(Automatisation1, "CreationfichierRTF1", "Création fichier RTF");
+  CreationfichierRTFavecimages1 = MakeItem(Automatisation1, "CreationfichierRTFavecimages1",
+                                           "Création fichier RTF avec images");
 
   N3 = addMenu(QStringLiteral("?"));
   N3->setObjectName(QStringLiteral("N3"));
@@ -386,12 +388,15 @@ void TPivexFun::BuildMenu() {
   OnTriggered(Resultat1, &TPivexFun::Resultat1Click, WhileRunning::Refused);
   OnTriggered(Action1, &TPivexFun::Action1Click, WhileRunning::Refused);
   OnTriggered(CreationfichierRTF1, &TPivexFun::CreationfichierRTF1Click, WhileRunning::Refused);
+  OnTriggered(CreationfichierRTFavecimages1, &TPivexFun::CreationfichierRTFavecimages1Click,
+              WhileRunning::Refused);
   OnTriggered(Apropo1, &TPivexFun::Apropo1Click, WhileRunning::Allowed);
 }
 
 QList<QAction*> TPivexFun::RefusedItems() const {
-  return {NomduFichier1, HautGauche1, HautDroit1, BasGauche1,
-          BasDroit1,     Resultat1,   Action1,    CreationfichierRTF1};
+  return {NomduFichier1, HautGauche1,         HautDroit1,
+          BasGauche1,    BasDroit1,           Resultat1,
+          Action1,       CreationfichierRTF1, CreationfichierRTFavecimages1};
 }
 
 void TPivexFun::OnTriggered(QAction* item, void (TPivexFun::*handler)(), WhileRunning policy) {
@@ -586,6 +591,13 @@ void TPivexFun::Action1Click() {
 void TPivexFun::CreationfichierRTF1Click() {
   const std::string message = report::CreateRtfDocument(
       !NomEcr->isHidden(), WorkDirectory, NomEcr->text().toStdString(), CurrentFilePath);
+  ShowPlainBox(this, message);
+}
+
+void TPivexFun::CreationfichierRTFavecimages1Click() {
+  const std::string message =
+      report::CreateRtfDocument(!NomEcr->isHidden(), WorkDirectory, NomEcr->text().toStdString(),
+                                CurrentFilePath, report::DocumentPictures::kEmbedded);
   ShowPlainBox(this, message);
 }
 

@@ -76,6 +76,7 @@ class TPivexFun : public QMainWindow {
   void Resultat1Click();
   void Action1Click();
   void CreationfichierRTF1Click();
+  void CreationfichierRTFavecimages1Click();
   void Apropo1Click();
 
  protected:
@@ -147,6 +148,9 @@ class TPivexFun : public QMainWindow {
   QLabel* Label2 = nullptr;
   QLabel* Label3 = nullptr;
   QAction* CreationfichierRTF1 = nullptr;
+  // The document with the pictures inside, which readers without import
+  // fields show too.
+  QAction* CreationfichierRTFavecimages1 = nullptr;
   QAction* Apropo1 = nullptr;
   about::TPropos* Propos1 = nullptr;
 

@@ -21,6 +21,7 @@
 #include "app/PivexDec.h"
 #include "app/PivexFun.h"
 #include "app/tests/Fixtures.h"
+#include "tests/support/Spawn.h"
 
 using namespace pivex::app;
 using namespace pivex::app::test;
@@ -59,6 +60,11 @@ std::vector<std::uint8_t> Screenshot(const std::vector<Marker>& extra = {}) {
     }
     return kWhite;
   });
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 const char* const kCornerCommands[] = {"HautGauche1", "HautDroit1", "BasGauche1", "BasDroit1"};
@@ -111,7 +117,10 @@ class CommandsTest : public QObject, protected WindowFixture {
   void seriesRunEndedByFailure();
   void commandsRefusedDuringRun();
   void closeDuringRun();
+  void pictureDocument_data();
   void pictureDocument();
+  void documentsAsPivexBatchWritesThem_data();
+  void documentsAsPivexBatchWritesThem();
   void aboutWindow();
 
  private:
@@ -283,8 +292,8 @@ void CommandsTest::commandsRefusedDuringRun() {
     return states;
   };
   const QList<bool> before = enabledStates();
-  QCOMPARE(before, (QList<bool>{true, true, true, true, true, true, true, true,  // menu items
-                                true, true, true, false,                         // Test buttons
+  QCOMPARE(before, (QList<bool>{true, true, true, true, true, true, true, true, true,  // menu items
+                                true, true, true, false,  // Test buttons
                                 true}));
   int dialogs = 0;
   window_->SetOpenDialogRunner([&](QFileDialog&) -> std::optional<QString> {
@@ -314,6 +323,7 @@ void CommandsTest::commandsRefusedDuringRun() {
     Choose(*window_, "HautGauche1");
     Choose(*window_, "Resultat1");
     Choose(*window_, "CreationfichierRTF1");
+    Choose(*window_, "CreationfichierRTFavecimages1");
     QTest::mouseClick(Find<QPushButton>("TestHG"), Qt::LeftButton);
     AboutCloser closer;
     Choose(*window_, "Apropo1");  // still possible
@@ -331,7 +341,7 @@ void CommandsTest::commandsRefusedDuringRun() {
   QVERIFY(busyBox);
   // Refused commands greyed, "A propos .." still there; then all as before.
   QCOMPARE(during, (QList<bool>{false, false, false, false, false, false, false, false, false,
-                                false, false, false, true}));
+                                false, false, false, false, true}));
   QCOMPARE(enabledStates(), before);
   QCOMPARE(dialogs, 0);
   QCOMPARE(learnMode, 0);
@@ -377,10 +387,19 @@ void CommandsTest::closeDuringRun() {
   QVERIFY(Exists("RgECRAN03.jpg"));
 }
 
+// Both document commands: the same boxes, in the same place.
+void CommandsTest::pictureDocument_data() {
+  QTest::addColumn<QString>("item");
+  QTest::newRow("imported") << "CreationfichierRTF1";
+  QTest::newRow("embedded") << "CreationfichierRTFavecimages1";
+}
+
 void CommandsTest::pictureDocument() {
+  QFETCH(QString, item);
+  const QByteArray itemName = item.toUtf8();
   {
     BoxCatcher catcher;
-    Choose(*window_, "CreationfichierRTF1");
+    Choose(*window_, itemName.constData());
     QCOMPARE(catcher.boxes().size(), std::size_t{1});
     const SeenBox& box = catcher.boxes().front();
     QCOMPARE(box.text, QStringLiteral(" Pas de fichier Créer "));
@@ -393,7 +412,7 @@ void CommandsTest::pictureDocument() {
   QCoreApplication::processEvents();
   {
     BoxCatcher catcher;
-    Choose(*window_, "CreationfichierRTF1");
+    Choose(*window_, itemName.constData());
     QCOMPARE(catcher.boxes().size(), std::size_t{1});
     const QPoint centre = window_->screen()->availableGeometry().center();
     QVERIFY2((catcher.boxes().front().geometry.center() - centre).manhattanLength() <= 2,
@@ -404,22 +423,85 @@ void CommandsTest::pictureDocument() {
   WriteBytes(PathOf("ECRAN01.bmp"), Screenshot());
   WriteBytes(PathOf("ECRAN03.bmp"), Screenshot());
   ChooseSample(*window_, PathOf("ECRAN01.bmp"));
+  {
+    // A sample chosen, no crop yet.
+    BoxCatcher catcher;
+    Choose(*window_, itemName.constData());
+    QCOMPARE(catcher.boxes().size(), std::size_t{1});
+    QCOMPARE(catcher.boxes().front().text,
+             QStringLiteral(" Pas de fichier fichiers Détourés trouvés "));
+    QVERIFY(!Exists("Pivex.rtf"));
+  }
   LearnFrame();
   Choose(*window_, "Action1");
   {
     BoxCatcher catcher;
-    Choose(*window_, "CreationfichierRTF1");
+    Choose(*window_, itemName.constData());
     QCOMPARE(catcher.boxes().size(), std::size_t{1});
     const SeenBox& box = catcher.boxes().front();
     QCOMPARE(box.text, "le fichier créé : " + PathOf("Pivex.rtf"));
+    QCOMPARE(box.title, QString::fromUtf8(kTitle));
     QCOMPARE(box.icon, QMessageBox::NoIcon);
   }
   QFile document(PathOf("Pivex.rtf"));
   QVERIFY(document.open(QIODevice::ReadOnly));
   const QByteArray bytes = document.readAll();
-  QVERIFY(bytes.contains("RgECRAN01.jpg"));
-  QVERIFY(bytes.contains("RgECRAN03.jpg"));
+  // The imported document names its pictures; the embedded one holds them.
+  const bool embedded = item == "CreationfichierRTFavecimages1";
+  QCOMPARE(bytes.contains("RgECRAN01.jpg"), !embedded);
+  QCOMPARE(bytes.contains("RgECRAN03.jpg"), !embedded);
+  QCOMPARE(bytes.count("{\\pict\\jpegblip\\picw28\\pich20\\picwgoal420\\pichgoal300\r\nffd8"),
+           embedded ? 2 : 0);
+  QVERIFY(bytes.contains("\r\n\\par 2 \r\n"));
   QVERIFY(bytes.endsWith("\\par }}\r\n"));
+}
+
+// Each document command writes the document that pivex-batch writes for the
+// same series, byte for byte.
+void CommandsTest::documentsAsPivexBatchWritesThem_data() {
+  QTest::addColumn<QString>("item");
+  QTest::addColumn<QString>("option");
+  QTest::newRow("imported") << "CreationfichierRTF1"
+                            << "--rtf";
+  QTest::newRow("embedded") << "CreationfichierRTFavecimages1"
+                            << "--rtf-embedded";
+}
+
+void CommandsTest::documentsAsPivexBatchWritesThem() {
+  QFETCH(QString, item);
+  QFETCH(QString, option);
+  for (const char* name : {"ECRAN01.bmp", "ECRAN02.bmp", "ECRAN04.bmp"}) {
+    WriteBytes(PathOf(name), Screenshot());
+  }
+  // A picture whose crop is larger than the page is wide.
+  WriteBytes(PathOf("ECRAN05.bmp"), Bmp24(700, 30, [](int x, int y) -> std::uint32_t {
+               if (y == 4 && (x == 5 || x == 650)) return x == 5 ? kRed : kGreen;
+               if (y == 24 && (x == 5 || x == 650)) return x == 5 ? kBlue : kYellow;
+               return static_cast<std::uint32_t>(x % 200 + 20) << 8;
+             }));
+  ChooseSample(*window_, PathOf("ECRAN01.bmp"));
+  LearnFrame();
+  Choose(*window_, "Action1");
+  BoxCatcher catcher;
+  Choose(*window_, item.toUtf8().constData());
+  QCOMPARE(catcher.boxes().size(), std::size_t{1});
+  QCOMPARE(catcher.boxes().front().text, "le fichier créé : " + PathOf("Pivex.rtf"));
+  QVERIFY(QFile::rename(PathOf("Pivex.rtf"), PathOf("Fenetre.rtf")));
+
+  const QByteArray jpegBefore = ReadAll(PathOf("RgECRAN05.jpg"));
+  QVERIFY(!jpegBefore.isEmpty());
+  const pivex::testsupport::ProgramRun batch = pivex::testsupport::RunProgram(
+      PIVEX_BATCH, {"-q", "--hg", "5,4", "--hd", "33,4", "--bg", "5,24", "--bd", "33,24",
+                    option.toStdString(), PathOf("ECRAN01.bmp").toStdString()});
+  QVERIFY2(batch.exitCode == 0, batch.err.c_str());
+  // The same crops, so the same pictures in the document.
+  QCOMPARE(ReadAll(PathOf("RgECRAN05.jpg")), jpegBefore);
+  const QByteArray fromWindow = ReadAll(PathOf("Fenetre.rtf"));
+  QVERIFY(fromWindow.startsWith("{\\rtf1"));
+  // The wide crop fitted to the page's width.
+  QCOMPARE(fromWindow.contains("{\\pict\\jpegblip\\picw645\\pich20\\picwgoal8706\\pichgoal270\r\n"),
+           option == "--rtf-embedded");
+  QCOMPARE(fromWindow, ReadAll(PathOf("Pivex.rtf")));
 }
 
 void CommandsTest::aboutWindow() {

@@ -210,8 +210,8 @@ void WindowTest::menu() {
         "Resultat1"},
        {"Nom du Fichier", "", "HautGauche", "HautDroit", "BasGauche", "BasDroit", "", "Resultat"}},
       {"Automatisation1",
-       {"Action1", "CreationfichierRTF1"},
-       {"Action de détourage", "Création fichier RTF"}},
+       {"Action1", "CreationfichierRTF1", "CreationfichierRTFavecimages1"},
+       {"Action de détourage", "Création fichier RTF", "Création fichier RTF avec images"}},
       {"N3", {"Apropo1"}, {"A propos .."}},
   };
   const QFont barFont = window_->menuBar()->font();
