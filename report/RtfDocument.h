@@ -38,7 +38,8 @@ std::string BuildDocument(const std::string& workDirectory, const std::string& w
                           int last, std::string& currentFilePath,
                           DocumentPictures pictures = DocumentPictures::kImported);
 
-// The "Création fichier RTF" command without its box: returns the message to
+// The "Création fichier RTF" command without its box ("Création fichier RTF
+// avec images" with kEmbedded): returns the message to
 // show (" Pas de fichier Créer " when no sample is selected, " Pas de fichier
 // fichiers Détourés trouvés " when no cropped JPEG exists, else
 // "le fichier créé : " and the document path). Writes "Pivex.rtf" in the work
