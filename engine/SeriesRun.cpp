@@ -18,6 +18,7 @@
 #include "engine/LookAhead.h"
 #include "engine/SeriesFolder.h"
 #include "engine/SeriesNaming.h"
+#include "engine/TemporaryFiles.h"
 
 // One loop runs the series, the same to the byte and in the same order of
 // everything a front or the file system sees, whether a helper thread works
@@ -98,6 +99,8 @@ class PendingCrop {
 
 int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& fields,
               SeriesFront& front, std::string& currentFilePath, const SeriesSettings& settings) {
+  // What a writer killed in this folder left goes first.
+  if (!settings.dryRun) RemoveAbandonedTemporaries(names.workDirectory);
   // The folder is read once; every name is still built and tested anew.
   const SeriesFolder folder(names.workDirectory, names.samplePath);
   const std::vector<int> numbers = ExistingNumbers(names, folder);

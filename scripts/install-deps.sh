@@ -11,6 +11,7 @@ packages=("$@")
   xvfb xauth openbox xdotool x11-utils
   libreoffice-writer-nogui poppler-utils
   groff-base dpkg-dev file lintian
+  acl
 )
 missing=()
 for p in "${packages[@]}"; do
