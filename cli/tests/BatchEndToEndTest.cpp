@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -379,6 +380,62 @@ TEST_F(BatchTest, TheDocumentGathersTheCropsAfterTheRun) {
   const ProgramRun failed = BatchWith({"-q", "--rtf"});
   EXPECT_EQ(failed.exitCode, 1);
   EXPECT_TRUE(failed.err.starts_with("Pivex.rtf : ")) << failed.err;
+}
+
+// A file that reaches the file-size limit (prlimit --fsize) fails its write:
+// the run ends with the message, not by SIGXFSZ, and leaves the files as
+// they were, no temporary file among them.
+TEST_F(BatchTest, TheFileSizeLimitFailsTheWriteWithItsMessage) {
+  const std::optional<std::string> prlimit = testsupport::FindProgram("prlimit");
+  if (!prlimit) GTEST_SKIP() << "prlimit (util-linux) is not installed";
+  WriteSeries();
+  // Crop files of 3054 bytes (BMP) against a limit of 1000 bytes.
+  const auto limited = [&](const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"--fsize=1000", PIVEX_BATCH};
+    args.insert(args.end(), extra.begin(), extra.end());
+    for (const char* arg : {"--hg", "10,5", "--bd", "50,30"}) args.emplace_back(arg);
+    args.push_back(Path("ECRAN01.bmp"));
+    return RunProgram(*prlimit, args);
+  };
+  const std::set<std::string> pictures = {"ECRAN01.bmp", "ECRAN02.bmp", "ecran05.BMP"};
+  for (const char* threads : {"-j1", "-j2"}) {
+    SCOPED_TRACE(threads);
+    const ProgramRun run = limited({threads});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err, "ECRAN01.bmp : Erreur d'écriture dans le flux.\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(folder_.Names(), pictures);
+  }
+
+  // Crop files already there stay whole.
+  const ProgramRun whole = BatchWith({"-q"});
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  const std::string oldBmp = ReadText(Path("RgECRAN01.bmp"));
+  const ProgramRun run = limited({"-q"});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.err, "ECRAN01.bmp : Erreur d'écriture dans le flux.\n");
+  EXPECT_EQ(ReadText(Path("RgECRAN01.bmp")), oldBmp);
+  EXPECT_EQ(folder_.Names().size(), pictures.size() + 6);
+}
+
+// A work folder whose path is longer than 256 bytes is no different.
+TEST_F(BatchTest, AWorkFolderOfALongPathIsCropped) {
+  std::string folder = dir_;
+  while (folder.size() <= 300) folder += "/" + std::string(60, 'd');
+  fs::create_directories(folder);
+  const engine::Picture picture = MarkedPicture(24);
+  std::vector<std::uint8_t> bytes;
+  engine::EncodeBmp(picture, picture.width(), picture.height(), bytes);
+  testsupport::WriteBytes(folder + "/ECRAN01.bmp", bytes);
+  const ProgramRun run =
+      Batch({"--rtf-embedded", "--hg", "10,5", "--bd", "50,30", folder + "/ECRAN01.bmp"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, folder + "/ECRAN01.bmp : rectangle " + kRect + " -> " + folder +
+                         "/RgECRAN01.bmp " + folder +
+                         "/RgECRAN01.jpg\nle fichier créé : " + folder + "/Pivex.rtf\n");
+  EXPECT_EQ(ScratchFolder::Names(folder),
+            (std::set<std::string>{"ECRAN01.bmp", "RgECRAN01.bmp", "RgECRAN01.jpg", "Pivex.rtf"}));
+  EXPECT_NE(ReadText(folder + "/Pivex.rtf").find("\\jpegblip"), std::string::npos);
 }
 
 // The texts of the progress line that a run wrote on its terminal; false when

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "engine/FileWrite.h"
@@ -28,6 +29,11 @@ inline constexpr SaveWay kSaveWays[] = {
     {"NamedTemporary", {.unnamedFile = true}},
     {"PlainRename", {.unnamedFile = true, .noReplaceRename = true}},
 };
+
+// The way's name in the tests' messages.
+inline void PrintTo(const SaveWay& way, std::ostream* out) {
+  *out << way.name;
+}
 
 class SavedEachWay : public testing::TestWithParam<SaveWay> {
  protected:
