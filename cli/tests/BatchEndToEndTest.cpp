@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "cli/ProgressLine.h"
 #include "engine/BmpReader.h"
@@ -436,6 +437,67 @@ TEST_F(BatchTest, AWorkFolderOfALongPathIsCropped) {
   EXPECT_EQ(ScratchFolder::Names(folder),
             (std::set<std::string>{"ECRAN01.bmp", "RgECRAN01.bmp", "RgECRAN01.jpg", "Pivex.rtf"}));
   EXPECT_NE(ReadText(folder + "/Pivex.rtf").find("\\jpegblip"), std::string::npos);
+}
+
+// Occurrences of `part` in `text`.
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// In a folder that another user (nobody) owns, the links that user planted
+// lead root's run nowhere: a series picture is skipped, a crop file has no
+// picture in the document, a sample cannot be opened. Root's own links there
+// are followed.
+TEST_F(BatchTest, AnotherUsersLinksInAnotherUsersFolderAreNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving files to the user nobody needs root";
+  constexpr uid_t kNobody = 65534;
+  // Files only root may read: a picture of the series and a crop file.
+  const ScratchFolder secrets;
+  const std::string secretBmp = secrets / "secret.bmp";
+  const std::string secretJpg = secrets / "secret.jpg";
+  {
+    const engine::Picture picture = MarkedPicture(24);
+    std::vector<std::uint8_t> bytes;
+    engine::EncodeBmp(picture, picture.width(), picture.height(), bytes);
+    testsupport::WriteBytes(secretBmp, bytes);
+  }
+  WritePicture("ECRAN01.bmp", 24);
+  WritePicture("ECRAN05.bmp", 24);
+  ASSERT_EQ(BatchWith({"-q"}).exitCode, 0);
+  fs::copy_file(Path("RgECRAN01.jpg"), secretJpg);
+  for (const std::string& name : Written()) fs::remove(Path(name));
+
+  ASSERT_EQ(chown(dir_.c_str(), kNobody, kNobody), 0);
+  const auto plant = [&](const std::string& target, const std::string& name, uid_t owner) {
+    fs::remove(Path(name));
+    ASSERT_EQ(symlink(target.c_str(), Path(name).c_str()), 0);
+    ASSERT_EQ(lchown(Path(name).c_str(), owner, owner), 0);
+  };
+  plant(secretBmp, "ECRAN02.bmp", kNobody);
+  plant(secretJpg, "RgECRAN03.jpg", kNobody);
+  const ProgramRun run = BatchWith({"--rtf-embedded"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, Line("ECRAN01.bmp", "01") + Line("ECRAN05.bmp", "05") +
+                         "le fichier créé : " + Path("Pivex.rtf") + "\n");
+  const std::string document = ReadText(Path("Pivex.rtf"));
+  EXPECT_EQ(CountOf(document, "\\jpegblip"), 2u);
+  EXPECT_EQ(CountOf(document, "RgECRAN03.jpg"), 0u);
+
+  const ProgramRun sample = Batch({"--hg", "10,5", "--bd", "50,30", Path("ECRAN02.bmp")});
+  EXPECT_EQ(sample.exitCode, 1);
+  EXPECT_EQ(sample.err,
+            "ECRAN02.bmp : Impossible d'ouvrir le fichier " + Path("ECRAN02.bmp") + ".\n");
+
+  // The same links made by root are followed.
+  plant(secretBmp, "ECRAN02.bmp", 0);
+  plant(secretJpg, "RgECRAN03.jpg", 0);
+  const ProgramRun own = BatchWith({"-q", "--rtf-embedded"});
+  EXPECT_EQ(own.exitCode, 0) << own.err;
+  EXPECT_TRUE(fs::is_regular_file(Path("RgECRAN02.bmp")));
+  EXPECT_EQ(CountOf(ReadText(Path("Pivex.rtf")), "\\jpegblip"), 4u);
 }
 
 // The texts of the progress line that a run wrote on its terminal; false when
