@@ -16,6 +16,7 @@
 #include "engine/Interruption.h"
 #include "engine/Messages.h"
 #include "engine/TemporaryFiles.h"
+#include "engine/WorkFolder.h"
 
 // The new file is made with O_TMPFILE in the target's folder: until it is
 // linked it has no name, and the kernel frees it with its last descriptor,
@@ -96,8 +97,12 @@ FileReplacement::FileReplacement(const std::string& path)
                                            : path.substr(0, slash);
   name_ = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name_.empty() || name_ == "." || name_ == "..") CannotCreate();
-  // Held by descriptors: a refusal thrown from here on closes them.
-  folder_.Reset(open(folderPath_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  // Held by descriptors: a refusal thrown from here on closes them. In the
+  // run's held work folder, the folder is that one, wherever it is now.
+  const FileLocation location = Locate(path);
+  inHeldFolder_ = location.held;
+  folder_.Reset(inHeldFolder_ ? openat(location.folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                              : open(folderPath_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!folder_.open()) CannotCreate();
   // A file that will be refused is refused before it is written.
   (void)Inspect();
@@ -150,11 +155,13 @@ void FileReplacement::Commit() {
   if (copy >= 0 && close(copy) != 0) throw Failure(messages::kStreamWriteError);
 
   // The folder must still be the one at its path: a folder moved or removed
-  // meanwhile gets no file.
+  // meanwhile gets no file. The run's held work folder is the run's wherever
+  // it went; removed, it takes no name.
   struct stat held {
   }, atPath{};
-  if (fstat(folder_.get(), &held) != 0 || stat(folderPath_.c_str(), &atPath) != 0 ||
-      held.st_dev != atPath.st_dev || held.st_ino != atPath.st_ino)
+  if (fstat(folder_.get(), &held) != 0 || held.st_nlink == 0) CannotCreate();
+  if (!inHeldFolder_ && (stat(folderPath_.c_str(), &atPath) != 0 || held.st_dev != atPath.st_dev ||
+                         held.st_ino != atPath.st_ino))
     CannotCreate();
 
   // A file can appear at the target's name while the new one is written:

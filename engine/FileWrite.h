@@ -49,10 +49,13 @@ SaveRefusals SetSaveRefusals(const SaveRefusals& refusals);
 // folder itself, so that a folder moved meanwhile does not keep it; only a
 // process killed between its naming and Commit leaves it.
 //
+// In the run's held work folder (WorkFolder.h) the file is written in that
+// folder wherever it has moved.
+//
 // Failures: "Impossible de créer le fichier %s" (with `path`) when the file
-// cannot be created or may not be replaced, or when its folder is gone or has
-// moved before Commit; "Erreur d'écriture dans le flux" when a write falls
-// short (a full disk, the file-size limit).
+// cannot be created or may not be replaced, or when its folder is gone or
+// (unless it is the held work folder) has moved before Commit; "Erreur d'écriture dans le flux"
+// when a write falls short (a full disk, the file-size limit).
 class FileReplacement {
  public:
   explicit FileReplacement(const std::string& path);
@@ -80,6 +83,7 @@ class FileReplacement {
   SaveRefusals refusals_;
   Descriptor folder_;
   Descriptor file_;
+  bool inHeldFolder_ = false;  // the folder is the run's held work folder
   bool unnamed_ = false;       // the temporary file has no name yet
   std::string temporaryName_;  // its name in the folder, when it has one
 };

@@ -10,6 +10,7 @@
 
 #include "engine/Failure.h"
 #include "engine/Messages.h"
+#include "engine/WorkFolder.h"
 
 namespace pivex::engine {
 
@@ -70,7 +71,11 @@ Descriptor OpenThroughOwnLink(const std::string& path, int at) {
 
 }  // namespace
 
-std::optional<struct stat> RegularFileStatus(const std::string& path, int at) {
+std::optional<struct stat> RegularFileStatus(const std::string& given, int givenAt) {
+  const FileLocation location =
+      givenAt == AT_FDCWD ? Locate(given) : FileLocation{givenAt, given, false};
+  const std::string& path = location.name;
+  const int at = location.folder;
   struct stat status {};
   if (fstatat(at, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   if (S_ISLNK(status.st_mode)) {
@@ -85,18 +90,23 @@ bool IsRegularFile(const std::string& path, int at) {
   return RegularFileStatus(path, at).has_value();
 }
 
-std::optional<RegularFile> OpenRegularFile(const std::string& path, int at) {
+std::optional<RegularFile> OpenRegularFile(const std::string& given, int givenAt) {
+  const FileLocation location =
+      givenAt == AT_FDCWD ? Locate(given) : FileLocation{givenAt, given, false};
+  const std::string& path = location.name;
+  const int at = location.folder;
+  // Failures name the file as it was given.
   RegularFile file;
   file.descriptor.Reset(openat(at, path.c_str(), kReadFlags | O_NOFOLLOW));
   if (!file.descriptor.open()) {
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
     // O_NOFOLLOW meeting a link: ELOOP.
-    if (errno != ELOOP) CannotOpen(path);
+    if (errno != ELOOP) CannotOpen(given);
     file.descriptor = OwnFolder(path, at) ? Descriptor(openat(at, path.c_str(), kReadFlags))
                                           : OpenThroughOwnLink(path, at);
     if (!file.descriptor.open()) {
       if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return std::nullopt;
-      CannotOpen(path);
+      CannotOpen(given);
     }
   }
   if (fstat(file.descriptor.get(), &file.status) != 0 || !S_ISREG(file.status.st_mode))
@@ -104,7 +114,7 @@ std::optional<RegularFile> OpenRegularFile(const std::string& path, int at) {
   // A regular file: its reads may wait for the disk as they should.
   const int flags = fcntl(file.descriptor.get(), F_GETFL);
   if (flags < 0 || fcntl(file.descriptor.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-    CannotOpen(path);
+    CannotOpen(given);
   return file;
 }
 

@@ -23,7 +23,8 @@ namespace pivex::engine {
 // other link there counts as no regular file.
 //
 // `path` is a name relative to the open folder `at`, or with AT_FDCWD a path
-// as given.
+// as given, reached through the run's held work folder when it lies there
+// (WorkFolder.h).
 
 // The status of the regular file at `path`; nothing for a folder, a device, a
 // named pipe, a broken or untrusted link or a name that is not there.

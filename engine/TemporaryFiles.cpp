@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/Descriptor.h"
+#include "engine/WorkFolder.h"
 
 namespace pivex::engine {
 
@@ -131,8 +132,10 @@ void RemoveAbandonedTemporaries(int folder) {
 }
 
 void RemoveAbandonedTemporaries(const std::string& folderPath) {
-  const Descriptor folder(
-      open(folderPath.empty() ? "/" : folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  // Through the held work folder when it is that one.
+  const FileLocation location = Locate(folderPath + "/.");
+  const Descriptor folder(openat(location.folder, location.held ? "." : location.name.c_str(),
+                                 O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (folder.open()) RemoveAbandonedTemporaries(folder.get());
 }
 

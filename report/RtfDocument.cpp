@@ -13,6 +13,7 @@
 #include "engine/RegularFile.h"
 #include "engine/SeriesNaming.h"
 #include "engine/TemporaryFiles.h"
+#include "engine/WorkFolder.h"
 #include "report/EmbeddedPicture.h"
 #include "report/RtfText.h"
 
@@ -114,6 +115,9 @@ std::string CreateRtfDocument(bool sampleSelected, const std::string& workDirect
                               const std::string& writePattern, std::string& currentFilePath,
                               DocumentPictures pictures) {
   if (!sampleSelected) return messages::kNoFileCreated;
+  // The folder is opened once: the document is made of the crop files of
+  // that folder, and written there, wherever it moves meanwhile.
+  const engine::HeldWorkFolder workFolder(workDirectory);
   const int last = FindLastCroppedNumber(workDirectory, writePattern, currentFilePath);
   if (last == 0) return messages::kNoCroppedFileFound;
 

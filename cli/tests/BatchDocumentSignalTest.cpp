@@ -28,9 +28,8 @@ namespace fs = std::filesystem;
 using testsupport::ReadText;
 using testsupport::ScratchFolder;
 
-// The size of the document's new file, when the process `pid` holds one
-// open in `folder` (its name is hidden, or it has none); -1 while it holds
-// none.
+// The size of the new file that the process `pid` holds open in `folder`
+// (its name is hidden, or it has none); -1 while it holds none.
 long long NewDocumentSize(pid_t pid, const std::string& folder) {
   const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
   std::error_code error;
@@ -88,7 +87,8 @@ TEST(BatchDocumentSignals, TheOldDocumentSurvivesASignalDuringTheWriting) {
   for (;;) {
     const pid_t ended = waitpid(pid, &status, WNOHANG);
     if (ended == pid) break;
-    if (!sent && NewDocumentSize(pid, dir) > 0) {
+    // Past a MiB, the file is the document, not a crop file of the run.
+    if (!sent && NewDocumentSize(pid, dir) > (1 << 20)) {
       EXPECT_EQ(ReadText(folder / "Pivex.rtf"), oldDocument);
       sent = kill(pid, SIGTERM) == 0;
     }
