@@ -11,7 +11,7 @@ packages=("$@")
   xvfb xauth openbox xdotool x11-utils
   libreoffice-writer-nogui poppler-utils
   groff-base dpkg-dev file lintian
-  acl
+  acl bindfs fuse3
 )
 missing=()
 for p in "${packages[@]}"; do

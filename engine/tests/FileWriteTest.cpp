@@ -586,6 +586,43 @@ TEST_P(SavedOnFullDisk, StreamedFileOnAFullDiskFailsInTheSink) {
   EXPECT_EQ(ScratchFolder::Names(small.path()), (std::set<std::string>{"Pivex.rtf"}));
 }
 
+// A real FUSE mount, where the file system itself refuses what it refuses
+// (files without a name, most often): the writer finds its way unforced.
+TEST(SavedOnFuse, FilesAreCreatedAndReplacedOnAFuseMount) {
+  const std::optional<std::string> bindfs = testsupport::FindProgram("bindfs");
+  const std::optional<std::string> fusermount = testsupport::FindProgram("fusermount3")
+                                                    ? testsupport::FindProgram("fusermount3")
+                                                    : testsupport::FindProgram("fusermount");
+  if (!bindfs || !fusermount) GTEST_SKIP() << "no FUSE tool (bindfs, fusermount) is installed";
+  if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "/dev/fuse cannot be opened";
+  ScratchFolder scratch;
+  fs::create_directory(scratch / "under");
+  fs::create_directory(scratch / "mounted");
+  const testsupport::ProgramRun mount =
+      testsupport::RunProgram(*bindfs, {scratch / "under", scratch / "mounted"});
+  if (mount.exitCode != 0) GTEST_SKIP() << "bindfs cannot mount here: " << mount.err;
+  // Unmounted however the test ends, before the scratch folder goes.
+  struct Unmount {
+    std::function<void()> unmount;
+    ~Unmount() { unmount(); }
+  } const unmount{[&] {
+    EXPECT_EQ(testsupport::RunProgram(*fusermount, {"-u", scratch / "mounted"}).exitCode, 0);
+  }};
+  struct stat under {
+  }, mounted{};
+  ASSERT_EQ(stat((scratch / "under").c_str(), &under), 0);
+  ASSERT_EQ(stat((scratch / "mounted").c_str(), &mounted), 0);
+  EXPECT_NE(under.st_dev, mounted.st_dev) << "nothing was mounted";
+
+  const std::string path = scratch / "mounted/crop.jpg";
+  WriteFileReplacing(path, kOld);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  WriteFileReplacing(path, kNew);
+  EXPECT_EQ(ReadBytes(scratch / "under/crop.jpg"), kNew);
+  EXPECT_EQ(StatusOf(path).st_mode & 07777, 0640u);
+  EXPECT_EQ(ScratchFolder::Names(scratch / "under"), (std::set<std::string>{"crop.jpg"}));
+}
+
 PIVEX_INSTANTIATE_SAVE_WAYS(SavedFile);
 PIVEX_INSTANTIATE_SAVE_WAYS(SavedFileAsNobody);
 PIVEX_INSTANTIATE_SAVE_WAYS(SavedOnFullDisk);
