@@ -38,6 +38,7 @@ bool LinkTrusted(const std::string& path, int at, const struct stat& link) {
 
 constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
+// Failures name the file as it was given, not as it is reached.
 [[noreturn]] void CannotOpen(const std::string& path) {
   throw Failure(messages::CannotOpenFile(path));
 }
@@ -95,7 +96,6 @@ std::optional<RegularFile> OpenRegularFile(const std::string& given, int givenAt
       givenAt == AT_FDCWD ? Locate(given) : FileLocation{givenAt, given, false};
   const std::string& path = location.name;
   const int at = location.folder;
-  // Failures name the file as it was given.
   RegularFile file;
   file.descriptor.Reset(openat(at, path.c_str(), kReadFlags | O_NOFOLLOW));
   if (!file.descriptor.open()) {

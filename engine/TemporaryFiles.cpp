@@ -84,9 +84,8 @@ std::string TemporaryName() {
     for (std::size_t i = 0; i < sizeof random; ++i)
       random[i] = static_cast<unsigned char>(seed >> (8 * i));
   }
-  // A process that cannot learn its own start time writes 0, which no
-  // running process has: its files count as abandoned once it has gone,
-  // and while it runs, its id keeps them (see StillRuns).
+  // A process that cannot learn its own start time writes 0: its files are
+  // then kept as long as any process of its id runs (StillRuns).
   const pid_t self = getpid();
   std::string name(kPrefix);
   name += std::to_string(self) + "-" + std::to_string(ProcessStart(self).value_or(0)) + "-";
