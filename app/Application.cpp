@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <csignal>
+
 #include "engine/Messages.h"
 
 #include "about/FontSubstitutes.h"
@@ -35,6 +37,10 @@ void SetUpApplication(QApplication& application) {
   about::InstallFontSubstitutes();
   InitResources();
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/pivex/pivex.svg")));
+
+  // A file that reaches the file-size limit fails its write, which the run
+  // reports, instead of the signal ending the program without a word.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace pivex::app

@@ -6,7 +6,7 @@ namespace pivex::app {
 
 // Sets the program up after the application object exists: its title, Qt's
 // own texts in French whatever the system's language, the French locale,
-// the font substitutes and the window icon.
+// the font substitutes and the window icon; SIGXFSZ ignored.
 void SetUpApplication(QApplication& application);
 
 }  // namespace pivex::app

@@ -25,6 +25,7 @@
 #include "engine/SeriesNaming.h"
 #include "engine/SeriesRun.h"
 #include "engine/ShownPicture.h"
+#include "engine/WorkFolder.h"
 #include "report/RtfDocument.h"
 
 namespace pivex::cli {
@@ -121,10 +122,15 @@ ExitStatus RunBatch(const BatchOptions& options, std::ostream& out, std::ostream
                     ProgressLine* progress) {
   std::string samplePath;
   engine::Picture sample;
+  // The sample's folder is opened once, before the sample is read: the
+  // sample, the series and the document are all of that folder, wherever it
+  // moves during the run.
+  std::optional<engine::HeldWorkFolder> workFolder;
   if (auto failed = Guarded(
           out, err,
           [&] {
             samplePath = FullPath(options.sample);
+            workFolder.emplace(engine::WorkDirectoryOf(samplePath));
             sample = engine::LoadBmp(samplePath);
           },
           [&] { return samplePath.empty() ? options.sample : samplePath; })) {

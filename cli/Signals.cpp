@@ -33,6 +33,9 @@ void InstallSignalHandlers() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
+  // A file that reaches the file-size limit fails its write, which the run
+  // reports about its file, instead of the signal ending the run unannounced.
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 void EndBySignal(int signal) {

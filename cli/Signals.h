@@ -6,7 +6,8 @@ namespace pivex::cli {
 // to stop at its next safe point, dropping the file it is writing (a signal
 // that was ignored when the program started stays ignored, as under nohup).
 // SIGPIPE is ignored: a reader of standard output that goes away ends the
-// printing, not the run.
+// printing, not the run. SIGXFSZ is ignored: a write past the file-size
+// limit fails as a full disk does.
 void InstallSignalHandlers();
 
 // Ends the process by `signal` with its default action, so that the caller

@@ -1,16 +1,13 @@
 #include "engine/BmpReader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/uio.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -21,6 +18,7 @@
 #include "engine/Interruption.h"
 #include "engine/MemoryLimit.h"
 #include "engine/Messages.h"
+#include "engine/RegularFile.h"
 
 // What the reader takes, and how it decides where a file is unclear:
 //
@@ -118,8 +116,6 @@ class MemorySource {
  private:
   std::span<const std::uint8_t> bytes_;
 };
-
-std::size_t ReadAt(int fd, std::uint8_t* to, std::size_t length, std::uint64_t offset);
 
 class FileSource {
  public:
@@ -438,50 +434,18 @@ void DecodeInto(std::span<const std::uint8_t> file, Picture& picture) {
   }
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // The regular file at `path`, open, and its length.
 struct OpenFile {
-  FileDescriptor descriptor;
+  RegularFile file;
   std::uint64_t length;
 };
 
 OpenFile Open(const std::string& path) {
-  // O_NONBLOCK: opening a named pipe must not wait for a writer.
-  FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  struct stat status {};
-  if (file.get() < 0 || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
-    throw Failure(messages::CannotOpenFile(path));
-  const auto length = static_cast<std::uint64_t>(status.st_size);
+  std::optional<RegularFile> file = OpenRegularFile(path);
+  if (!file) throw Failure(messages::CannotOpenFile(path));
+  const auto length = static_cast<std::uint64_t>(file->status.st_size);
   if (length > MaxFileBytes()) Fail(messages::kSystemResources);
-  return {std::move(file), length};
-}
-
-// Up to `length` bytes from `offset` into `to`; fewer only at the end of the
-// file.
-std::size_t ReadAt(int fd, std::uint8_t* to, std::size_t length, std::uint64_t offset) {
-  std::size_t done = 0;
-  while (done < length) {
-    const ssize_t n = pread(fd, to + done, length - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fail(messages::kStreamReadError);
-    if (n == 0) break;  // the file got shorter since fstat
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
+  return {std::move(*file), length};
 }
 
 // The file's picture, read through a buffer of a few chunks whatever its
@@ -491,7 +455,7 @@ std::size_t ReadAt(int fd, std::uint8_t* to, std::size_t length, std::uint64_t o
 void LoadFrom(const OpenFile& file, Picture& picture) {
   constexpr std::size_t kHeadBytes = std::size_t{64} << 10;
   thread_local std::vector<std::uint8_t> head(kHeadBytes);
-  const int fd = file.descriptor.get();
+  const int fd = file.file.descriptor.get();
   const std::size_t wanted =
       static_cast<std::size_t>(std::min<std::uint64_t>(file.length, kHeadBytes));
   const std::size_t headLength = ReadAt(fd, head.data(), wanted, 0);
@@ -524,20 +488,10 @@ void LoadFrom(const OpenFile& file, Picture& picture) {
     for (std::int32_t i = 0; i < count; ++i)
       rows[static_cast<std::size_t>(i)] = {rowOf(first + i), stride};
     const std::uint64_t offset = dataOffset + static_cast<std::uint64_t>(first) * stride;
-    ssize_t n;
-    do {
-      n = preadv(fd, rows.data(), count, static_cast<off_t>(offset));
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) Fail(messages::kStreamReadError);
-    // A short read (a signal, or a file cut since fstat): row by row for the rest.
-    for (auto done = static_cast<std::uint64_t>(n);
-         done < stride * static_cast<std::uint64_t>(count);) {
-      const std::uint64_t r = done / stride, within = done % stride;
-      const std::size_t got = ReadAt(fd, rowOf(first + static_cast<std::int32_t>(r)) + within,
-                                     stride - within, offset + done);
-      if (got != stride - within) Fail(messages::kStreamReadError);
-      done += got;
-    }
+    // A file cut since it was opened ends before its rows.
+    if (ReadAt(fd, std::span(rows.data(), static_cast<std::size_t>(count)), offset) !=
+        stride * static_cast<std::size_t>(count))
+      Fail(messages::kStreamReadError);
   }
   // The padding after the pixels of a row reads as zero, whatever the file holds.
   const std::size_t used = (static_cast<std::size_t>(width) * picture.format().bitCount + 7) / 8;

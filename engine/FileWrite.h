@@ -5,7 +5,30 @@
 #include <span>
 #include <string>
 
+#include "engine/Descriptor.h"
+
 namespace pivex::engine {
+
+// What the writer takes the kernel and the file system to refuse, on top of
+// what they do refuse: each switch makes the writer take the way it takes on
+// a system that refuses that step, so that tests run every way on any
+// machine. All off by default.
+struct SaveRefusals {
+  // Linking an open file by its descriptor (linkat with AT_EMPTY_PATH), which
+  // kernels before 6.10 allow only with CAP_DAC_READ_SEARCH: the file is then
+  // linked through its name under /proc/self/fd.
+  bool descriptorLink = false;
+  // Files without a name (O_TMPFILE), as on FUSE mounts and network shares:
+  // the temporary file then has a hidden name from the start.
+  bool unnamedFile = false;
+  // Renaming without replacing (RENAME_NOREPLACE): the plain rename, once
+  // the name was seen free.
+  bool noReplaceRename = false;
+};
+
+// Sets what the writes that start afterwards take as refused; returns the
+// setting before. For tests.
+SaveRefusals SetSaveRefusals(const SaveRefusals& refusals);
 
 // A file being created or replaced at `path`, never seen half written. The
 // bytes go to a temporary file in the target's folder that has no name (where
@@ -21,19 +44,21 @@ namespace pivex::engine {
 // old one's permission bits, and its owner and group where the process may
 // set them; a new name gets the usual permissions of a created file.
 //
+// Where the file system refuses files without a name, the temporary file
+// has a hidden name in the folder (see TemporaryFiles.h), removed through the
+// folder itself, so that a folder moved meanwhile does not keep it; only a
+// process killed between its naming and Commit leaves it.
+//
+// In the run's held work folder (WorkFolder.h) the file is written in that
+// folder wherever it has moved.
+//
 // Failures: "Impossible de créer le fichier %s" (with `path`) when the file
-// cannot be created or may not be replaced, or when its folder is gone or has
-// moved before Commit; "Erreur d'écriture dans le flux" when a write falls
-// short.
+// cannot be created or may not be replaced, or when its folder is gone or
+// (unless it is the held work folder) has moved before Commit; "Erreur d'écriture dans le flux"
+// when a write falls short (a full disk, the file-size limit).
 class FileReplacement {
  public:
-  // How the temporary file is made. kNamed, a hidden name in the folder, is
-  // the way taken where the file system refuses a file without a name; it is
-  // removed through the folder itself, so a folder moved meanwhile does not
-  // keep it.
-  enum class Temporary { kUnnamed, kNamed };
-
-  explicit FileReplacement(const std::string& path, Temporary temporary = Temporary::kUnnamed);
+  explicit FileReplacement(const std::string& path);
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
   ~FileReplacement();
@@ -55,8 +80,10 @@ class FileReplacement {
   std::string path_;
   std::string folderPath_;
   std::string name_;  // the target's name in its folder
-  int folder_ = -1;
-  int file_ = -1;
+  SaveRefusals refusals_;
+  Descriptor folder_;
+  Descriptor file_;
+  bool inHeldFolder_ = false;  // the folder is the run's held work folder
   bool unnamed_ = false;       // the temporary file has no name yet
   std::string temporaryName_;  // its name in the folder, when it has one
 };

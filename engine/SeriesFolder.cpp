@@ -1,12 +1,15 @@
 #include "engine/SeriesFolder.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "engine/RegularFile.h"
 #include "engine/SeriesNaming.h"
+#include "engine/WorkFolder.h"
 
 namespace pivex::engine {
 
@@ -19,9 +22,16 @@ SeriesFolder::SeriesFolder(const std::string& folder, const std::string& sampleP
   if (!samplePath.empty() && WorkDirectoryOf(samplePath) == folder_) {
     sampleName_ = FileNamePart(samplePath);
   }
-  // The names built from an empty work directory lie in the root.
-  DIR* dir = ::opendir(folder_.empty() ? "/" : folder_.c_str());
-  if (dir == nullptr) return;  // unreadable: only exact names can be found
+  // The names built from an empty work directory lie in the root. The
+  // folder is read through the run's held work folder when it is that one.
+  const FileLocation location = Locate(folder_ + "/.");
+  const int listed = openat(location.folder, location.held ? "." : location.name.c_str(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
+  if (dir == nullptr) {
+    if (listed >= 0) ::close(listed);
+    return;  // unreadable: only exact names can be found
+  }
   while (const dirent* entry = ::readdir(dir)) {
     const char* name = entry->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;

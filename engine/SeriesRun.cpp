@@ -18,6 +18,8 @@
 #include "engine/LookAhead.h"
 #include "engine/SeriesFolder.h"
 #include "engine/SeriesNaming.h"
+#include "engine/TemporaryFiles.h"
+#include "engine/WorkFolder.h"
 
 // One loop runs the series, the same to the byte and in the same order of
 // everything a front or the file system sees, whether a helper thread works
@@ -98,6 +100,11 @@ class PendingCrop {
 
 int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& fields,
               SeriesFront& front, std::string& currentFilePath, const SeriesSettings& settings) {
+  // The folder is opened once: the whole run is made in it, wherever it
+  // moves meanwhile.
+  const HeldWorkFolder workFolder(names.workDirectory);
+  // What a writer killed in this folder left goes first.
+  if (!settings.dryRun) RemoveAbandonedTemporaries(names.workDirectory);
   // The folder is read once; every name is still built and tested anew.
   const SeriesFolder folder(names.workDirectory, names.samplePath);
   const std::vector<int> numbers = ExistingNumbers(names, folder);
@@ -115,6 +122,8 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
     CheckInterruption();
     if (front.StopRequested()) break;
     currentFilePath = NumberedName(names.workDirectory, names.readPattern, number, ".bmp");
+    // A folder removed meanwhile has no picture left to skip.
+    workFolder.CheckStillThere(currentFilePath);
     const std::optional<std::string> onDisk = folder.Find(currentFilePath);
     if (!onDisk) continue;
 

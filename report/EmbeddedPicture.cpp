@@ -1,9 +1,5 @@
 #include "report/EmbeddedPicture.h"
 
-#include <sys/types.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Failure.h"
-#include "engine/Messages.h"
+#include "engine/RegularFile.h"
 #include "report/JpegFrame.h"
 #include "report/PictureGoal.h"
 
@@ -25,19 +20,6 @@ constexpr std::size_t kLinesPerChunk = 1024;
 
 std::span<const std::uint8_t> Bytes(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-// Reads up to `size` bytes at `offset`; fewer only at the end of the file.
-std::size_t ReadChunk(int fd, off_t offset, std::uint8_t* bytes, std::size_t size) {
-  std::size_t total = 0;
-  while (total < size) {
-    const ssize_t got = pread(fd, bytes + total, size - total, offset + static_cast<off_t>(total));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw engine::Failure(messages::kStreamReadError);
-    if (got == 0) break;
-    total += static_cast<std::size_t>(got);
-  }
-  return total;
 }
 
 }  // namespace
@@ -54,11 +36,11 @@ bool WriteEmbeddedJpeg(int fd, const engine::ByteSink& sink) {
   std::vector<std::uint8_t> bytes(kBytesPerLine * kLinesPerChunk);
   std::vector<std::uint8_t> text;
   text.reserve(kLinesPerChunk * (2 + 2 * kBytesPerLine));
-  off_t offset = 0;
+  std::uint64_t offset = 0;
   for (;;) {
-    const std::size_t count = ReadChunk(fd, offset, bytes.data(), bytes.size());
+    const std::size_t count = engine::ReadAt(fd, bytes.data(), bytes.size(), offset);
     if (count == 0) break;
-    offset += static_cast<off_t>(count);
+    offset += count;
     text.clear();
     for (std::size_t i = 0; i < count; ++i) {
       if (i % kBytesPerLine == 0) {

@@ -1,15 +1,13 @@
 #include "report/JpegFrame.h"
 
 #include <sys/types.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
+#include <cstdint>
 
-#include "engine/Failure.h"
 #include "engine/Interruption.h"
-#include "engine/Messages.h"
+#include "engine/RegularFile.h"
 
 namespace pivex::report {
 
@@ -64,14 +62,11 @@ class PositionalReader {
       readSinceCheck_ = 0;
       engine::CheckInterruption();
     }
-    for (;;) {
-      const ssize_t got = pread(fd_, window_, sizeof window_, offset);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) throw engine::Failure(messages::kStreamReadError);
-      windowStart_ = offset;
-      windowLength_ = got;
-      return got > 0;
-    }
+    const std::size_t got =
+        engine::ReadAt(fd_, window_, sizeof window_, static_cast<std::uint64_t>(offset));
+    windowStart_ = offset;
+    windowLength_ = static_cast<off_t>(got);
+    return got > 0;
   }
 
   int fd_;

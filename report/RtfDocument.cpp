@@ -1,11 +1,6 @@
 #include "report/RtfDocument.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,6 +12,8 @@
 #include "engine/Messages.h"
 #include "engine/RegularFile.h"
 #include "engine/SeriesNaming.h"
+#include "engine/TemporaryFiles.h"
+#include "engine/WorkFolder.h"
 #include "report/EmbeddedPicture.h"
 #include "report/RtfText.h"
 
@@ -53,47 +50,19 @@ void Put(const engine::ByteSink& sink, std::string_view text) {
   sink(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-// A cropped JPEG open for reading, closed when it goes.
-class OpenJpeg {
- public:
-  // Opens the file at `path` when it is a regular file; nothing is open when
-  // it is gone or is something else. Opening does not wait, whatever the
-  // file turned into since its existence test.
-  explicit OpenJpeg(const std::string& path)
-      : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) {
-    if (fd_ < 0) {
-      if (errno == ENOENT || errno == ENOTDIR) return;
-      throw engine::Failure(messages::CannotOpenFile(path));
-    }
-    struct stat status {};
-    if (fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
-      close(fd_);
-      fd_ = -1;
-    }
-  }
-  OpenJpeg(const OpenJpeg&) = delete;
-  OpenJpeg& operator=(const OpenJpeg&) = delete;
-  ~OpenJpeg() {
-    if (fd_ >= 0) close(fd_);
-  }
-
-  bool isOpen() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // The entry of a number whose JPEG exists at `path`; false when it does not.
 bool PutEntry(const engine::ByteSink& sink, const std::string& path, DocumentPictures pictures) {
   if (!engine::IsRegularFile(path)) return false;
   if (pictures == DocumentPictures::kEmbedded) {
-    const OpenJpeg jpeg(path);
-    if (!jpeg.isOpen()) return false;
+    // Opening does not wait, whatever the file turned into since its
+    // existence test; a file gone or turned into something else meanwhile has
+    // no picture.
+    const std::optional<engine::RegularFile> jpeg = engine::OpenRegularFile(path);
+    if (!jpeg) return false;
     // The picture stands on its own in the paragraph, not as a field's
     // result: some readers drop every field that is not a link, result and
     // all, and every reader shows a picture outside a field.
-    if (WriteEmbeddedJpeg(jpeg.fd(), sink)) return true;
+    if (WriteEmbeddedJpeg(jpeg->descriptor.get(), sink)) return true;
     // A file without a picture (an empty crop) keeps the field that names
     // it, as in the imported form.
   }
@@ -149,9 +118,14 @@ std::string CreateRtfDocument(bool sampleSelected, const std::string& workDirect
                               const std::string& writePattern, std::string& currentFilePath,
                               DocumentPictures pictures) {
   if (!sampleSelected) return messages::kNoFileCreated;
+  // The folder is opened once: the document is made of the crop files of
+  // that folder, and written there, wherever it moves meanwhile.
+  const engine::HeldWorkFolder workFolder(workDirectory);
   const int last = FindLastCroppedNumber(workDirectory, writePattern, currentFilePath);
   if (last == 0) return messages::kNoCroppedFileFound;
 
+  // What a writer killed in this folder left goes first.
+  engine::RemoveAbandonedTemporaries(workDirectory);
   // Joined as the numbered names are: the root folder gives "//Pivex.rtf".
   const std::string documentPath = workDirectory + "/Pivex.rtf";
   // A picture that cannot be read is told as such; whatever went wrong with

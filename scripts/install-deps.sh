@@ -11,6 +11,7 @@ packages=("$@")
   xvfb xauth openbox xdotool x11-utils
   libreoffice-writer-nogui poppler-utils abiword pandoc unrtf
   groff-base dpkg-dev file lintian
+  acl bindfs fuse3
 )
 missing=()
 for p in "${packages[@]}"; do

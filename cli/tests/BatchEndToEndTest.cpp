@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "cli/ProgressLine.h"
 #include "engine/BmpReader.h"
@@ -379,6 +381,123 @@ TEST_F(BatchTest, TheDocumentGathersTheCropsAfterTheRun) {
   const ProgramRun failed = BatchWith({"-q", "--rtf"});
   EXPECT_EQ(failed.exitCode, 1);
   EXPECT_TRUE(failed.err.starts_with("Pivex.rtf : ")) << failed.err;
+}
+
+// A file that reaches the file-size limit (prlimit --fsize) fails its write:
+// the run ends with the message, not by SIGXFSZ, and leaves the files as
+// they were, no temporary file among them.
+TEST_F(BatchTest, TheFileSizeLimitFailsTheWriteWithItsMessage) {
+  const std::optional<std::string> prlimit = testsupport::FindProgram("prlimit");
+  if (!prlimit) GTEST_SKIP() << "prlimit (util-linux) is not installed";
+  WriteSeries();
+  // Crop files of 3054 bytes (BMP) against a limit of 1000 bytes.
+  const auto limited = [&](const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"--fsize=1000", PIVEX_BATCH};
+    args.insert(args.end(), extra.begin(), extra.end());
+    for (const char* arg : {"--hg", "10,5", "--bd", "50,30"}) args.emplace_back(arg);
+    args.push_back(Path("ECRAN01.bmp"));
+    return RunProgram(*prlimit, args);
+  };
+  const std::set<std::string> pictures = {"ECRAN01.bmp", "ECRAN02.bmp", "ecran05.BMP"};
+  for (const char* threads : {"-j1", "-j2"}) {
+    SCOPED_TRACE(threads);
+    const ProgramRun run = limited({threads});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err, "ECRAN01.bmp : Erreur d'écriture dans le flux.\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(folder_.Names(), pictures);
+  }
+
+  // Crop files already there stay whole.
+  const ProgramRun whole = BatchWith({"-q"});
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  const std::string oldBmp = ReadText(Path("RgECRAN01.bmp"));
+  const ProgramRun run = limited({"-q"});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.err, "ECRAN01.bmp : Erreur d'écriture dans le flux.\n");
+  EXPECT_EQ(ReadText(Path("RgECRAN01.bmp")), oldBmp);
+  EXPECT_EQ(folder_.Names().size(), pictures.size() + 6);
+}
+
+// A work folder whose path is longer than 256 bytes is no different.
+TEST_F(BatchTest, AWorkFolderOfALongPathIsCropped) {
+  std::string folder = dir_;
+  while (folder.size() <= 300) folder += "/" + std::string(60, 'd');
+  fs::create_directories(folder);
+  const engine::Picture picture = MarkedPicture(24);
+  std::vector<std::uint8_t> bytes;
+  engine::EncodeBmp(picture, picture.width(), picture.height(), bytes);
+  testsupport::WriteBytes(folder + "/ECRAN01.bmp", bytes);
+  const ProgramRun run =
+      Batch({"--rtf-embedded", "--hg", "10,5", "--bd", "50,30", folder + "/ECRAN01.bmp"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, folder + "/ECRAN01.bmp : rectangle " + kRect + " -> " + folder +
+                         "/RgECRAN01.bmp " + folder +
+                         "/RgECRAN01.jpg\nle fichier créé : " + folder + "/Pivex.rtf\n");
+  EXPECT_EQ(ScratchFolder::Names(folder),
+            (std::set<std::string>{"ECRAN01.bmp", "RgECRAN01.bmp", "RgECRAN01.jpg", "Pivex.rtf"}));
+  EXPECT_NE(ReadText(folder + "/Pivex.rtf").find("\\jpegblip"), std::string::npos);
+}
+
+// Occurrences of `part` in `text`.
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// In a folder that another user (nobody) owns, the links that user planted
+// lead root's run nowhere: a series picture is skipped, a crop file has no
+// picture in the document, a sample cannot be opened. Root's own links there
+// are followed.
+TEST_F(BatchTest, AnotherUsersLinksInAnotherUsersFolderAreNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving files to the user nobody needs root";
+  constexpr uid_t kNobody = 65534;
+  // Files only root may read: a picture of the series and a crop file.
+  const ScratchFolder secrets;
+  const std::string secretBmp = secrets / "secret.bmp";
+  const std::string secretJpg = secrets / "secret.jpg";
+  {
+    const engine::Picture picture = MarkedPicture(24);
+    std::vector<std::uint8_t> bytes;
+    engine::EncodeBmp(picture, picture.width(), picture.height(), bytes);
+    testsupport::WriteBytes(secretBmp, bytes);
+  }
+  WritePicture("ECRAN01.bmp", 24);
+  WritePicture("ECRAN05.bmp", 24);
+  ASSERT_EQ(BatchWith({"-q"}).exitCode, 0);
+  fs::copy_file(Path("RgECRAN01.jpg"), secretJpg);
+  for (const std::string& name : Written()) fs::remove(Path(name));
+
+  ASSERT_EQ(chown(dir_.c_str(), kNobody, kNobody), 0);
+  const auto plant = [&](const std::string& target, const std::string& name, uid_t owner) {
+    fs::remove(Path(name));
+    ASSERT_EQ(symlink(target.c_str(), Path(name).c_str()), 0);
+    ASSERT_EQ(lchown(Path(name).c_str(), owner, owner), 0);
+  };
+  plant(secretBmp, "ECRAN02.bmp", kNobody);
+  plant(secretJpg, "RgECRAN03.jpg", kNobody);
+  const ProgramRun run = BatchWith({"--rtf-embedded"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, Line("ECRAN01.bmp", "01") + Line("ECRAN05.bmp", "05") +
+                         "le fichier créé : " + Path("Pivex.rtf") + "\n");
+  const std::string document = ReadText(Path("Pivex.rtf"));
+  EXPECT_EQ(CountOf(document, "\\jpegblip"), 2u);
+  EXPECT_EQ(CountOf(document, "RgECRAN03.jpg"), 0u);
+
+  const ProgramRun sample = Batch({"--hg", "10,5", "--bd", "50,30", Path("ECRAN02.bmp")});
+  EXPECT_EQ(sample.exitCode, 1);
+  EXPECT_EQ(sample.err,
+            "ECRAN02.bmp : Impossible d'ouvrir le fichier " + Path("ECRAN02.bmp") + ".\n");
+
+  // The same links made by root are followed.
+  plant(secretBmp, "ECRAN02.bmp", 0);
+  plant(secretJpg, "RgECRAN03.jpg", 0);
+  const ProgramRun own = BatchWith({"-q", "--rtf-embedded"});
+  EXPECT_EQ(own.exitCode, 0) << own.err;
+  EXPECT_TRUE(fs::is_regular_file(Path("RgECRAN02.bmp")));
+  EXPECT_EQ(CountOf(ReadText(Path("Pivex.rtf")), "\\jpegblip"), 4u);
 }
 
 // The texts of the progress line that a run wrote on its terminal; false when

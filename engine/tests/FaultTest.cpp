@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -149,25 +150,47 @@ TEST_P(SeriesFaults, FolderTurningReadOnlyMidRunStopsWithTheCropFileName) {
   EXPECT_TRUE(NoTemporaryFile(fs.path()));
 }
 
-TEST_P(SeriesFaults, FolderDisappearingMidRunStopsAndEarlierFilesStay) {
+// The run is made in the folder opened when it started: moved, it keeps the
+// whole run in its new place, and a folder made at the old path meanwhile
+// gets nothing; removed, it stops the run with the file it could not write.
+TEST_P(SeriesFaults, FolderMovedMidRunKeepsTheRunAndOneRemovedStopsIt) {
   ScratchFolder parent;
   const std::string folder = parent / "captures";
-  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-  for (int n = 1; n <= 3; ++n)
-    WriteBytes(folder + "/ECRAN0" + std::to_string(n) + ".bmp", Screenshot(64, 48, n));
-  FaultFront front;
-  front.onShowPicture = [&](int shown) {
+  const auto start = [&] {
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(parent / "moved");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    for (int n = 1; n <= 3; ++n)
+      WriteBytes(folder + "/ECRAN0" + std::to_string(n) + ".bmp", Screenshot(64, 48, n));
+  };
+
+  start();
+  FaultFront moved;
+  moved.onShowPicture = [&](int shown) {
     if (shown == 2) {
       ASSERT_EQ(std::rename(folder.c_str(), (parent / "moved").c_str()), 0);
+      ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     }
   };
-  const RunResult result = RunIn(folder, front);
-  ASSERT_TRUE(result.failed);
-  EXPECT_EQ(result.message, "Impossible de créer le fichier " + folder + "/RgECRAN02.bmp");
-  EXPECT_EQ(front.done, std::vector<int>{1});
-  const std::set<std::string> left = ScratchFolder::Names(parent / "moved");
-  EXPECT_EQ(left, (std::set<std::string>{"ECRAN01.bmp", "ECRAN02.bmp", "ECRAN03.bmp",
-                                         "RgECRAN01.bmp", "RgECRAN01.jpg"}));
+  const RunResult result = RunIn(folder, moved);
+  EXPECT_FALSE(result.failed) << result.message;
+  EXPECT_EQ(moved.done, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(ScratchFolder::Names(parent / "moved"),
+            (std::set<std::string>{"ECRAN01.bmp", "ECRAN02.bmp", "ECRAN03.bmp", "RgECRAN01.bmp",
+                                   "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg",
+                                   "RgECRAN03.bmp", "RgECRAN03.jpg"}));
+  EXPECT_TRUE(ScratchFolder::Names(folder).empty());
+
+  start();
+  FaultFront removed;
+  removed.onShowPicture = [&](int shown) {
+    if (shown == 2) std::filesystem::remove_all(folder);
+  };
+  const RunResult failed = RunIn(folder, removed);
+  ASSERT_TRUE(failed.failed);
+  EXPECT_EQ(failed.message, "Impossible de créer le fichier " + folder + "/RgECRAN02.bmp");
+  EXPECT_EQ(removed.done, std::vector<int>{1});
+  EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 TEST_P(SeriesFaults, ReadOnlyCropFileIsNotReplaced) {

@@ -4,18 +4,23 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/Failure.h"
+#include "engine/TemporaryFiles.h"
+#include "tests/support/SaveWays.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SmallFileSystem.h"
+#include "tests/support/Spawn.h"
 
 namespace pivex::engine {
 namespace {
@@ -39,12 +44,14 @@ std::string FailureOf(const std::function<void()>& write) {
   return "";
 }
 
-using Temporary = FileReplacement::Temporary;
-constexpr Temporary kBothKinds[] = {Temporary::kUnnamed, Temporary::kNamed};
+// Each suite runs every way of saving (SaveWays.h): they must write alike.
+class SavedFile : public testsupport::SavedEachWay {};
+class SavedFileAsNobody : public testsupport::SavedEachWay {};
+class SavedOnFullDisk : public testsupport::SavedEachWay {};
+class StreamedFile : public testsupport::SavedEachWay {};
 
-// The way taken for a file without a name, and the named fallback, write alike.
-void Replace(const std::string& path, const std::vector<std::uint8_t>& bytes, Temporary kind) {
-  FileReplacement file(path, kind);
+void Replace(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  FileReplacement file(path);
   file.Write(bytes);
   file.Commit();
 }
@@ -61,7 +68,7 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-TEST(FileWrite, CreatesAndReplacesWithExactlyTheBytes) {
+TEST_P(SavedFile, CreatesAndReplacesWithExactlyTheBytes) {
   ScratchFolder folder;
   const std::string path = folder / "crop.bmp";
   WriteFileReplacing(path, kOld);
@@ -78,7 +85,7 @@ TEST(FileWrite, CreatesAndReplacesWithExactlyTheBytes) {
   EXPECT_EQ(folder.Names(), (std::set<std::string>{"crop.bmp"}));
 }
 
-TEST(FileWrite, WritableFilesOfAnyModeAreReplaced) {
+TEST_P(SavedFile, WritableFilesOfAnyModeAreReplaced) {
   ScratchFolder folder;
   for (const mode_t mode : {0644, 0200, 0020, 0002}) {
     SCOPED_TRACE(mode);
@@ -90,7 +97,7 @@ TEST(FileWrite, WritableFilesOfAnyModeAreReplaced) {
   }
 }
 
-TEST(FileWrite, NameOf255BytesIsWritten) {
+TEST_P(SavedFile, NameOf255BytesIsWritten) {
   ScratchFolder folder;
   const std::string path = folder / (std::string(251, 'n') + ".jpg");
   WriteFileReplacing(path, kNew);
@@ -98,7 +105,7 @@ TEST(FileWrite, NameOf255BytesIsWritten) {
   EXPECT_EQ(folder.Names().size(), 1u);
 }
 
-TEST(FileWrite, FileThatCannotBeCreatedIsNamedAndNothingChanges) {
+TEST_P(SavedFile, FileThatCannotBeCreatedIsNamedAndNothingChanges) {
   struct Case {
     const char* name;
     std::string file;                                 // in the scratch folder
@@ -120,25 +127,22 @@ TEST(FileWrite, FileThatCannotBeCreatedIsNamedAndNothingChanges) {
       {"folder of that name", "crop.bmp",
        [](const ScratchFolder& f) { fs::create_directory(f / "crop.bmp"); }},
   };
-  for (const Temporary kind : kBothKinds) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.name);
-      ScratchFolder folder;
-      c.setUp(folder);
-      const auto before = folder.Names();
-      const std::string path = folder / c.file;
-      EXPECT_EQ(FailureOf([&] { Replace(path, kNew, kind); }),
-                "Impossible de créer le fichier " + path);
-      EXPECT_EQ(folder.Names(), before);
-      std::error_code noFile;
-      if (fs::is_regular_file(path, noFile)) {
-        EXPECT_EQ(ReadBytes(path), kOld);
-      }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    c.setUp(folder);
+    const auto before = folder.Names();
+    const std::string path = folder / c.file;
+    EXPECT_EQ(FailureOf([&] { Replace(path, kNew); }), "Impossible de créer le fichier " + path);
+    EXPECT_EQ(folder.Names(), before);
+    std::error_code noFile;
+    if (fs::is_regular_file(path, noFile)) {
+      EXPECT_EQ(ReadBytes(path), kOld);
     }
   }
 }
 
-TEST(FileWrite, LinkIsReplacedAndItsTargetLeftAlone) {
+TEST_P(SavedFile, LinkIsReplacedAndItsTargetLeftAlone) {
   ScratchFolder folder;
   for (const mode_t targetMode : {0644, 0444}) {
     SCOPED_TRACE(targetMode);
@@ -157,7 +161,7 @@ TEST(FileWrite, LinkIsReplacedAndItsTargetLeftAlone) {
   }
 }
 
-TEST(FileWrite, ReplacedFileKeepsItsModeAndWhereRootItsOwner) {
+TEST_P(SavedFile, ReplacedFileKeepsItsModeAndWhereRootItsOwner) {
   const bool root = geteuid() == 0;
   struct Case {
     mode_t mode;
@@ -166,32 +170,30 @@ TEST(FileWrite, ReplacedFileKeepsItsModeAndWhereRootItsOwner) {
   };
   const Case cases[] = {{0600, 65534, 65534}, {0640, 0, 65534}, {0755, 1234, 4321},
                         {06755, 1234, 4321},  {0200, 0, 0},     {0604, 65534, 0}};
-  for (const Temporary kind : kBothKinds) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << std::oct << c.mode << std::dec << " " << c.uid << ":"
-                                      << c.gid << " kind " << static_cast<int>(kind));
-      ScratchFolder folder;
-      const std::string path = folder / "crop.bmp";
-      WriteBytes(path, kOld);
-      if (root) {
-        ASSERT_EQ(chown(path.c_str(), c.uid, c.gid), 0);
-      }
-      ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
-      const struct stat before = StatusOf(path);
-      Replace(path, kNew, kind);
-      const struct stat after = StatusOf(path);
-      EXPECT_EQ(ReadBytes(path), kNew);
-      EXPECT_NE(after.st_ino, before.st_ino);
-      EXPECT_EQ(after.st_mode & 07777, c.mode);
-      EXPECT_EQ(after.st_uid, before.st_uid);
-      EXPECT_EQ(after.st_gid, before.st_gid);
-      EXPECT_EQ(folder.Names(), (std::set<std::string>{"crop.bmp"}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << std::oct << c.mode << std::dec << " " << c.uid << ":" << c.gid);
+    ScratchFolder folder;
+    const std::string path = folder / "crop.bmp";
+    WriteBytes(path, kOld);
+    if (root) {
+      ASSERT_EQ(chown(path.c_str(), c.uid, c.gid), 0);
     }
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    const struct stat before = StatusOf(path);
+    Replace(path, kNew);
+    const struct stat after = StatusOf(path);
+    EXPECT_EQ(ReadBytes(path), kNew);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, c.mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(folder.Names(), (std::set<std::string>{"crop.bmp"}));
   }
 }
 
 // Other names of the old file keep the old bytes: the new file is another.
-TEST(FileWrite, HardLinkToAReplacedFileKeepsTheOldBytes) {
+TEST_P(SavedFile, HardLinkToAReplacedFileKeepsTheOldBytes) {
   ScratchFolder folder;
   const std::string path = folder / "crop.jpg";
   WriteBytes(path, kOld);
@@ -202,7 +204,7 @@ TEST(FileWrite, HardLinkToAReplacedFileKeepsTheOldBytes) {
 }
 
 // What happens in the folder while the new file is written.
-TEST(FileWrite, ChangesInTheFolderDuringTheWrite) {
+TEST_P(SavedFile, ChangesInTheFolderDuringTheWrite) {
   struct Case {
     const char* name;
     std::function<void(const ScratchFolder&)> duringWrite;
@@ -241,44 +243,43 @@ TEST(FileWrite, ChangesInTheFolderDuringTheWrite) {
        {},
        nullptr},
   };
-  for (const Temporary kind : kBothKinds) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << c.name << ", kind " << static_cast<int>(kind));
-      ScratchFolder scratch;
-      fs::create_directory(scratch / "work");
-      const std::string path = scratch / "work/crop.bmp";
-      const std::string message = FailureOf([&] {
-        FileReplacement file(path, kind);
-        file.Write(kNew);
-        c.duringWrite(scratch);
-        file.Write(kNew);
-        file.Commit();
-      });
-      EXPECT_EQ(message, c.replaced ? "" : "Impossible de créer le fichier " + path);
-      const std::string now = c.movedTo ? scratch / c.movedTo : scratch / "work";
-      if (!fs::exists(now)) continue;
-      EXPECT_EQ(ScratchFolder::Names(now), c.after);
-      if (c.replaced) {
-        EXPECT_EQ(ReadBytes(path), (std::vector<std::uint8_t>{'n', 'e', 'w', 'n', 'e', 'w'}));
-        if (std::string(c.name) == "a writable file appears") {
-          EXPECT_EQ(StatusOf(path).st_mode & 07777, 0640u);
-        }
-      } else if (fs::is_regular_file(now + "/crop.bmp")) {
-        EXPECT_EQ(ReadBytes(now + "/crop.bmp"), kOld);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name);
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "work");
+    const std::string path = scratch / "work/crop.bmp";
+    const std::string message = FailureOf([&] {
+      FileReplacement file(path);
+      file.Write(kNew);
+      c.duringWrite(scratch);
+      file.Write(kNew);
+      file.Commit();
+    });
+    EXPECT_EQ(message, c.replaced ? "" : "Impossible de créer le fichier " + path);
+    const std::string now = c.movedTo ? scratch / c.movedTo : scratch / "work";
+    if (!fs::exists(now)) continue;
+    EXPECT_EQ(ScratchFolder::Names(now), c.after);
+    if (c.replaced) {
+      EXPECT_EQ(ReadBytes(path), (std::vector<std::uint8_t>{'n', 'e', 'w', 'n', 'e', 'w'}));
+      if (std::string(c.name) == "a writable file appears") {
+        EXPECT_EQ(StatusOf(path).st_mode & 07777, 0640u);
       }
+    } else if (fs::is_regular_file(now + "/crop.bmp")) {
+      EXPECT_EQ(ReadBytes(now + "/crop.bmp"), kOld);
     }
   }
 }
 
-// A file never committed leaves nothing: neither when it is dropped, nor when
-// the process ends in the middle of the write without running any more code.
-TEST(FileWrite, AnUnfinishedWriteLeavesNothing) {
-  for (const Temporary kind : kBothKinds) {
-    SCOPED_TRACE(static_cast<int>(kind));
+// A file never committed leaves nothing when it is dropped. A process that
+// ends in the middle of the write without running any more code leaves
+// nothing where the file has no name; where it has one, a name that tells
+// its writer, which the next run removes once the writer is gone.
+TEST_P(SavedFile, AnUnfinishedWriteLeavesNothing) {
+  {
     ScratchFolder folder;
     WriteBytes(folder / "crop.bmp", kOld);
     {
-      FileReplacement file(folder / "crop.bmp", kind);
+      FileReplacement file(folder / "crop.bmp");
       file.Write(kNew);
     }
     EXPECT_EQ(folder.Names(), (std::set<std::string>{"crop.bmp"}));
@@ -286,6 +287,7 @@ TEST(FileWrite, AnUnfinishedWriteLeavesNothing) {
   }
 
   ScratchFolder folder;
+  WriteBytes(folder / "crop.bmp", kOld);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -296,7 +298,87 @@ TEST(FileWrite, AnUnfinishedWriteLeavesNothing) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_TRUE(folder.Names().empty());
+  std::set<std::string> left = folder.Names();
+  left.erase("crop.bmp");
+  if (GetParam().refusals.unnamedFile) {
+    ASSERT_EQ(left.size(), 1u);
+    const std::optional<TemporaryWriter> writer = WriterOf(*left.begin());
+    ASSERT_TRUE(writer) << *left.begin();
+    EXPECT_EQ(writer->pid, child);
+  } else {
+    EXPECT_TRUE(left.empty());
+  }
+  RemoveAbandonedTemporaries(folder.path().string());
+  EXPECT_EQ(folder.Names(), (std::set<std::string>{"crop.bmp"}));
+  EXPECT_EQ(ReadBytes(folder / "crop.bmp"), kOld);
+}
+
+// The descriptors open in this process.
+std::size_t OpenDescriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// A write refused at any step closes all it opened: the folder's descriptor
+// and the new file's.
+TEST_P(SavedFile, RefusedWritesLeaveNoDescriptorOpen) {
+  ScratchFolder folder;
+  const std::string readOnly = folder / "read-only.jpg";
+  WriteBytes(readOnly, kOld);
+  ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+  fs::create_directory(folder / "work");
+  const std::size_t before = OpenDescriptors();
+  for (int i = 0; i < 100; ++i) {
+    // Refused when it starts, the folder already open.
+    EXPECT_NE(FailureOf([&] { WriteFileReplacing(readOnly, kNew); }), "");
+    // Refused when it is committed: a file of that name turned read-only.
+    EXPECT_NE(FailureOf([&] {
+                FileReplacement file(folder / "late.jpg");
+                file.Write(kNew);
+                WriteBytes(folder / "late.jpg", kOld);
+                chmod((folder / "late.jpg").c_str(), 0444);
+                file.Commit();
+              }),
+              "");
+    fs::remove(folder / "late.jpg");
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(folder.Names(), (std::set<std::string>{"read-only.jpg", "work"}));
+}
+
+// A replaced file keeps its access list, and its mode with it: the list's
+// mask does not turn into group permissions.
+TEST_P(SavedFile, ReplacedFileKeepsItsAccessList) {
+  const std::optional<std::string> setfacl = testsupport::FindProgram("setfacl");
+  if (!setfacl) GTEST_SKIP() << "setfacl (package acl) is not installed";
+  ScratchFolder folder;
+  const std::string path = folder / "crop.bmp";
+  WriteBytes(path, kOld);
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  const testsupport::ProgramRun set =
+      testsupport::RunProgram(*setfacl, {"-m", "u:nobody:rw-", path});
+  if (set.exitCode != 0) GTEST_SKIP() << "this file system keeps no access lists: " << set.err;
+  const auto accessList = [](const std::string& file) {
+    std::vector<char> list(4096);
+    const ssize_t size =
+        lgetxattr(file.c_str(), "system.posix_acl_access", list.data(), list.size());
+    list.resize(size < 0 ? 0 : static_cast<std::size_t>(size));
+    return list;
+  };
+  const std::vector<char> before = accessList(path);
+  ASSERT_FALSE(before.empty());
+  const mode_t modeBefore = StatusOf(path).st_mode & 07777;
+
+  WriteFileReplacing(path, kNew);
+  EXPECT_EQ(ReadBytes(path), kNew);
+  EXPECT_EQ(accessList(path), before);
+  EXPECT_EQ(StatusOf(path).st_mode & 07777, modeBefore);
+  // A file without a list gets none.
+  const std::string plain = folder / "plain.bmp";
+  WriteBytes(plain, kOld);
+  WriteFileReplacing(plain, kNew);
+  EXPECT_TRUE(accessList(plain).empty());
 }
 
 // Runs `body` in a child process as the user nobody, without any group but
@@ -327,7 +409,7 @@ std::string AsNobody(const std::function<std::string()>& body) {
 
 // Root may write anything, so whether a file is replaced is asked as the
 // user nobody, in a folder where nobody may create files.
-TEST(FileWriteAsNobody, AFileIsReplacedOnlyWhereTheUserMayWriteIt) {
+TEST_P(SavedFileAsNobody, AFileIsReplacedOnlyWhereTheUserMayWriteIt) {
   if (geteuid() != 0) GTEST_SKIP() << "acting as the user nobody needs root";
   constexpr uid_t kNobody = 65534;
   constexpr gid_t kNogroup = 65534;
@@ -350,31 +432,28 @@ TEST(FileWriteAsNobody, AFileIsReplacedOnlyWhereTheUserMayWriteIt) {
   };
   ScratchFolder scratch;
   ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
-  for (const Temporary kind : kBothKinds) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << c.name << ", kind " << static_cast<int>(kind));
-      const std::string work = scratch / "work";
-      fs::remove_all(work);
-      ASSERT_EQ(mkdir(work.c_str(), 0777), 0);
-      ASSERT_EQ(chmod(work.c_str(), 0777), 0);
-      const std::string path = work + "/RgP01.bmp";
-      WriteBytes(path, kOld);
-      ASSERT_EQ(chown(path.c_str(), c.owner, c.group), 0);
-      ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name);
+    const std::string work = scratch / "work";
+    fs::remove_all(work);
+    ASSERT_EQ(mkdir(work.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(work.c_str(), 0777), 0);
+    const std::string path = work + "/RgP01.bmp";
+    WriteBytes(path, kOld);
+    ASSERT_EQ(chown(path.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
 
-      const std::string result =
-          AsNobody([&] { return FailureOf([&] { Replace(path, kNew, kind); }); });
-      EXPECT_EQ(result, c.replaced ? "" : "Impossible de créer le fichier " + path);
-      EXPECT_EQ(ScratchFolder::Names(work), (std::set<std::string>{"RgP01.bmp"}));
-      const struct stat after = StatusOf(path);
-      EXPECT_EQ(ReadBytes(path), c.replaced ? kNew : kOld);
-      EXPECT_EQ(after.st_uid, c.replaced ? c.ownerAfter : c.owner);
-      EXPECT_EQ(after.st_mode & 07777, c.mode);
-    }
+    const std::string result = AsNobody([&] { return FailureOf([&] { Replace(path, kNew); }); });
+    EXPECT_EQ(result, c.replaced ? "" : "Impossible de créer le fichier " + path);
+    EXPECT_EQ(ScratchFolder::Names(work), (std::set<std::string>{"RgP01.bmp"}));
+    const struct stat after = StatusOf(path);
+    EXPECT_EQ(ReadBytes(path), c.replaced ? kNew : kOld);
+    EXPECT_EQ(after.st_uid, c.replaced ? c.ownerAfter : c.owner);
+    EXPECT_EQ(after.st_mode & 07777, c.mode);
   }
 }
 
-TEST(FileWriteAsNobody, FoldersAndLinksTheUserMayNotWrite) {
+TEST_P(SavedFileAsNobody, FoldersAndLinksTheUserMayNotWrite) {
   if (geteuid() != 0) GTEST_SKIP() << "acting as the user nobody needs root";
   ScratchFolder scratch;
   ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
@@ -398,7 +477,8 @@ TEST(FileWriteAsNobody, FoldersAndLinksTheUserMayNotWrite) {
   EXPECT_EQ(ReadBytes(scratch / "target.jpg"), kOld);
 
   // nobody's folder turning read-only while the file is written: the new
-  // file has no name to leave behind.
+  // file has no name to leave behind, or where it has one, it cannot be
+  // removed, and goes with the next run in the folder once it is writable.
   ASSERT_EQ(chown(work.c_str(), 65534, 65534), 0);
   EXPECT_EQ(AsNobody([&] {
               return FailureOf([&] {
@@ -410,11 +490,20 @@ TEST(FileWriteAsNobody, FoldersAndLinksTheUserMayNotWrite) {
               });
             }),
             "Impossible de créer le fichier " + path);
+  std::set<std::string> left = ScratchFolder::Names(work);
+  left.erase("RgP01.jpg");
+  EXPECT_EQ(left.size(), GetParam().refusals.unnamedFile ? 1u : 0u);
+  ASSERT_EQ(chmod(work.c_str(), 0755), 0);
+  EXPECT_EQ(AsNobody([&] {
+              RemoveAbandonedTemporaries(work);
+              return std::string();
+            }),
+            "");
   EXPECT_EQ(ScratchFolder::Names(work), (std::set<std::string>{"RgP01.jpg"}));
   EXPECT_EQ(ReadBytes(path), kNew);
 }
 
-TEST(FullDisk, FullDiskFailsAndKeepsTheOldFile) {
+TEST_P(SavedOnFullDisk, FullDiskFailsAndKeepsTheOldFile) {
   SmallFileSystem small("64k");
   PIVEX_REQUIRE_SMALL_FILE_SYSTEM(small);
   const std::string path = small / "crop.bmp";
@@ -430,7 +519,7 @@ TEST(FullDisk, FullDiskFailsAndKeepsTheOldFile) {
 
 // The bytes of a streamed file are the chunks in order, whatever their sizes:
 // empty, small ones gathered, one crossing the gathering size, one larger.
-TEST(StreamedFileWrite, ChunksOfAnySizeMakeTheFile) {
+TEST_P(StreamedFile, ChunksOfAnySizeMakeTheFile) {
   ScratchFolder folder;
   const std::string path = folder / "Pivex.rtf";
   WriteBytes(path, kOld);
@@ -456,7 +545,7 @@ TEST(StreamedFileWrite, ChunksOfAnySizeMakeTheFile) {
 
 // A failure of the producer, before or after bytes reached the file, passes
 // on as it is and leaves the old file and no temporary file.
-TEST(StreamedFileWrite, FailureOfTheProducerKeepsTheOldFile) {
+TEST_P(StreamedFile, FailureOfTheProducerKeepsTheOldFile) {
   ScratchFolder folder;
   const std::string path = folder / "Pivex.rtf";
   WriteBytes(path, kOld);
@@ -474,7 +563,7 @@ TEST(StreamedFileWrite, FailureOfTheProducerKeepsTheOldFile) {
   }
 }
 
-TEST(FullDisk, StreamedFileOnAFullDiskFailsInTheSink) {
+TEST_P(SavedOnFullDisk, StreamedFileOnAFullDiskFailsInTheSink) {
   SmallFileSystem small("64k");
   PIVEX_REQUIRE_SMALL_FILE_SYSTEM(small);
   const std::string path = small / "Pivex.rtf";
@@ -496,6 +585,48 @@ TEST(FullDisk, StreamedFileOnAFullDiskFailsInTheSink) {
   EXPECT_EQ(ReadBytes(path), kOld);
   EXPECT_EQ(ScratchFolder::Names(small.path()), (std::set<std::string>{"Pivex.rtf"}));
 }
+
+// A real FUSE mount, where the file system itself refuses what it refuses
+// (files without a name, most often): the writer finds its way unforced.
+TEST(SavedOnFuse, FilesAreCreatedAndReplacedOnAFuseMount) {
+  const std::optional<std::string> bindfs = testsupport::FindProgram("bindfs");
+  const std::optional<std::string> fusermount = testsupport::FindProgram("fusermount3")
+                                                    ? testsupport::FindProgram("fusermount3")
+                                                    : testsupport::FindProgram("fusermount");
+  if (!bindfs || !fusermount) GTEST_SKIP() << "no FUSE tool (bindfs, fusermount) is installed";
+  if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "/dev/fuse cannot be opened";
+  ScratchFolder scratch;
+  fs::create_directory(scratch / "under");
+  fs::create_directory(scratch / "mounted");
+  const testsupport::ProgramRun mount =
+      testsupport::RunProgram(*bindfs, {scratch / "under", scratch / "mounted"});
+  if (mount.exitCode != 0) GTEST_SKIP() << "bindfs cannot mount here: " << mount.err;
+  // Unmounted however the test ends, before the scratch folder goes.
+  struct Unmount {
+    std::function<void()> unmount;
+    ~Unmount() { unmount(); }
+  } const unmount{[&] {
+    EXPECT_EQ(testsupport::RunProgram(*fusermount, {"-u", scratch / "mounted"}).exitCode, 0);
+  }};
+  struct stat under {
+  }, mounted{};
+  ASSERT_EQ(stat((scratch / "under").c_str(), &under), 0);
+  ASSERT_EQ(stat((scratch / "mounted").c_str(), &mounted), 0);
+  EXPECT_NE(under.st_dev, mounted.st_dev) << "nothing was mounted";
+
+  const std::string path = scratch / "mounted/crop.jpg";
+  WriteFileReplacing(path, kOld);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  WriteFileReplacing(path, kNew);
+  EXPECT_EQ(ReadBytes(scratch / "under/crop.jpg"), kNew);
+  EXPECT_EQ(StatusOf(path).st_mode & 07777, 0640u);
+  EXPECT_EQ(ScratchFolder::Names(scratch / "under"), (std::set<std::string>{"crop.jpg"}));
+}
+
+PIVEX_INSTANTIATE_SAVE_WAYS(SavedFile);
+PIVEX_INSTANTIATE_SAVE_WAYS(SavedFileAsNobody);
+PIVEX_INSTANTIATE_SAVE_WAYS(SavedOnFullDisk);
+PIVEX_INSTANTIATE_SAVE_WAYS(StreamedFile);
 
 }  // namespace
 }  // namespace pivex::engine

@@ -1,0 +1,96 @@
+// The series run against the files of its folder changing under it.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/Failure.h"
+#include "engine/SeriesNaming.h"
+#include "engine/SeriesRun.h"
+#include "tests/support/MarkedPicture.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace pivex::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ScratchFolder;
+
+constexpr testsupport::Colour kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000,
+                              kMagenta = 0xFF00FF;
+
+std::vector<std::uint8_t> Screenshot(std::int32_t width, std::int32_t height) {
+  return testsupport::MarkedBmp(
+      width, height,
+      [](std::int32_t x, std::int32_t y) { return static_cast<std::uint32_t>(0x404040 + x + y); },
+      {{2, 2, kRed},
+       {width - 3, 2, kGreen},
+       {2, height - 3, kBlue},
+       {width - 3, height - 3, kMagenta}});
+}
+
+// A front that runs the test's own step when a picture is found, before it
+// is loaded.
+struct HookedFront final : SeriesFront {
+  void PictureFound(int number, const std::string& path) override {
+    if (onFound) onFound(number, path);
+  }
+  void ShowName(const std::string&) override {}
+  void ShowPicture() override {}
+  void StepDone(const SeriesStep& step) override { done.push_back(step.number); }
+  std::function<void(int, const std::string&)> onFound;
+  std::vector<int> done;
+};
+
+// Each case runs on one thread and with the helper thread.
+class SeriesRunFiles : public testing::TestWithParam<int> {
+ protected:
+  std::string Path(const std::string& name) const { return folder_ / name; }
+  int Run() {
+    const SeriesNames names{folder_.path().string(), ReadPattern("ECRAN"), WritePattern("ECRAN")};
+    CornerTexts fields = testsupport::LearnedCorners(kRed, kGreen, kBlue, kMagenta);
+    ShownPicture shown;
+    return RunSeries(names, shown, fields, front_, currentFilePath_, {GetParam()});
+  }
+  std::string Failure() {
+    try {
+      Run();
+    } catch (const engine::Failure& failure) {
+      return failure.what();
+    }
+    return "";
+  }
+
+  ScratchFolder folder_;
+  HookedFront front_;
+  std::string currentFilePath_;
+};
+
+// A picture cut short after the folder was read (a screenshot tool writing
+// it anew) fails its load; the pictures before it keep their files.
+TEST_P(SeriesRunFiles, APictureCutAfterTheFolderWasReadFailsItsLoad) {
+  for (const char* name : {"ECRAN01.bmp", "ECRAN02.bmp", "ECRAN03.bmp"})
+    testsupport::WriteBytes(Path(name), Screenshot(64, 48));
+  const auto size = fs::file_size(Path("ECRAN02.bmp"));
+  front_.onFound = [&](int number, const std::string& path) {
+    if (number == 2) fs::resize_file(path, size / 2);
+  };
+  EXPECT_EQ(Failure(), "Erreur de lecture du flux");
+  EXPECT_EQ(front_.done, (std::vector<int>{1}));
+  EXPECT_EQ(currentFilePath_, Path("ECRAN02.bmp"));
+  std::set<std::string> crops;
+  for (const std::string& name : folder_.Names())
+    if (name.starts_with("Rg")) crops.insert(name);
+  EXPECT_EQ(crops, (std::set<std::string>{"RgECRAN01.bmp", "RgECRAN01.jpg"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, SeriesRunFiles, testing::Values(1, 2));
+
+}  // namespace
+}  // namespace pivex::engine
