@@ -52,7 +52,9 @@ inline constexpr const char* kHelp =
     "Une option longue peut être abrégée tant qu'aucune autre ne commence de même\n"
     "(--dry pour --dry-run). Un coin non donné ne se trouve dans aucune image. Les\n"
     "caractères de contrôle et la barre oblique inverse des noms affichés sont\n"
-    "échappés comme par ls -b.\n"
+    "échappés comme par ls -b : \\n \\t \\r \\a \\b \\f \\v pour ces caractères, \\ooo\n"
+    "(en octal) pour les autres caractères de contrôle et les octets qui ne sont\n"
+    "pas de l'UTF-8, \\\\ pour la barre oblique inverse.\n"
     "\n"
     "Codes de sortie :\n"
     "  0                   réussite\n"
@@ -140,16 +142,18 @@ inline std::string NamedFailure(const std::string& name, const std::string& mess
 
 // One processed picture: the file read, its crop rectangle (left and top
 // included, right and bottom excluded), and the two files written; in a dry
-// run, the rectangle alone.
+// run, the rectangle alone. An empty crop (a width or height of 0 or less)
+// says so, and that its files are empty.
 inline std::string RectangleLine(const std::string& picture, long long left, long long top,
-                                 long long right, long long bottom) {
+                                 long long right, long long bottom, bool empty) {
   return picture + " : rectangle (" + std::to_string(left) + ", " + std::to_string(top) + ") - (" +
          std::to_string(right) + ", " + std::to_string(bottom) + "), " +
-         std::to_string(right - left) + " x " + std::to_string(bottom - top);
+         std::to_string(right - left) + " x " + std::to_string(bottom - top) +
+         (empty ? " (vide)" : "");
 }
 inline std::string StepLine(const std::string& rectangleLine, const std::string& bmpPath,
-                            const std::string& jpgPath) {
-  return rectangleLine + " -> " + bmpPath + " " + jpgPath;
+                            const std::string& jpgPath, bool empty) {
+  return rectangleLine + " -> " + bmpPath + " " + jpgPath + (empty ? " (vides)" : "");
 }
 
 }  // namespace pivex::cli::messages

@@ -59,7 +59,7 @@ ExitStatus Main(const std::vector<std::string>& args) {
   // The progress line, on a terminal that can take it, unless quiet.
   std::optional<ProgressLine> progress;
   if (!options.quiet && ProgressWanted(STDERR_FILENO, std::getenv("TERM"))) {
-    progress.emplace(STDERR_FILENO);
+    progress.emplace(STDERR_FILENO, std::getenv("COLUMNS"));
   }
   return RunBatch(options, std::cout, std::cerr, progress ? &*progress : nullptr);
 }

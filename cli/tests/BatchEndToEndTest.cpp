@@ -13,6 +13,7 @@
 #include "engine/BmpWriter.h"
 #include "engine/Picture.h"
 #include "engine/PixelRead.h"
+#include "tests/support/MarkedPicture.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/Spawn.h"
 
@@ -326,6 +327,32 @@ TEST_F(BatchTest, CommandLinesAnswerWithTheirStatusAndWhatIsWrong) {
     EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.firstErrorLine);
     for (const std::string& name : Written()) fs::remove(Path(name));
   }
+}
+
+// A crop of zero width and an empty (0-byte) picture: two empty files each,
+// and lines that say so.
+TEST_F(BatchTest, AnEmptyCropIsSaidAndItsFilesAreEmpty) {
+  WritePicture("ECRAN01.bmp", 24);
+  // The red and magenta markers on one column: left and right meet.
+  const engine::Picture narrow =
+      testsupport::MarkedPicture(24, 60, 40, [](std::int32_t, std::int32_t) { return 0x808080u; },
+                                 {{30, 5, kRed}, {30, 30, kMagenta}});
+  testsupport::WriteBytes(Path("ECRAN02.bmp"), testsupport::BmpFileBytes(narrow));
+  WriteText(Path("ECRAN03.bmp"), "");
+  const ProgramRun run =
+      Batch({"--hg-colour", "255", "--bd-colour", "16711935", Path("ECRAN01.bmp")});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, Path("ECRAN01.bmp") + " : rectangle (10, 5) - (50, 30), 40 x 25 -> " +
+                         Path("RgECRAN01.bmp") + " " + Path("RgECRAN01.jpg") + "\n" +
+                         Path("ECRAN02.bmp") +
+                         " : rectangle (30, 5) - (30, 30), 0 x 25 (vide) -> " +
+                         Path("RgECRAN02.bmp") + " " + Path("RgECRAN02.jpg") + " (vides)\n" +
+                         Path("ECRAN03.bmp") + " : rectangle (0, 0) - (0, 0), 0 x 0 (vide) -> " +
+                         Path("RgECRAN03.bmp") + " " + Path("RgECRAN03.jpg") + " (vides)\n");
+  for (const char* name : {"RgECRAN02.bmp", "RgECRAN02.jpg", "RgECRAN03.bmp", "RgECRAN03.jpg"}) {
+    EXPECT_EQ(fs::file_size(Path(name)), 0u) << name;
+  }
+  EXPECT_GT(fs::file_size(Path("RgECRAN01.jpg")), 0u);
 }
 
 // A standard output that takes no bytes (a full disk, a closed descriptor)
