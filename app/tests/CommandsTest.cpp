@@ -15,14 +15,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <memory>
+#include <new>
+#include <system_error>
 
 #include "about/Apropos.h"
 #include "about/Propos.h"
 #include "app/Application.h"
+#include "app/CommandGuard.h"
 #include "app/PivexDec.h"
 #include "app/PivexFun.h"
 #include "app/tests/Fixtures.h"
+#include "engine/Failure.h"
 #include "tests/support/Spawn.h"
 
 using namespace pivex::app;
@@ -113,6 +118,7 @@ class CommandsTest : public QObject, protected WindowFixture {
   void seriesRunWithoutSample();
   void seriesRunEndedByFailure();
   void seriesRunWithCornersNotFound();
+  void failureBoxOfAnyException();
   void commandsRefusedDuringRun();
   void closeDuringRun();
   void pictureDocument();
@@ -298,6 +304,28 @@ void CommandsTest::seriesRunWithCornersNotFound() {
                     "--bd-colour", "65535", PathOf("ECRAN01.bmp").toStdString()});
   QCOMPARE(batch.exitCode, 1);
   QCOMPARE(QString::fromStdString(batch.err), expected + "\n");
+}
+
+// A command that runs out of memory, or that the system refuses anything,
+// shows the failure box with the text pivex-batch prints.
+void CommandsTest::failureBoxOfAnyException() {
+  const std::function<void()> commands[] = {
+      [] { throw std::bad_alloc(); },
+      [] {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      },
+      [] { throw pivex::engine::Failure("Erreur de lecture du flux"); },
+  };
+  const QString texts[] = {QStringLiteral("Ressources système insuffisantes."),
+                           QStringLiteral("Ressources système insuffisantes."),
+                           QStringLiteral("Erreur de lecture du flux.")};
+  for (std::size_t i = 0; i < std::size(commands); ++i) {
+    BoxCatcher catcher;
+    RunGuarded(window_.get(), commands[i]);
+    QCOMPARE(catcher.boxes().size(), std::size_t{1});
+    QCOMPARE(catcher.boxes().front().text, texts[i]);
+    QCOMPARE(catcher.boxes().front().icon, QMessageBox::Critical);
+  }
 }
 
 void CommandsTest::commandsRefusedDuringRun() {
