@@ -52,10 +52,16 @@ void WriteBlackBmp(const std::string& path, std::int32_t width, std::int32_t hei
   ::close(fd);
 }
 
-TEST(BatchMemory, APictureLargerThanTheMemoryLeftStopsTheRunWithTheOneMessage) {
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+constexpr bool kAddressSanitizer = true;
 #else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+TEST(BatchMemory, APictureLargerThanTheMemoryLeftStopsTheRunWithTheOneMessage) {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+  }
   const std::optional<std::string> prlimit = FindProgram("prlimit");
   if (!prlimit) GTEST_SKIP() << "prlimit is not installed (Debian: util-linux)";
   const ScratchFolder folder;
@@ -77,7 +83,6 @@ TEST(BatchMemory, APictureLargerThanTheMemoryLeftStopsTheRunWithTheOneMessage) {
     EXPECT_EQ(written, (std::set<std::string>{"RgECRAN01.bmp", "RgECRAN01.jpg"}));
     for (const std::string& name : written) std::filesystem::remove(folder / name);
   }
-#endif
 }
 
 }  // namespace
