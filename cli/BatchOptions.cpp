@@ -17,7 +17,7 @@ namespace {
 // The options, long names first: how each is written and what it sets.
 enum class OptionId { kQuiet, kDryRun, kThreads, kRtf, kRtfEmbedded, kHelp, kVersion, kCorner };
 
-struct OptionSpec {
+struct KnownOption {
   std::string longName;  // without "--"
   char shortName = 0;    // 0: none
   bool takesValue = false;
@@ -26,8 +26,8 @@ struct OptionSpec {
   bool colour = false;     // for kCorner: the colour form
 };
 
-std::vector<OptionSpec> AllOptions() {
-  std::vector<OptionSpec> options = {
+std::vector<KnownOption> AllOptions() {
+  std::vector<KnownOption> options = {
       {"quiet", 'q', false, OptionId::kQuiet},
       {"dry-run", 'n', false, OptionId::kDryRun},
       {"threads", 'j', true, OptionId::kThreads},
@@ -136,21 +136,21 @@ class Parser {
     const std::optional<std::string> inlineValue =
         equals == std::string::npos ? std::nullopt : std::optional(arg.substr(equals + 1));
 
-    const OptionSpec* found = nullptr;
-    std::vector<const OptionSpec*> candidates;
-    for (const OptionSpec& spec : options_) {
-      if (spec.longName == name) {
-        found = &spec;
+    const KnownOption* found = nullptr;
+    std::vector<const KnownOption*> candidates;
+    for (const KnownOption& known : options_) {
+      if (known.longName == name) {
+        found = &known;
         break;
       }
-      if (!name.empty() && spec.longName.starts_with(name)) candidates.push_back(&spec);
+      if (!name.empty() && known.longName.starts_with(name)) candidates.push_back(&known);
     }
     if (found == nullptr && candidates.size() == 1) found = candidates.front();
     if (found == nullptr && candidates.size() > 1) {
       std::string names;
-      for (const OptionSpec* spec : candidates) {
+      for (const KnownOption* known : candidates) {
         if (!names.empty()) names += ", ";
-        names += "--" + spec->longName;
+        names += "--" + known->longName;
       }
       return messages::AmbiguousOption("--" + name, names);
     }
@@ -169,9 +169,9 @@ class Parser {
   std::optional<std::string> Short(const std::string& arg) {
     for (std::size_t at = 1; at < arg.size(); ++at) {
       const char letter = arg[at];
-      const OptionSpec* found = nullptr;
-      for (const OptionSpec& spec : options_) {
-        if (spec.shortName == letter) found = &spec;
+      const KnownOption* found = nullptr;
+      for (const KnownOption& known : options_) {
+        if (known.shortName == letter) found = &known;
       }
       const std::string option = std::string("-") + letter;
       if (found == nullptr) return messages::UnknownOption(option);
@@ -186,10 +186,10 @@ class Parser {
     return std::nullopt;
   }
 
-  std::optional<std::string> Apply(const OptionSpec& spec, const std::string& option,
+  std::optional<std::string> Apply(const KnownOption& known, const std::string& option,
                                    const std::string& value) {
     BatchOptions& options = parsed_.options;
-    switch (spec.id) {
+    switch (known.id) {
       case OptionId::kQuiet:
         options.quiet = true;
         break;
@@ -211,7 +211,7 @@ class Parser {
       case OptionId::kThreads:
         return Threads(option, value);
       case OptionId::kCorner:
-        return Corner(spec, option, value);
+        return Corner(known, option, value);
     }
     return std::nullopt;
   }
@@ -228,14 +228,14 @@ class Parser {
     return std::nullopt;
   }
 
-  std::optional<std::string> Corner(const OptionSpec& spec, const std::string& option,
+  std::optional<std::string> Corner(const KnownOption& known, const std::string& option,
                                     const std::string& value) {
-    CornerSource& source = parsed_.options.corners[spec.corner];
+    CornerSource& source = parsed_.options.corners[known.corner];
     if (!std::holds_alternative<std::monostate>(source)) {
       return messages::CornerGivenTwice(
-          std::string(engine::CornerName(static_cast<engine::Corner>(spec.corner))));
+          std::string(engine::CornerName(static_cast<engine::Corner>(known.corner))));
     }
-    if (spec.colour) {
+    if (known.colour) {
       if (!engine::IsColourText(value)) return messages::BadColour(option, value);
       source = value;
     } else if (const auto position = ParsePosition(value)) {
@@ -247,7 +247,7 @@ class Parser {
   }
 
   const std::vector<std::string>& args_;
-  const std::vector<OptionSpec> options_ = AllOptions();
+  const std::vector<KnownOption> options_ = AllOptions();
   std::size_t next_ = 0;
   bool optionsEnded_ = false;
   std::vector<std::string> samples_;
