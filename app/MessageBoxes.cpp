@@ -1,17 +1,42 @@
 #include "app/MessageBoxes.h"
 
+#include <QFont>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QRect>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSpacerItem>
 #include <QString>
+#include <QStyle>
 #include <QWidget>
+#include <algorithm>
 
 #include "engine/Failure.h"
 #include "engine/Messages.h"
 
 namespace pivex::app {
+
+namespace {
+
+// The frame's parts beside a title: the window's icon and three buttons, each
+// about a title bar's height, and its margins.
+constexpr int kTitleBarParts = 4;
+constexpr int kSmallestTitleBar = 20;
+constexpr int kTitleMargins = 16;
+
+}  // namespace
+
+int MinimumWidthForTitle(const QWidget& box, const QString& title) {
+  QFont titleFont = box.font();
+  titleFont.setBold(true);
+  const int titleBar =
+      std::max(box.style()->pixelMetric(QStyle::PM_TitleBarHeight), kSmallestTitleBar);
+  return QFontMetrics(titleFont).horizontalAdvance(title) + kTitleBarParts * titleBar +
+         kTitleMargins;
+}
 
 namespace {
 
@@ -25,6 +50,7 @@ class TitledBox : public QMessageBox {
                     QString::fromStdString(text), QMessageBox::Ok, parent),
         centredOnScreen_(centredOnScreen) {
     setTextFormat(Qt::PlainText);
+    KeepRoomForTheTitle();
   }
 
  protected:
@@ -40,6 +66,18 @@ class TitledBox : public QMessageBox {
   }
 
  private:
+  // A window manager cuts a title that its frame cannot hold: the box is at
+  // least as wide as the title in a bold title font, with room for the
+  // frame's icon and three buttons. QMessageBox sizes itself from its
+  // layout's minimum, so the room is a spacer across the layout.
+  void KeepRoomForTheTitle() {
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    if (grid == nullptr) return;
+    grid->addItem(new QSpacerItem(MinimumWidthForTitle(*this, windowTitle()), 0,
+                                  QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
+
   bool centredOnScreen_;
 };
 

@@ -1,9 +1,8 @@
 #include "cli/BatchFront.h"
 
-#include <cstdlib>
-
 #include "cli/Escaping.h"
 #include "cli/Messages.h"
+#include "engine/Crop.h"
 #include "engine/SeriesNaming.h"
 
 namespace pivex::cli {
@@ -32,11 +31,15 @@ void BatchFront::StepDone(const engine::SeriesStep& step) {
   ++done_;
   if (settings_.quiet) return;
   ClearProgress();
-  const std::string rectangle = messages::RectangleLine(
-      Escaped(step.picturePath), step.rect.left, step.rect.top, step.rect.right, step.rect.bottom);
+  // A crop with files has a width of 0 or more: of 0, or of no height, its
+  // files are empty.
+  const bool empty = engine::CropWidth(step.rect) == 0 || engine::CropHeight(step.rect) <= 0;
+  const std::string rectangle =
+      messages::RectangleLine(Escaped(step.picturePath), step.rect.left, step.rect.top,
+                              step.rect.right, step.rect.bottom, empty);
   out_ << (settings_.dryRun
                ? rectangle
-               : messages::StepLine(rectangle, Escaped(step.bmpPath), Escaped(step.jpgPath)))
+               : messages::StepLine(rectangle, Escaped(step.bmpPath), Escaped(step.jpgPath), empty))
        << '\n';
   out_.flush();
   DrawProgress();
@@ -44,8 +47,7 @@ void BatchFront::StepDone(const engine::SeriesStep& step) {
 
 void BatchFront::DrawProgress() {
   if (progress_ == nullptr) return;
-  const int columns = TerminalColumns(progress_->fd(), std::getenv("COLUMNS"));
-  progress_->Show(ProgressText(done_, index_, total_, shownName_, columns));
+  progress_->Show(ProgressText(done_, index_, total_, shownName_, progress_->columns()));
 }
 
 void BatchFront::ClearProgress() {

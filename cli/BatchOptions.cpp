@@ -8,17 +8,47 @@
 
 #include "cli/Messages.h"
 #include "engine/CornerFields.h"
+#include "engine/PixelRead.h"
 
 namespace pivex::cli {
 
 namespace {
 
-// A signed decimal number taking the whole text, within 32 bits.
-std::optional<std::int32_t> ParseNumber(std::string_view text) {
-  if (text.starts_with('+')) {
-    text.remove_prefix(1);
-    if (text.starts_with('-')) return std::nullopt;
+// The options, long names first: how each is written and what it sets.
+enum class OptionId { kQuiet, kDryRun, kThreads, kRtf, kRtfEmbedded, kHelp, kVersion, kCorner };
+
+struct KnownOption {
+  std::string longName;  // without "--"
+  char shortName = 0;    // 0: none
+  bool takesValue = false;
+  OptionId id = OptionId::kQuiet;
+  std::size_t corner = 0;  // for kCorner
+  bool colour = false;     // for kCorner: the colour form
+};
+
+std::vector<KnownOption> AllOptions() {
+  std::vector<KnownOption> options = {
+      {"quiet", 'q', false, OptionId::kQuiet},
+      {"dry-run", 'n', false, OptionId::kDryRun},
+      {"threads", 'j', true, OptionId::kThreads},
+      {"rtf", 0, false, OptionId::kRtf},
+      {"rtf-embedded", 0, false, OptionId::kRtfEmbedded},
+      {"help", 'h', false, OptionId::kHelp},
+      {"version", 'V', false, OptionId::kVersion},
+  };
+  for (const engine::Corner corner : engine::kCorners) {
+    std::string name;
+    for (const char c : engine::CornerName(corner)) name += static_cast<char>(c - 'A' + 'a');
+    const auto index = static_cast<std::size_t>(corner);
+    options.push_back({name, 0, true, OptionId::kCorner, index, false});
+    options.push_back({name + "-colour", 0, true, OptionId::kCorner, index, true});
   }
+  return options;
+}
+
+// A decimal number taking the whole text, an optional "-" before its digits,
+// within 32 bits.
+std::optional<std::int32_t> ParseNumber(std::string_view text) {
   std::int32_t value = 0;
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);
@@ -33,23 +63,6 @@ std::optional<SamplePosition> ParsePosition(std::string_view text) {
   const auto y = ParseNumber(text.substr(comma + 1));
   if (!x || !y) return std::nullopt;
   return SamplePosition{*x, *y};
-}
-
-// The corner of "--hg", "--hd-colour" and the like; whether the colour form.
-struct CornerOption {
-  std::size_t index = 0;
-  bool colour = false;
-};
-
-std::optional<CornerOption> FindCornerOption(std::string_view name) {
-  for (const engine::Corner corner : engine::kCorners) {
-    std::string option = "--";
-    for (const char c : engine::CornerName(corner)) option += static_cast<char>(c - 'A' + 'a');
-    const auto index = static_cast<std::size_t>(corner);
-    if (name == option) return CornerOption{index, false};
-    if (name == option + "-colour") return CornerOption{index, true};
-  }
-  return std::nullopt;
 }
 
 ParsedOptions UsageError(std::string message) {
@@ -81,7 +94,9 @@ std::optional<std::string> MissingEdges(const BatchOptions& options) {
   return messages::MissingCorners(missing);
 }
 
-// The reading of one command line, argument by argument.
+// The reading of one command line, argument by argument, as getopt_long
+// reads it: options and the sample in any order, short options grouped, a
+// long option by any unambiguous start of its name.
 class Parser {
  public:
   explicit Parser(const std::vector<std::string>& args) : args_(args) {}
@@ -102,6 +117,7 @@ class Parser {
       if (error) return UsageError(std::move(*error));
     }
     BatchOptions& options = parsed_.options;
+    if (options.rtf && options.rtfEmbedded) return UsageError(messages::kRtfBothForms);
     if (options.help || options.version) return parsed_;
     if (samples_.empty()) return UsageError(messages::kNoSample);
     if (samples_.size() > 1) return UsageError(messages::kSeveralSamples);
@@ -111,89 +127,127 @@ class Parser {
   }
 
  private:
-  // "--name", "--name=value" or "--name value".
+  // "--name", "--name=value" or "--name value"; the name may be cut short
+  // while only one option starts so, unless it is one option's whole name.
   std::optional<std::string> Long(const std::string& arg) {
-    BatchOptions& options = parsed_.options;
     const std::size_t equals = arg.find('=');
-    const std::string name = arg.substr(0, equals);
+    const std::string name =
+        arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
     const std::optional<std::string> inlineValue =
         equals == std::string::npos ? std::nullopt : std::optional(arg.substr(equals + 1));
 
-    bool* flag = name == "--quiet"          ? &options.quiet
-                 : name == "--rtf"          ? &options.rtf
-                 : name == "--rtf-embedded" ? &options.rtfEmbedded
-                 : name == "--help"         ? &options.help
-                 : name == "--version"      ? &options.version
-                 : name == "--dry-run"      ? &options.dryRun
-                                            : nullptr;
-    if (flag != nullptr) {
-      if (inlineValue) return messages::UnknownOption(arg);
-      *flag = true;
-      return std::nullopt;
+    const KnownOption* found = nullptr;
+    std::vector<const KnownOption*> candidates;
+    for (const KnownOption& known : options_) {
+      if (known.longName == name) {
+        found = &known;
+        break;
+      }
+      if (!name.empty() && known.longName.starts_with(name)) candidates.push_back(&known);
     }
-    const std::optional<CornerOption> corner = FindCornerOption(name);
-    if (!corner && name != "--threads") return messages::UnknownOption(arg);
-    std::string value;
-    if (inlineValue) {
-      value = *inlineValue;
-    } else if (next_ < args_.size()) {
-      value = args_[next_++];
-    } else {
-      return messages::MissingValue(name);
+    if (found == nullptr && candidates.size() == 1) found = candidates.front();
+    if (found == nullptr && candidates.size() > 1) {
+      std::string names;
+      for (const KnownOption* known : candidates) {
+        if (!names.empty()) names += ", ";
+        names += "--" + known->longName;
+      }
+      return messages::AmbiguousOption("--" + name, names);
     }
-    if (!corner) return Threads(name, value);
-    return Corner(name, *corner, value);
+    if (found == nullptr) return messages::UnknownOption("--" + name);
+    const std::string option = "--" + found->longName;
+    if (!found->takesValue) {
+      if (inlineValue) return messages::TakesNoValue(option);
+      return Apply(*found, option, {});
+    }
+    if (inlineValue) return Apply(*found, option, *inlineValue);
+    if (next_ < args_.size()) return Apply(*found, option, args_[next_++]);
+    return messages::MissingValue(option);
   }
 
   // "-q", "-qn", "-j2", "-j 2", "-qj2".
   std::optional<std::string> Short(const std::string& arg) {
-    BatchOptions& options = parsed_.options;
     for (std::size_t at = 1; at < arg.size(); ++at) {
       const char letter = arg[at];
-      bool* flag = letter == 'q'   ? &options.quiet
-                   : letter == 'n' ? &options.dryRun
-                   : letter == 'h' ? &options.help
-                   : letter == 'V' ? &options.version
-                                   : nullptr;
-      if (flag != nullptr) {
-        *flag = true;
+      const KnownOption* found = nullptr;
+      for (const KnownOption& known : options_) {
+        if (known.shortName == letter) found = &known;
+      }
+      const std::string option = std::string("-") + letter;
+      if (found == nullptr) return messages::UnknownOption(option);
+      if (!found->takesValue) {
+        if (auto error = Apply(*found, option, {})) return error;
         continue;
       }
-      if (letter != 'j') return messages::UnknownOption(std::string("-") + letter);
-      if (at + 1 < arg.size()) return Threads("-j", arg.substr(at + 1));
-      if (next_ < args_.size()) return Threads("-j", args_[next_++]);
-      return messages::MissingValue("-j");
+      if (at + 1 < arg.size()) return Apply(*found, option, arg.substr(at + 1));
+      if (next_ < args_.size()) return Apply(*found, option, args_[next_++]);
+      return messages::MissingValue(option);
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> Apply(const KnownOption& known, const std::string& option,
+                                   const std::string& value) {
+    BatchOptions& options = parsed_.options;
+    switch (known.id) {
+      case OptionId::kQuiet:
+        options.quiet = true;
+        break;
+      case OptionId::kDryRun:
+        options.dryRun = true;
+        break;
+      case OptionId::kRtf:
+        options.rtf = true;
+        break;
+      case OptionId::kRtfEmbedded:
+        options.rtfEmbedded = true;
+        break;
+      case OptionId::kHelp:
+        options.help = true;
+        break;
+      case OptionId::kVersion:
+        options.version = true;
+        break;
+      case OptionId::kThreads:
+        return Threads(option, value);
+      case OptionId::kCorner:
+        return Corner(known, option, value);
     }
     return std::nullopt;
   }
 
   std::optional<std::string> Threads(const std::string& option, const std::string& value) {
+    const bool digits =
+        !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits) return messages::BadThreads(option, value, kFewestThreads, kMostThreads);
     const std::optional<std::int32_t> threads = ParseNumber(value);
-    if (!threads || *threads < 1 || value.starts_with('+')) {
-      return messages::BadThreads(option, value);
+    if (!threads || *threads < kFewestThreads || *threads > kMostThreads) {
+      return messages::ThreadsOutOfRange(option, value, kFewestThreads, kMostThreads);
     }
     parsed_.options.threads = *threads;
     return std::nullopt;
   }
 
-  std::optional<std::string> Corner(const std::string& name, const CornerOption& corner,
+  std::optional<std::string> Corner(const KnownOption& known, const std::string& option,
                                     const std::string& value) {
-    CornerSource& source = parsed_.options.corners[corner.index];
+    CornerSource& source = parsed_.options.corners[known.corner];
     if (!std::holds_alternative<std::monostate>(source)) {
       return messages::CornerGivenTwice(
-          std::string(engine::CornerName(static_cast<engine::Corner>(corner.index))));
+          std::string(engine::CornerName(static_cast<engine::Corner>(known.corner))));
     }
-    if (corner.colour) {
+    if (known.colour) {
+      if (!engine::IsColourText(value)) return messages::BadColour(option, value);
       source = value;
     } else if (const auto position = ParsePosition(value)) {
       source = *position;
     } else {
-      return messages::BadPosition(name, value);
+      return messages::BadPosition(option, value);
     }
     return std::nullopt;
   }
 
   const std::vector<std::string>& args_;
+  const std::vector<KnownOption> options_ = AllOptions();
   std::size_t next_ = 0;
   bool optionsEnded_ = false;
   std::vector<std::string> samples_;

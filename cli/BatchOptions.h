@@ -16,6 +16,10 @@ struct SamplePosition {
   bool operator==(const SamplePosition&) const = default;
 };
 
+// The range of -j/--threads.
+inline constexpr int kFewestThreads = 1;
+inline constexpr int kMostThreads = 256;
+
 // How a corner's colour is given: not at all, by a position on the sample, or
 // as a colour text used as it stands.
 using CornerSource = std::variant<std::monostate, SamplePosition, std::string>;
@@ -27,7 +31,7 @@ struct BatchOptions {
   bool help = false;
   bool version = false;
   bool dryRun = false;
-  int threads = 0;                      // 0: as the machine's cores
+  int threads = 0;                      // 0: as the machine's cores, else 1 to kMostThreads
   std::array<CornerSource, 4> corners;  // HG, HD, BG, BD
   std::string sample;
 };
@@ -38,11 +42,15 @@ struct ParsedOptions {
   std::optional<std::string> usageError;
 };
 
-// Reads the command line, program name excepted: short options may be grouped
-// (-qn, -j2), long ones take their value after "=" or as the next argument,
-// and "--" ends the options. --help and --version stand alone and need no
-// sample. The corners given must lie on every edge: one on the left, one on
-// the right, one at the top and one at the bottom.
+// Reads the command line, program name excepted, as getopt_long does: short
+// options may be grouped (-qn, -j2), long ones may be cut to any start that
+// only one of them has (--dry) and take their value after "=" or as the next
+// argument, options and the sample come in any order, and "--" ends the
+// options. --help and --version need no sample. A colour is a colour text
+// (0 to 16777215, or -1), a position two decimal numbers, -j a number from
+// kFewestThreads to kMostThreads. --rtf and --rtf-embedded exclude each other.
+// The corners given must lie on every edge: one on the left, one on the
+// right, one at the top and one at the bottom.
 ParsedOptions ParseOptions(const std::vector<std::string>& args);
 
 }  // namespace pivex::cli

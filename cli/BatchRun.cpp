@@ -90,14 +90,14 @@ void LearnCorner(const engine::Picture& sample, const CornerSource& source, engi
   }
 }
 
-// Prints a failure about the file `path` (its name alone is shown) and gives
-// the failure's status.
+// Prints a failure about the file `path` (its name alone is shown, unless
+// the message starts with it) and gives the failure's status.
 ExitStatus ShowFailure(std::ostream& out, std::ostream& err, const std::string& path,
-                       const std::string& message) {
+                       const engine::FailureMessage& message) {
   out.flush();
-  const std::string text = engine::WithFullStop(message);
-  err << Escaped(path.empty() ? text : messages::NamedFailure(engine::FileNamePart(path), text))
-      << '\n';
+  const std::string text = engine::WithFullStop(message.text);
+  const bool named = path.empty() || message.namesItsPicture;
+  err << Escaped(named ? text : messages::NamedFailure(engine::FileNamePart(path), text)) << '\n';
   err.flush();
   return ExitStatus::kFailed;
 }
@@ -108,11 +108,11 @@ std::optional<ExitStatus> Guarded(std::ostream& out, std::ostream& err, Step&& s
   try {
     step();
     return std::nullopt;
-  } catch (const engine::Failure& failure) {
-    return ShowFailure(out, err, path(), failure.what());
   } catch (const std::exception&) {
-    // Memory, or anything else the system refused (a thread, a lock).
-    return ShowFailure(out, err, path(), pivex::messages::kSystemResources);
+    // A failure, memory, or anything else the system refused (a thread, a
+    // lock).
+    const engine::FailureMessage message = engine::MessageOf(std::current_exception());
+    return ShowFailure(out, err, path(), message);
   }
 }
 
@@ -188,13 +188,17 @@ ExitStatus RunBatch(const BatchOptions& options, std::ostream& out, std::ostream
     }
     if (!options.quiet) out << Escaped(message) << '\n';
   }
+  return CheckStandardOutput(out, STDOUT_FILENO, err);
+}
+
+ExitStatus CheckStandardOutput(std::ostream& out, int outFd, std::ostream& err) {
   out.flush();
-  // A reader that went away (pivex-batch … | head -1) ended the printing
-  // only: the run's outcome stands.
-  if (!out && !ReaderGone(STDOUT_FILENO)) {
-    return ShowFailure(out, err, {}, pivex::messages::kStreamWriteError);
-  }
-  return ExitStatus::kDone;
+  if (out || ReaderGone(outFd)) return ExitStatus::kDone;
+  err << messages::NamedFailure(messages::kStandardOutput,
+                                engine::WithFullStop(pivex::messages::kStreamWriteError))
+      << '\n';
+  err.flush();
+  return ExitStatus::kFailed;
 }
 
 }  // namespace pivex::cli

@@ -17,4 +17,10 @@ namespace pivex::cli {
 ExitStatus RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err,
                     ProgressLine* progress);
 
+// Flushes `out`, pivex-batch's standard output (whose descriptor is
+// `outFd`), and says on `err` when a write to it failed, as a failure of
+// "sortie standard": kFailed then, kDone otherwise. A reader that went away
+// (pivex-batch … | head -1) ended the printing only, which is no failure.
+ExitStatus CheckStandardOutput(std::ostream& out, int outFd, std::ostream& err);
+
 }  // namespace pivex::cli

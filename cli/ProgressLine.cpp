@@ -1,5 +1,6 @@
 #include "cli/ProgressLine.h"
 
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -20,11 +21,58 @@ namespace {
 constexpr int kDefaultColumns = 80;
 constexpr int kBarWidth = 30;
 constexpr int kSmallestBar = 10;
-constexpr char kErase[] = "\r\033[K";
 
 // The terminal that shows a progress line, or -1: what a signal handler
-// clears.
+// clears; the columns its text takes; the terminal of the progress line made
+// and its width, which SIGWINCH reads again.
 std::atomic<int> shownOn{-1};
+std::atomic<int> shownWidth{0};
+std::atomic<int> lineTerminal{-1};
+std::atomic<int> terminalWidth{kDefaultColumns};
+
+// The window size's columns of the terminal `fd`, or 0.
+int WindowColumns(int fd) noexcept {
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) == 0) return size.ws_col;
+  return 0;
+}
+
+void SizeChanged(int) {
+  const int saved = errno;
+  const int fd = lineTerminal.load();
+  if (const int columns = fd >= 0 ? WindowColumns(fd) : 0; columns > 0) {
+    terminalWidth.store(columns);
+  }
+  errno = saved;
+}
+
+// The rows a text `width` columns wide, written from the start of a row,
+// takes on a terminal `columns` wide.
+int RowsTaken(int width, int columns) noexcept {
+  return columns > 0 && width > columns ? (width + columns - 1) / columns : 1;
+}
+
+// "\r", then the cursor up `rows` - 1 rows, into `out` (at least 16 bytes);
+// returns the length. Safe in a signal handler.
+std::size_t ToFirstRow(int rows, char* out) noexcept {
+  std::size_t at = 0;
+  out[at++] = '\r';
+  if (rows <= 1) return at;
+  out[at++] = '\033';
+  out[at++] = '[';
+  char digits[12];
+  std::size_t count = 0;
+  for (int up = rows - 1; up > 0; up /= 10) digits[count++] = static_cast<char>('0' + up % 10);
+  while (count > 0) out[at++] = digits[--count];
+  out[at++] = 'A';
+  return at;
+}
+
+// The erase after a text: the end of its row, or of the screen when the line
+// before took more rows.
+const char* EraseAfter(int rows) noexcept {
+  return rows > 1 ? "\033[J" : "\033[K";
+}
 
 void WriteAll(int fd, const char* bytes, std::size_t size) noexcept {
   while (size > 0) {
@@ -73,8 +121,7 @@ bool ProgressWanted(int fd, const char* term) {
 }
 
 int TerminalColumns(int fd, const char* columns) {
-  winsize size{};
-  if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  if (const int window = WindowColumns(fd); window > 0) return window;
   if (columns != nullptr) {
     const char* end = columns + std::strlen(columns);
     int value = 0;
@@ -125,18 +172,39 @@ std::string ProgressText(int done, int index, int total, std::string_view name, 
   return text;
 }
 
-ProgressLine::ProgressLine(int fd) : fd_(fd) {}
+ProgressLine::ProgressLine(int fd, const char* columns) : fd_(fd) {
+  terminalWidth.store(TerminalColumns(fd, columns));
+  lineTerminal.store(fd);
+  struct sigaction resized {};
+  resized.sa_handler = SizeChanged;
+  sigemptyset(&resized.sa_mask);
+  resized.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &resized, nullptr);
+}
 
 ProgressLine::~ProgressLine() {
   Clear();
+  struct sigaction fallBack {};
+  fallBack.sa_handler = SIG_DFL;
+  sigemptyset(&fallBack.sa_mask);
+  sigaction(SIGWINCH, &fallBack, nullptr);
+  lineTerminal.store(-1);
+}
+
+int ProgressLine::columns() const {
+  return terminalWidth.load();
 }
 
 void ProgressLine::Show(std::string_view text) {
-  std::string line = "\r";
+  // Over the line shown, from its first row.
+  const int rows = shownOn.load() == fd_ ? RowsTaken(shownWidth.load(), columns()) : 1;
+  char start[16];
+  std::string line(start, ToFirstRow(rows, start));
   line += text;
-  line += "\033[K";
-  shownOn.store(fd_);
+  line += EraseAfter(rows);
   WriteAll(fd_, line.data(), line.size());
+  shownWidth.store(DisplayWidth(text));
+  shownOn.store(fd_);
 }
 
 void ProgressLine::Clear() {
@@ -145,7 +213,12 @@ void ProgressLine::Clear() {
 
 void ClearProgressLine() noexcept {
   const int fd = shownOn.exchange(-1);
-  if (fd >= 0) WriteAll(fd, kErase, sizeof kErase - 1);
+  if (fd < 0) return;
+  const int rows = RowsTaken(shownWidth.load(), terminalWidth.load());
+  char erase[20];
+  std::size_t length = ToFirstRow(rows, erase);
+  for (const char* rest = EraseAfter(rows); *rest != '\0'; ++rest) erase[length++] = *rest;
+  WriteAll(fd, erase, length);
 }
 
 }  // namespace pivex::cli

@@ -24,16 +24,25 @@ int DisplayWidth(std::string_view text);
 std::string ProgressText(int done, int index, int total, std::string_view name, int columns);
 
 // The one progress line of pivex-batch on the terminal `fd`. Each change is a
-// single write, "\r", the text and an erase to the end of the line, so that
-// ClearProgressLine can clear it from a signal handler at any moment.
+// single write: "\r", the text and an erase to the end of the line, so that
+// ClearProgressLine can clear it from a signal handler at any moment. The
+// terminal's width is read when the line is made and again whenever the
+// terminal's size changes (SIGWINCH); a line that a narrower terminal now
+// wraps over several rows (as tmux and most terminals rewrap it) is erased
+// row by row, from its first: "\r", the cursor up to it, an erase to the end
+// of the screen.
 class ProgressLine {
  public:
-  explicit ProgressLine(int fd);
+  // columns: the COLUMNS variable (null when unset), for a terminal that
+  // does not tell its width.
+  explicit ProgressLine(int fd, const char* columns = nullptr);
   ~ProgressLine();
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
   int fd() const { return fd_; }
+  // The terminal's width as last read.
+  int columns() const;
   void Show(std::string_view text);
   void Clear();
 
@@ -41,7 +50,8 @@ class ProgressLine {
   int fd_;
 };
 
-// Clears the progress line shown, if any; safe in a signal handler.
+// Clears the progress line shown, if any, every row it takes at the
+// terminal's width; safe in a signal handler.
 void ClearProgressLine() noexcept;
 
 }  // namespace pivex::cli

@@ -4,17 +4,24 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 
+#include "cli/ProgressLine.h"
 #include "engine/Interruption.h"
 
 namespace pivex::cli {
 
 namespace {
 
+// The progress line goes at once, so that nothing of it stays beside the
+// shell's echo of the key; the work stops at its next safe point.
 void AskToStop(int signal) {
+  const int saved = errno;
+  ClearProgressLine();
   engine::RequestInterruption(signal);
+  errno = saved;
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // corner colours given on the command line instead of learned with the
 // pointer.
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -24,10 +26,18 @@ namespace pivex::cli {
 
 namespace {
 
-// A text printed on standard output: a reader that went away after what it
-// wanted (pivex-batch --help | head -1) is no failure.
-ExitStatus Printed(const std::ostream& out) {
-  return out || ReaderGone(STDOUT_FILENO) ? ExitStatus::kDone : ExitStatus::kFailed;
+// A standard descriptor that the program was started without is opened on
+// /dev/null for reading only: no file the run opens takes its number, and
+// every write to it fails, as a write error.
+void KeepStandardDescriptors() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
 }
 
 ExitStatus Main(const std::vector<std::string>& args) {
@@ -40,16 +50,16 @@ ExitStatus Main(const std::vector<std::string>& args) {
   const BatchOptions& options = parsed.options;
   if (options.help) {
     std::cout << messages::kSynopsis << '\n' << messages::kHelp << std::flush;
-    return Printed(std::cout);
+    return CheckStandardOutput(std::cout, STDOUT_FILENO, std::cerr);
   }
   if (options.version) {
     std::cout << "pivex-batch " PIVEX_VERSION "\n" PIVEX_DESCRIPTION "\n" << std::flush;
-    return Printed(std::cout);
+    return CheckStandardOutput(std::cout, STDOUT_FILENO, std::cerr);
   }
   // The progress line, on a terminal that can take it, unless quiet.
   std::optional<ProgressLine> progress;
   if (!options.quiet && ProgressWanted(STDERR_FILENO, std::getenv("TERM"))) {
-    progress.emplace(STDERR_FILENO);
+    progress.emplace(STDERR_FILENO, std::getenv("COLUMNS"));
   }
   return RunBatch(options, std::cout, std::cerr, progress ? &*progress : nullptr);
 }
@@ -59,6 +69,7 @@ ExitStatus Main(const std::vector<std::string>& args) {
 }  // namespace pivex::cli
 
 int main(int argc, char** argv) {
+  pivex::cli::KeepStandardDescriptors();
   pivex::cli::InstallSignalHandlers();
   const auto status = pivex::cli::Main(std::vector<std::string>(argv + 1, argv + argc));
   // Stopped by a signal: its message was printed as a failure's, unless it

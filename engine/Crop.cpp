@@ -103,6 +103,14 @@ std::int32_t Extent(std::int32_t low, std::int32_t high) {
 
 }  // namespace
 
+std::int32_t CropWidth(const CropRect& rect) {
+  return Extent(rect.left, rect.right);
+}
+
+std::int32_t CropHeight(const CropRect& rect) {
+  return Extent(rect.top, rect.bottom);
+}
+
 CropRect CropRectFromFields(const CornerFields& fields) {
   CropRect rect;
   rect.left = ToInteger(fields.X(Corner::HG));
@@ -119,8 +127,8 @@ CropRect CropRectFromFields(const CornerFields& fields) {
 void ApplyCrop(ShownPicture& shown, const CropRect& rect) {
   CopyToOrigin(shown.bitmap, rect.left, rect.top, std::int64_t{rect.right} - rect.left,
                std::int64_t{rect.bottom} - rect.top);
-  shown.width = Extent(rect.left, rect.right);
-  shown.height = Extent(rect.top, rect.bottom);
+  shown.width = CropWidth(rect);
+  shown.height = CropHeight(rect);
 }
 
 CropRect Resultat(ShownPicture& shown, const CornerFields& fields) {

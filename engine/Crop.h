@@ -17,6 +17,11 @@ struct CropRect {
   bool operator==(const CropRect&) const = default;
 };
 
+// The width and height that the crop gives the shown area, right - left and
+// bottom - top as 32-bit sizes (wrapping as the area's size does).
+std::int32_t CropWidth(const CropRect& rect);
+std::int32_t CropHeight(const CropRect& rect);
+
 // The eight conversions, in order: left from XHG then XBG (the smaller), top
 // from YHG then YHD (the smaller), right from XBD then XHD (the larger),
 // bottom from YBD then YBG (the larger).

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <span>
 #include <string>
@@ -55,8 +56,9 @@ const Picture& CroppedPicture(const ShownPicture& shown) {
 }
 
 // Thrown by the sink of a JPEG file kept in memory that outgrows it, or that
-// is no longer wanted: the encoding ends there.
-struct EncodingDropped {};
+// is no longer wanted: the encoding ends there. A standard exception, so that
+// a front would still report one that escaped.
+struct EncodingDropped : std::exception {};
 
 // Takes bytes and keeps none.
 void Drop(std::span<const std::uint8_t>) {}

@@ -1,6 +1,20 @@
 #include "engine/Failure.h"
 
+#include "engine/Messages.h"
+
 namespace pivex::engine {
+
+FailureMessage MessageOf(const std::exception_ptr& caught) {
+  try {
+    std::rethrow_exception(caught);
+  } catch (const Failure& failure) {
+    return {failure.what(), failure.NamesItsPicture()};
+  } catch (...) {
+    // std::bad_alloc among them: a picture too large for the memory left is
+    // refused with the same words before anything is allocated.
+    return {messages::kSystemResources, false};
+  }
+}
 
 std::string WithFullStop(const std::string& message) {
   if (message.empty()) return message;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -10,7 +11,30 @@ namespace pivex::engine {
 class Failure : public std::runtime_error {
  public:
   explicit Failure(const std::string& message) : std::runtime_error(message) {}
+
+  // A failure whose message starts with the name of the picture it is about,
+  // which pivex-batch then does not print a second time.
+  static Failure NamingItsPicture(const std::string& message) {
+    Failure failure(message);
+    failure.namesItsPicture_ = true;
+    return failure;
+  }
+  bool NamesItsPicture() const { return namesItsPicture_; }
+
+ private:
+  bool namesItsPicture_ = false;
 };
+
+// What a front shows of a caught exception.
+struct FailureMessage {
+  std::string text;  // French, without the full stop the front adds
+  bool namesItsPicture = false;
+};
+
+// The message of `caught`, the same in both fronts: a Failure's own; for
+// memory, or anything else the system refused (a thread, a lock), "Ressources
+// système insuffisantes".
+FailureMessage MessageOf(const std::exception_ptr& caught);
 
 // The failure box's text: a full stop is added when the message's last
 // character sorts after "." (a message ending in a letter, a digit or an

@@ -25,6 +25,31 @@ inline std::string JpegError(int messageCode) {
 }
 inline constexpr const char* kSystemResources = "Ressources système insuffisantes";
 
+// A crop that the corners found give a negative width, or a negative height
+// with a positive width: the picture's file name, the corners not found in it
+// (their names, each followed by its colour or all by the one they share) or,
+// when every corner with a colour was found, the corners without one, then
+// the size.
+inline std::string CornersNotFound(int count, const std::string& corners) {
+  return (count == 1 ? "Coin non trouvé : " : "Coins non trouvés : ") + corners;
+}
+inline std::string CornersWithoutColour(int count, const std::string& corners) {
+  return (count == 1 ? "Coin sans couleur : " : "Coins sans couleur : ") + corners;
+}
+inline std::string WithColour(const std::string& corners, const std::string& colourText) {
+  return corners + " (couleur " + colourText + ")";
+}
+inline std::string NegativeWidth(long long width) {
+  return "Largeur négative : " + std::to_string(width);
+}
+inline std::string NegativeHeight(long long height) {
+  return "Hauteur négative : " + std::to_string(height);
+}
+inline std::string CropWithoutFiles(const std::string& pictureName, const std::string& corners,
+                                    const std::string& size) {
+  return pictureName + " : " + (corners.empty() ? size : corners + ". " + size);
+}
+
 // Work stopped by a signal (SIGINT, SIGTERM, SIGHUP), and the BMP file of a
 // picture left without its JPEG file when it came.
 inline std::string Interrupted(const std::string& signalName) {
@@ -34,9 +59,6 @@ inline std::string InterruptedAfterBmp(const std::string& signalName, const std:
                                        const std::string& jpgPath) {
   return Interrupted(signalName) + " : le fichier " + bmpPath + " est écrit, mais pas " + jpgPath;
 }
-
-// Memory ran out during a command of the window.
-inline constexpr const char* kOutOfMemory = "Mémoire insuffisante";
 
 // Reading a corner field as a number.
 inline std::string NotAnInteger(const std::string& text) {

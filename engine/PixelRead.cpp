@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <system_error>
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
@@ -229,6 +230,17 @@ std::string ColourText(std::int32_t colour) {
   char buffer[16];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, colour);
   return std::string(buffer, result.ptr);
+}
+
+bool IsColourText(std::string_view text) {
+  if (text == "-1") return true;
+  if (text.empty() || text.size() > 8 || (text.size() > 1 && text.front() == '0') ||
+      text.front() == '-')
+    return false;
+  std::int32_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  return error == std::errc() && stop == end && value >= 0 && value <= 0xFFFFFF;
 }
 
 }  // namespace pivex::engine

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/Picture.h"
 
@@ -19,6 +20,10 @@ std::int32_t ReadPixel(const Picture& picture, std::int32_t x, std::int32_t y);
 
 // The colour text of a colour value: its signed decimal text.
 std::string ColourText(std::int32_t colour);
+
+// Whether `text` is the colour text of a value a pixel read can give: the
+// decimal text of 0 to 16777215 without sign, blank or leading zero, or "-1".
+bool IsColourText(std::string_view text);
 
 // How a bit-field channel of a pixel becomes 8 bits: the channel's raw value
 // (pixel & mask) >> shift, scaled from 0..max to 0..255. A mask whose bits

@@ -13,6 +13,7 @@
 #include "engine/CornerFields.h"
 #include "engine/CornerSearch.h"
 #include "engine/Crop.h"
+#include "engine/CropFailure.h"
 #include "engine/CropFiles.h"
 #include "engine/Interruption.h"
 #include "engine/LookAhead.h"
@@ -175,6 +176,9 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
     currentFilePath = NumberedName(names.workDirectory, names.writePattern, number, "");
     const std::string bmpPath = currentFilePath + ".bmp";
     const std::string jpgPath = currentFilePath + ".jpg";
+    // A crop without files has moved no pixel: the searches' places still
+    // read the picture's colours.
+    CheckCropHasFiles(shown.bitmap, fields, rect, FileNamePart(*onDisk));
     if (settings.dryRun) {
       TryCropFiles(shown);
     } else if (fromWhole) {

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,14 +15,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <memory>
+#include <new>
+#include <system_error>
 
 #include "about/Apropos.h"
 #include "about/Propos.h"
 #include "app/Application.h"
+#include "app/CommandGuard.h"
 #include "app/PivexDec.h"
 #include "app/PivexFun.h"
 #include "app/tests/Fixtures.h"
+#include "engine/Failure.h"
 #include "tests/support/Spawn.h"
 
 using namespace pivex::app;
@@ -115,6 +122,8 @@ class CommandsTest : public QObject, protected WindowFixture {
   void resultatWithFieldsNotNumbers();
   void seriesRunWithoutSample();
   void seriesRunEndedByFailure();
+  void seriesRunWithCornersNotFound();
+  void failureBoxOfAnyException();
   void commandsRefusedDuringRun();
   void closeDuringRun();
   void pictureDocument_data();
@@ -273,6 +282,60 @@ void CommandsTest::seriesRunEndedByFailure() {
   QVERIFY(!window_->SeriesRunning());
 }
 
+// A picture without its left markers: the crop's width is negative, and the
+// box says which corners were not found there, as pivex-batch says it.
+void CommandsTest::seriesRunWithCornersNotFound() {
+  WriteBytes(PathOf("ECRAN01.bmp"), Screenshot());
+  WriteBytes(PathOf("ECRAN02.bmp"), Bmp24(40, 30, [](int x, int y) {
+               for (const Marker& m : kFrame) {
+                 if (m.at == QPoint(x, y) && x > 20) return m.colour;
+               }
+               return kWhite;
+             }));
+  ChooseSample(*window_, PathOf("ECRAN01.bmp"));
+  LearnFrame();
+
+  BoxCatcher catcher;
+  Choose(*window_, "Action1");
+  const QString expected = QStringLiteral(
+      "ECRAN02.bmp : Coins non trouvés : HG (couleur 255), BG (couleur 16711680). Largeur "
+      "négative : -7.");
+  QCOMPARE(catcher.boxes().size(), std::size_t{1});
+  QCOMPARE(catcher.boxes().front().text, expected);
+  QCOMPARE(catcher.boxes().front().icon, QMessageBox::Critical);
+  QVERIFY(Exists("RgECRAN01.bmp"));
+  QVERIFY(!Exists("RgECRAN02.bmp"));
+  QVERIFY(!Exists("RgECRAN02.jpg"));
+
+  const pivex::testsupport::ProgramRun batch = pivex::testsupport::RunProgram(
+      PIVEX_BATCH, {"--hg-colour", "255", "--hd-colour", "65280", "--bg-colour", "16711680",
+                    "--bd-colour", "65535", PathOf("ECRAN01.bmp").toStdString()});
+  QCOMPARE(batch.exitCode, 1);
+  QCOMPARE(QString::fromStdString(batch.err), expected + "\n");
+}
+
+// A command that runs out of memory, or that the system refuses anything,
+// shows the failure box with the text pivex-batch prints.
+void CommandsTest::failureBoxOfAnyException() {
+  const std::function<void()> commands[] = {
+      [] { throw std::bad_alloc(); },
+      [] {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      },
+      [] { throw pivex::engine::Failure("Erreur de lecture du flux"); },
+  };
+  const QString texts[] = {QStringLiteral("Ressources système insuffisantes."),
+                           QStringLiteral("Ressources système insuffisantes."),
+                           QStringLiteral("Erreur de lecture du flux.")};
+  for (std::size_t i = 0; i < std::size(commands); ++i) {
+    BoxCatcher catcher;
+    RunGuarded(window_.get(), commands[i]);
+    QCOMPARE(catcher.boxes().size(), std::size_t{1});
+    QCOMPARE(catcher.boxes().front().text, texts[i]);
+    QCOMPARE(catcher.boxes().front().icon, QMessageBox::Critical);
+  }
+}
+
 void CommandsTest::commandsRefusedDuringRun() {
   // The sample has a decoy for the top-left colour: a top-left search run
   // while the first picture is shown would move XHG to column 3.
@@ -406,6 +469,15 @@ void CommandsTest::pictureDocument() {
     QCOMPARE(box.title, QString::fromUtf8(kTitle));
     QCOMPARE(box.icon, QMessageBox::NoIcon);
     QCOMPARE(box.buttons, QStringList{"OK"});
+    // Wide enough for a window manager to show the whole title in bold, with
+    // an icon and three buttons of 16 pixels at least beside it.
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const int titleWidth = QFontMetrics(bold).horizontalAdvance(QString::fromUtf8(kTitle));
+    QVERIFY2(box.geometry.width() >= titleWidth + 4 * 16,
+             qPrintable(QStringLiteral("%1 px for a title of %2 px")
+                            .arg(box.geometry.width())
+                            .arg(titleWidth)));
   }
   // Centred on the screen, wherever the window is.
   window_->move(0, 0);

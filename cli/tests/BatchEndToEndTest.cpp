@@ -15,6 +15,7 @@
 #include "engine/BmpWriter.h"
 #include "engine/Picture.h"
 #include "engine/PixelRead.h"
+#include "tests/support/MarkedPicture.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/Spawn.h"
 
@@ -209,7 +210,8 @@ TEST_F(BatchTest, ADryRunPrintsTheRectanglesWritesNothingAndFailsWhereTheRunWoul
   WritePicture("ECRAN02.bmp", 8, false);
   const ProgramRun failing = BatchWith({"-qn"});
   EXPECT_EQ(failing.exitCode, 1);
-  EXPECT_EQ(failing.err, "ECRAN02.bmp : Ressources système insuffisantes.\n");
+  EXPECT_EQ(failing.err,
+            "ECRAN02.bmp : Coin non trouvé : HG (couleur 255). Largeur négative : -10.\n");
   EXPECT_EQ(failing.out, "");
   EXPECT_TRUE(Written().empty());
   const ProgramRun real = BatchWith({"-q"});
@@ -254,7 +256,7 @@ TEST_F(BatchTest, UsageErrorsExitWithTwoSayWhatIsWrongAndTouchNothing) {
       {{"--hg", "10\n5", sample}, "position incorrecte pour --hg : '10\\n5' (attendu X,Y)"},
       {{"--rtf", "-x"}, "option inconnue : -x"},
       {{"-j", "0", "--hg", "10,5", "--bd", "50,30", sample},
-       "nombre incorrect pour -j : '0' (attendu un entier positif)"},
+       "nombre hors limites pour -j : '0' (attendu un entier de 1 à 256)"},
       {{sample},
        "il manque un coin à gauche (--hg ou --bg), un coin à droite (--hd ou --bd), un coin en "
        "haut (--hg ou --hd), un coin en bas (--bg ou --bd)"},
@@ -277,6 +279,112 @@ TEST_F(BatchTest, UsageErrorsExitWithTwoSayWhatIsWrongAndTouchNothing) {
     EXPECT_EQ(run.out, "");
   }
   EXPECT_TRUE(Written().empty());
+}
+
+// Command lines as a user types them: each with its exit status and the
+// first line of standard error (empty for none).
+TEST_F(BatchTest, CommandLinesAnswerWithTheirStatusAndWhatIsWrong) {
+  WriteSeries();
+  const std::string sample = Path("ECRAN01.bmp");
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string firstErrorLine;
+  };
+  const auto colour = [](const std::string& text) {
+    return "pivex-batch : couleur incorrecte pour --hg-colour : '" + text +
+           "' (attendu un entier de 0 à 16777215, ou -1)";
+  };
+  const Case cases[] = {
+      {{"--hg-colour", "red", "--bd", "50,30", sample}, 2, colour("red")},
+      {{"--hg-colour", "", "--bd", "50,30", sample}, 2, colour("")},
+      {{"--hg-colour", "0255", "--bd", "50,30", sample}, 2, colour("0255")},
+      {{"--hg-colour", "16777216", "--bd", "50,30", sample}, 2, colour("16777216")},
+      {{"--hg-colour", "+5", "--bd", "50,30", sample}, 2, colour("+5")},
+      {{"--hg-colour", " 5", "--bd", "50,30", sample}, 2, colour(" 5")},
+      {{"--hg-colour", "255", "--bd", "50,30", "--dry", "--qui", sample}, 0, ""},
+      {{"--hg", "10,5", "--bd", "50,30", "-q", "--rtf-e", sample}, 0, ""},
+      {{"--hg", "10,5", "--bd", "50,30", "--dry-run=yes", sample},
+       2,
+       "pivex-batch : l'option --dry-run n'accepte pas d'argument"},
+      {{"--h", sample},
+       2,
+       "pivex-batch : option ambiguë : --h (--help, --hg, --hg-colour, --hd, --hd-colour)"},
+      {{"--hg", "10,5", "--bd", "50,30", "-j", "99999999999", sample},
+       2,
+       "pivex-batch : nombre hors limites pour -j : '99999999999' (attendu un entier de 1 à 256)"},
+      {{"--hg", "+150,140", "--bd", "50,30", sample},
+       2,
+       "pivex-batch : position incorrecte pour --hg : '+150,140' (attendu X,Y)"},
+      {{"--hg", "10,5", "--bd", "50,30", "--rtf", "--rtf-embedded", sample},
+       2,
+       "pivex-batch : les options --rtf et --rtf-embedded s'excluent l'une l'autre"},
+      {{"--hg", "10,5", "--bd", "50,30", sample, "--thr"},
+       2,
+       "pivex-batch : l'option --threads attend une valeur"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = Batch(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.firstErrorLine);
+    for (const std::string& name : Written()) fs::remove(Path(name));
+  }
+}
+
+// A crop of zero width and an empty (0-byte) picture: two empty files each,
+// and lines that say so.
+TEST_F(BatchTest, AnEmptyCropIsSaidAndItsFilesAreEmpty) {
+  WritePicture("ECRAN01.bmp", 24);
+  // The red and magenta markers on one column: left and right meet.
+  const engine::Picture narrow =
+      testsupport::MarkedPicture(24, 60, 40, [](std::int32_t, std::int32_t) { return 0x808080u; },
+                                 {{30, 5, kRed}, {30, 30, kMagenta}});
+  testsupport::WriteBytes(Path("ECRAN02.bmp"), testsupport::BmpFileBytes(narrow));
+  WriteText(Path("ECRAN03.bmp"), "");
+  const ProgramRun run =
+      Batch({"--hg-colour", "255", "--bd-colour", "16711935", Path("ECRAN01.bmp")});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, Path("ECRAN01.bmp") + " : rectangle (10, 5) - (50, 30), 40 x 25 -> " +
+                         Path("RgECRAN01.bmp") + " " + Path("RgECRAN01.jpg") + "\n" +
+                         Path("ECRAN02.bmp") +
+                         " : rectangle (30, 5) - (30, 30), 0 x 25 (vide) -> " +
+                         Path("RgECRAN02.bmp") + " " + Path("RgECRAN02.jpg") + " (vides)\n" +
+                         Path("ECRAN03.bmp") + " : rectangle (0, 0) - (0, 0), 0 x 0 (vide) -> " +
+                         Path("RgECRAN03.bmp") + " " + Path("RgECRAN03.jpg") + " (vides)\n");
+  for (const char* name : {"RgECRAN02.bmp", "RgECRAN02.jpg", "RgECRAN03.bmp", "RgECRAN03.jpg"}) {
+    EXPECT_EQ(fs::file_size(Path(name)), 0u) << name;
+  }
+  EXPECT_GT(fs::file_size(Path("RgECRAN01.jpg")), 0u);
+}
+
+// A standard output that takes no bytes (a full disk, a closed descriptor)
+// is a failure said on standard error, after the run's files are written.
+TEST_F(BatchTest, AStandardOutputThatCannotBeWrittenIsAFailure) {
+  WriteSeries();
+  const std::string error = "sortie standard : Erreur d'écriture dans le flux.\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;  // empty: closed
+    bool run;
+  };
+  const std::vector<std::string> run = {"--hg", "10,5", "--bd", "50,30", Path("ECRAN01.bmp")};
+  const Case cases[] = {
+      {{"--help"}, "/dev/full", false}, {{"-V"}, "/dev/full", false},
+      {{"--help"}, "", false},          {{"-V"}, "", false},
+      {run, "/dev/full", true},         {run, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " > " + (c.output.empty() ? "&-" : c.output));
+    testsupport::SpawnOptions how;
+    how.output = c.output;
+    const ProgramRun failed = RunProgram(PIVEX_BATCH, c.args, how);
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.err, error);
+    const std::set<std::string> written = {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp",
+                                           "RgECRAN02.jpg", "RgECRAN05.bmp", "RgECRAN05.jpg"};
+    EXPECT_EQ(Written(), c.run ? written : std::set<std::string>());
+    for (const std::string& name : Written()) fs::remove(Path(name));
+  }
 }
 
 TEST_F(BatchTest, NoPictureIsSaidAndExitsWithThree) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/Escaping.h"
 #include "tests/support/Spawn.h"
 
 namespace pivex::cli {
@@ -127,6 +128,39 @@ TEST_F(ManualPageTest, ThePageOfPivexBatchSaysWhatItsHelpSays) {
         << "not in the page: " << entry.option << " " << entry.description;
   }
   EXPECT_EQ(LongOptions(shown.out), LongOptions(help.out));
+}
+
+// The escapes a text names: a backslash and one letter, "\\ooo" or "\\\\".
+std::set<std::string> Escapes(const std::string& text) {
+  static const std::regex escape(R"(\\(ooo|[a-z]\b|\\))");
+  std::set<std::string> escapes;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), escape);
+       it != std::sregex_iterator(); ++it) {
+    escapes.insert(it->str());
+  }
+  return escapes;
+}
+
+// The escapes of printed names: the same list in the help and in the page's
+// notes, and the very escapes the program prints.
+TEST_F(ManualPageTest, TheEscapesOfNamesAreThoseTheProgramPrints) {
+  const ProgramRun help = RunProgram(PIVEX_BATCH, {"--help"});
+  ASSERT_EQ(help.exitCode, 0);
+  const ProgramRun shown = Rendered("pivex-batch.1");
+  ASSERT_EQ(shown.exitCode, 0) << shown.err;
+  const std::size_t notes = shown.out.find("\nNOTES\n");
+  ASSERT_NE(notes, std::string::npos);
+  const std::size_t notesEnd = shown.out.find("\nEXEMPLES\n", notes);
+  const std::string notesText = shown.out.substr(notes, notesEnd - notes);
+
+  std::set<std::string> printed = {"\\ooo"};
+  for (const char c : std::string("\n\t\r\a\b\f\v\\")) {
+    printed.insert(Escaped(std::string(1, c)));
+  }
+  EXPECT_EQ(Escaped("\x01\x7f"), "\\001\\177");  // the octal form of the others
+  EXPECT_EQ(printed.size(), 9u);
+  EXPECT_EQ(Escapes(help.out), printed);
+  EXPECT_EQ(Escapes(notesText), printed);
 }
 
 }  // namespace

@@ -91,8 +91,14 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
+  if (!options.output) {
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+  } else if (options.output->empty()) {
+    posix_spawn_file_actions_addclose(&actions, 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, options.output->c_str(), O_WRONLY, 0);
+  }
   if (slave >= 0) {
     posix_spawn_file_actions_adddup2(&actions, slave, 2);
     posix_spawn_file_actions_addclose(&actions, slave);
@@ -132,7 +138,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     run.err = testsupport::ReadText(errPath);
   }
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = testsupport::ReadText(outPath);
+  if (!options.output) run.out = testsupport::ReadText(outPath);
   return run;
 }
 

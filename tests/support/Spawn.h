@@ -22,6 +22,9 @@ struct SpawnOptions {
   // Standard error on a pseudo-terminal (raw: bytes pass unchanged) of that
   // many columns, 0 when its size is unknown; -1: on a file.
   int terminalColumns = -1;
+  // Standard output opened on that file (such as /dev/full) instead of the
+  // one captured, or closed when empty; unset: captured.
+  std::optional<std::string> output = std::nullopt;
 };
 
 // Runs `program` with `args` (no shell), standard input from /dev/null and
