@@ -57,10 +57,6 @@ namespace {
 constexpr std::uint64_t kRleFloorPixels = std::uint64_t{64} << 20;
 constexpr std::uint64_t kRlePixelsPerFileByte = 4096;
 
-[[noreturn]] void Fail(const char* message) {
-  throw Failure(message);
-}
-
 std::uint16_t U16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
@@ -87,6 +83,10 @@ struct Layout {
   std::uint32_t compression = kBiRgb;  // as in the file
   std::uint64_t dataOffset = 0;
 };
+
+bool IsRunLength(std::uint32_t compression) {
+  return compression == kBiRle8 || compression == kBiRle4;
+}
 
 bool ValidDepth(std::uint32_t compression, std::uint16_t bitCount) {
   switch (compression) {
@@ -162,7 +162,7 @@ void ReadColourTable(Source& source, std::uint64_t count, std::uint64_t entrySiz
                      std::vector<TableColour>& table) {
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::span<const std::uint8_t> e = source.Peek(static_cast<std::size_t>(entrySize));
-    if (e.size() < entrySize) Fail(messages::kStreamReadError);  // the file got shorter
+    if (e.size() < entrySize) throw Failure(messages::kStreamReadError);  // the file got shorter
     table[static_cast<std::size_t>(i)] = TableColour{e[0], e[1], e[2]};
     source.Skip(static_cast<std::size_t>(entrySize));
   }
@@ -180,14 +180,14 @@ struct TableLayout {
 TableLayout ReadCoreHeader(const std::uint8_t* header, std::uint64_t size, Layout& layout) {
   TableLayout table;
   table.start = kFileHeaderSize + kCoreHeaderSize;
-  if (size < table.start) Fail(messages::kStreamReadError);
+  if (size < table.start) throw Failure(messages::kStreamReadError);
   const std::uint16_t width = U16(header + core_header::kWidth);
   const std::uint16_t height = U16(header + core_header::kHeight);
   const std::uint16_t planes = U16(header + core_header::kPlanes);
   const std::uint16_t bitCount = U16(header + core_header::kBitCount);
-  if (width == 0 || height == 0 || planes != 1) Fail(messages::kInvalidBitmap);
+  if (width == 0 || height == 0 || planes != 1) throw Failure(messages::kInvalidBitmap);
   if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24)
-    Fail(messages::kInvalidBitmap);
+    throw Failure(messages::kInvalidBitmap);
   layout.format.headerKind = HeaderKind::Os2;
   layout.format.bitCount = bitCount;
   layout.width = width;
@@ -203,19 +203,18 @@ TableLayout ReadInfoHeader(const std::uint8_t* header, std::uint32_t headerSize,
                            Layout& layout) {
   TableLayout table;
   table.start = std::uint64_t{kFileHeaderSize} + headerSize;
-  if (size < table.start) Fail(messages::kStreamReadError);
+  if (size < table.start) throw Failure(messages::kStreamReadError);
   const std::int32_t width = I32(header + info_header::kWidth);
   const std::int32_t height = I32(header + info_header::kHeight);
   const std::uint16_t planes = U16(header + info_header::kPlanes);
   const std::uint16_t bitCount = U16(header + info_header::kBitCount);
   const std::uint32_t compression = U32(header + info_header::kCompression);
   const std::uint32_t coloursUsed = U32(header + info_header::kClrUsed);
-  if (planes != 1 || !ValidDepth(compression, bitCount)) Fail(messages::kInvalidBitmap);
+  if (planes != 1 || !ValidDepth(compression, bitCount)) throw Failure(messages::kInvalidBitmap);
   if (width <= 0 || height == 0 || height == std::numeric_limits<std::int32_t>::min())
-    Fail(messages::kInvalidBitmap);
+    throw Failure(messages::kInvalidBitmap);
   layout.topDown = height < 0;
-  if (layout.topDown && (compression == kBiRle8 || compression == kBiRle4))
-    Fail(messages::kInvalidBitmap);
+  if (layout.topDown && IsRunLength(compression)) throw Failure(messages::kInvalidBitmap);
   PictureFormat& format = layout.format;
   format.headerKind = HeaderKind::Windows;
   format.bitCount = bitCount;
@@ -229,7 +228,7 @@ TableLayout ReadInfoHeader(const std::uint8_t* header, std::uint32_t headerSize,
     if (headerSize < kHeaderSizeWithMasks) {
       masksAt = header + headerSize;
       table.start += kMasksSize;
-      if (size < table.start) Fail(messages::kStreamReadError);
+      if (size < table.start) throw Failure(messages::kStreamReadError);
     }
     format.compression = Compression::BitFields;
     format.redMask = U32(masksAt + masks::kRed);
@@ -273,11 +272,11 @@ void ReadTableAndDataOffset(std::span<const std::uint8_t> head, std::uint64_t si
 // `fd`, the open file.
 Layout ReadLayout(std::span<const std::uint8_t> head, std::uint64_t size, int fd = -1) {
   const std::uint8_t* d = head.data();
-  if (size < kFileHeaderSize) Fail(messages::kStreamReadError);
+  if (size < kFileHeaderSize) throw Failure(messages::kStreamReadError);
   if (d[file_header::kType] != 'B' || d[file_header::kType + 1] != 'M')
-    Fail(messages::kInvalidBitmap);
+    throw Failure(messages::kInvalidBitmap);
   const std::uint32_t offBits = U32(d + file_header::kOffBits);
-  if (size < kFileHeaderSize + 4) Fail(messages::kStreamReadError);
+  if (size < kFileHeaderSize + 4) throw Failure(messages::kStreamReadError);
   const std::uint8_t* header = d + kFileHeaderSize;
   const std::uint32_t headerSize = U32(header + info_header::kSize);
 
@@ -288,17 +287,17 @@ Layout ReadLayout(std::span<const std::uint8_t> head, std::uint64_t size, int fd
   } else if (headerSize >= kInfoHeaderSize) {
     table = ReadInfoHeader(header, headerSize, size, layout);
   } else {
-    Fail(messages::kInvalidBitmap);
+    throw Failure(messages::kInvalidBitmap);
   }
 
   if (!SizeAllowed(layout.width, layout.height, layout.format.bitCount))
-    Fail(messages::kSystemResources);
-  const bool rle = layout.compression == kBiRle8 || layout.compression == kBiRle4;
+    throw Failure(messages::kSystemResources);
+  const bool rle = IsRunLength(layout.compression);
   if (rle) {
     const std::uint64_t pixels =
         static_cast<std::uint64_t>(layout.width) * static_cast<std::uint64_t>(layout.height);
     if (pixels > std::max(kRleFloorPixels, kRlePixelsPerFileByte * size))
-      Fail(messages::kSystemResources);
+      throw Failure(messages::kSystemResources);
   }
 
   ReadTableAndDataOffset(head, size, fd, offBits, table, layout);
@@ -307,23 +306,40 @@ Layout ReadLayout(std::span<const std::uint8_t> head, std::uint64_t size, int fd
     const std::uint64_t rowLength = Picture::RowLength(layout.width, layout.format.bitCount);
     const std::uint64_t dataSize = rowLength * static_cast<std::uint64_t>(layout.height);
     if (layout.dataOffset > size || size - layout.dataOffset < dataSize)
-      Fail(messages::kStreamReadError);
+      throw Failure(messages::kStreamReadError);
   }
   return layout;
 }
 
-void DecodeRows(std::span<const std::uint8_t> file, Layout& layout, Picture& picture) {
+// An uncompressed picture, whose rows lie one after the other from the
+// layout's data offset (ReadLayout saw to it that they all lie inside the
+// file), bottom-up unless the picture is top-down. `copy(rows, offset)` fills
+// the picture rows `rows`, in the file's order, with the file's bytes from
+// `offset` on, a whole stride each; the rows come a few at a time so that a
+// file is read in a few calls.
+template <class Copy>
+void DecodeRows(Layout& layout, Picture& picture, Copy copy) {
   const std::int32_t width = layout.width;
   const std::int32_t height = layout.height;
+  const bool topDown = layout.topDown;
+  const std::uint64_t dataOffset = layout.dataOffset;
   picture.ResetUnfilled(std::move(layout.format), width, height);
   const std::size_t stride = picture.stride();
-  const std::size_t used = (static_cast<std::size_t>(width) * picture.format().bitCount + 7) / 8;
-  const std::uint8_t* source = file.data() + layout.dataOffset;
-  for (std::int32_t r = 0; r < height; ++r, source += stride) {
-    std::uint8_t* row = picture.row(layout.topDown ? r : height - 1 - r);
-    std::memcpy(row, source, used);
-    std::memset(row + used, 0, stride - used);
+  constexpr std::int32_t kRowsACall = 1024;  // IOV_MAX on Linux
+  std::vector<iovec> rows(static_cast<std::size_t>(std::min(height, kRowsACall)));
+  for (std::int32_t first = 0; first < height; first += kRowsACall) {
+    const std::int32_t count = std::min(kRowsACall, height - first);
+    for (std::int32_t i = 0; i < count; ++i) {
+      const std::int32_t r = first + i;
+      rows[static_cast<std::size_t>(i)] = {picture.row(topDown ? r : height - 1 - r), stride};
+    }
+    copy(std::span<const iovec>(rows.data(), static_cast<std::size_t>(count)),
+         dataOffset + static_cast<std::uint64_t>(first) * stride);
   }
+  // The padding after the pixels of a row reads as zero, whatever the file holds.
+  const std::size_t used = (static_cast<std::size_t>(width) * picture.format().bitCount + 7) / 8;
+  if (used < stride)
+    for (std::int32_t y = 0; y < height; ++y) std::memset(picture.row(y) + used, 0, stride - used);
 }
 
 // Run-length data, RLE8 or RLE4, into a picture whose pixels are all index 0.
@@ -359,7 +375,7 @@ class RleDecoder {
           return;
         case 2: {  // delta
           const std::span<const std::uint8_t> delta = source.Peek(2);
-          if (delta.size() < 2) Fail(messages::kStreamReadError);
+          if (delta.size() < 2) throw Failure(messages::kStreamReadError);
           x_ += delta[0];
           y_ += delta[1];
           source.Skip(2);
@@ -370,7 +386,7 @@ class RleDecoder {
           const std::size_t bytes = fourBits_ ? (value + 1) / 2 : value;
           const std::size_t padded = bytes + (bytes & 1);
           const std::span<const std::uint8_t> run = source.Peek(padded);
-          if (run.size() < padded) Fail(messages::kStreamReadError);
+          if (run.size() < padded) throw Failure(messages::kStreamReadError);
           const std::uint8_t* p = run.data();
           const std::int64_t n = Clipped(value);
           for (std::int64_t i = 0; i < n; ++i)
@@ -381,7 +397,7 @@ class RleDecoder {
       }
     }
     // The data ran out before the end of the picture.
-    Fail(messages::kStreamReadError);
+    throw Failure(messages::kStreamReadError);
   }
 
  private:
@@ -410,10 +426,6 @@ class RleDecoder {
   std::int64_t y_ = 0;  // counted from the bottom row up
 };
 
-bool RunLength(const Layout& layout) {
-  return layout.compression == kBiRle8 || layout.compression == kBiRle4;
-}
-
 // ReadLayout saw to it that the data starts inside the file or right at its end.
 template <class Source>
 void DecodeRle(Source& data, Layout& layout, Picture& picture) {
@@ -429,12 +441,17 @@ void DecodeInto(std::span<const std::uint8_t> file, Picture& picture) {
     return;
   }
   Layout layout = ReadLayout(file, file.size());
-  if (RunLength(layout)) {
+  if (IsRunLength(layout.compression)) {
     MemorySource data(file.subspan(
         static_cast<std::size_t>(std::min<std::uint64_t>(layout.dataOffset, file.size()))));
     DecodeRle(data, layout, picture);
   } else {
-    DecodeRows(file, layout, picture);
+    DecodeRows(layout, picture, [file](std::span<const iovec> rows, std::uint64_t offset) {
+      for (const iovec& row : rows) {
+        std::memcpy(row.iov_base, file.data() + offset, row.iov_len);
+        offset += row.iov_len;
+      }
+    });
   }
 }
 
@@ -466,7 +483,7 @@ OpenFile Open(const std::string& path) {
   if (file.get() < 0 || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
     throw Failure(messages::CannotOpenFile(path));
   const auto length = static_cast<std::uint64_t>(status.st_size);
-  if (length > MaxFileBytes()) Fail(messages::kSystemResources);
+  if (length > MaxFileBytes()) throw Failure(messages::kSystemResources);
   return {std::move(file), length};
 }
 
@@ -477,7 +494,7 @@ std::size_t ReadAt(int fd, std::uint8_t* to, std::size_t length, std::uint64_t o
   while (done < length) {
     const ssize_t n = pread(fd, to + done, length - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fail(messages::kStreamReadError);
+    if (n < 0) throw Failure(messages::kStreamReadError);
     if (n == 0) break;  // the file got shorter since fstat
     done += static_cast<std::size_t>(n);
   }
@@ -502,47 +519,28 @@ void LoadFrom(const OpenFile& file, Picture& picture) {
     return;
   }
   Layout layout = ReadLayout(std::span<const std::uint8_t>(head.data(), headLength), length, fd);
-  if (RunLength(layout)) {
+  if (IsRunLength(layout.compression)) {
     FileSource data(fd, std::min(layout.dataOffset, length), length);
     DecodeRle(data, layout, picture);
     return;
   }
 
-  // ReadLayout saw to it that every row lies inside the file.
-  const std::int32_t width = layout.width;
-  const std::int32_t height = layout.height;
-  const bool topDown = layout.topDown;
-  const std::uint64_t dataOffset = layout.dataOffset;
-  picture.ResetUnfilled(std::move(layout.format), width, height);
-  const std::size_t stride = picture.stride();
-  const auto rowOf = [&](std::int32_t r) { return picture.row(topDown ? r : height - 1 - r); };
-  // The rows lie one after the other in the file: a few calls read them all.
-  constexpr std::int32_t kRowsACall = 1024;  // IOV_MAX on Linux
-  std::vector<iovec> rows(static_cast<std::size_t>(std::min(height, kRowsACall)));
-  for (std::int32_t first = 0; first < height; first += kRowsACall) {
-    const std::int32_t count = std::min(kRowsACall, height - first);
-    for (std::int32_t i = 0; i < count; ++i)
-      rows[static_cast<std::size_t>(i)] = {rowOf(first + i), stride};
-    const std::uint64_t offset = dataOffset + static_cast<std::uint64_t>(first) * stride;
+  DecodeRows(layout, picture, [fd](std::span<const iovec> rows, std::uint64_t offset) {
+    const std::size_t stride = rows.front().iov_len;
     ssize_t n;
     do {
-      n = preadv(fd, rows.data(), count, static_cast<off_t>(offset));
+      n = preadv(fd, rows.data(), static_cast<int>(rows.size()), static_cast<off_t>(offset));
     } while (n < 0 && errno == EINTR);
-    if (n < 0) Fail(messages::kStreamReadError);
+    if (n < 0) throw Failure(messages::kStreamReadError);
     // A short read (a signal, or a file cut since fstat): row by row for the rest.
-    for (auto done = static_cast<std::uint64_t>(n);
-         done < stride * static_cast<std::uint64_t>(count);) {
+    for (auto done = static_cast<std::uint64_t>(n); done < stride * rows.size();) {
       const std::uint64_t r = done / stride, within = done % stride;
-      const std::size_t got = ReadAt(fd, rowOf(first + static_cast<std::int32_t>(r)) + within,
+      const std::size_t got = ReadAt(fd, static_cast<std::uint8_t*>(rows[r].iov_base) + within,
                                      stride - within, offset + done);
-      if (got != stride - within) Fail(messages::kStreamReadError);
+      if (got != stride - within) throw Failure(messages::kStreamReadError);
       done += got;
     }
-  }
-  // The padding after the pixels of a row reads as zero, whatever the file holds.
-  const std::size_t used = (static_cast<std::size_t>(width) * picture.format().bitCount + 7) / 8;
-  if (used < stride)
-    for (std::int32_t y = 0; y < height; ++y) std::memset(picture.row(y) + used, 0, stride - used);
+  });
 }
 
 // Runs `step`; on any failure leaves `picture` empty and passes the failure on,
@@ -553,7 +551,7 @@ void LeavingEmptyOnFailure(Picture& picture, Step step) {
     step();
   } catch (const std::bad_alloc&) {
     picture.Reset(PictureFormat{}, 0, 0);
-    Fail(messages::kSystemResources);
+    throw Failure(messages::kSystemResources);
   } catch (...) {
     picture.Reset(PictureFormat{}, 0, 0);
     throw;
