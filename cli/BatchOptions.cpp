@@ -112,6 +112,7 @@ class Parser {
 
  private:
   // "--name", "--name=value" or "--name value".
+  // NOLINTNEXTLINE(readability-function-cognitive-complexity): the forms side by side
   std::optional<std::string> Long(const std::string& arg) {
     BatchOptions& options = parsed_.options;
     const std::size_t equals = arg.find('=');

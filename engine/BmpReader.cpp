@@ -355,52 +355,68 @@ class RleDecoder {
   void Decode(Source& source) {
     for (;;) {
       const std::span<const std::uint8_t> pair = source.Peek(2);
-      if (pair.size() < 2) break;
+      // The data must reach an end of picture or the end of the last row.
+      if (pair.size() < 2) throw Failure(messages::kStreamReadError);
       const unsigned count = pair[0];
       const unsigned value = pair[1];
       source.Skip(2);
       if (count > 0) {
-        const std::int64_t n = Clipped(count);
-        for (std::int64_t i = 0; i < n; ++i)
-          Put(x_ + i, fourBits_ ? ((i & 1) ? value & 0x0F : value >> 4) : value);
-        x_ += count;
-        continue;
-      }
-      switch (value) {
-        case 0:  // end of line
-          x_ = 0;
-          if (++y_ >= height_) return;
-          break;
-        case 1:  // end of picture
-          return;
-        case 2: {  // delta
-          const std::span<const std::uint8_t> delta = source.Peek(2);
-          if (delta.size() < 2) throw Failure(messages::kStreamReadError);
-          x_ += delta[0];
-          y_ += delta[1];
-          source.Skip(2);
-          if (y_ >= height_) return;
-          break;
-        }
-        default: {  // absolute run of `value` pixels, padded to a 16-bit word
-          const std::size_t bytes = fourBits_ ? (value + 1) / 2 : value;
-          const std::size_t padded = bytes + (bytes & 1);
-          const std::span<const std::uint8_t> run = source.Peek(padded);
-          if (run.size() < padded) throw Failure(messages::kStreamReadError);
-          const std::uint8_t* p = run.data();
-          const std::int64_t n = Clipped(value);
-          for (std::int64_t i = 0; i < n; ++i)
-            Put(x_ + i, fourBits_ ? ((i & 1) ? p[i / 2] & 0x0F : p[i / 2] >> 4) : p[i]);
-          x_ += value;
-          source.Skip(padded);
-        }
+        Run(count, value);
+      } else if (!Escape(value, source)) {
+        return;
       }
     }
-    // The data ran out before the end of the picture.
-    throw Failure(messages::kStreamReadError);
   }
 
  private:
+  // An encoded run: `count` pixels of the index `value` (RLE8), or of its two
+  // nibbles in turn (RLE4).
+  void Run(unsigned count, unsigned value) {
+    const std::int64_t n = Clipped(count);
+    for (std::int64_t i = 0; i < n; ++i)
+      Put(x_ + i, fourBits_ ? ((i & 1) ? value & 0x0F : value >> 4) : value);
+    x_ += count;
+  }
+
+  // The escape `value` after a zero count: end of line, end of picture, delta
+  // or absolute run. Whether the picture goes on.
+  template <class Source>
+  bool Escape(unsigned value, Source& source) {
+    switch (value) {
+      case 0:  // end of line
+        x_ = 0;
+        return ++y_ < height_;
+      case 1:  // end of picture
+        return false;
+      case 2: {  // delta
+        const std::span<const std::uint8_t> delta = source.Peek(2);
+        if (delta.size() < 2) throw Failure(messages::kStreamReadError);
+        x_ += delta[0];
+        y_ += delta[1];
+        source.Skip(2);
+        return y_ < height_;
+      }
+      default:
+        Absolute(value, source);
+        return true;
+    }
+  }
+
+  // An absolute run of `count` pixels, padded to a 16-bit word.
+  template <class Source>
+  void Absolute(unsigned count, Source& source) {
+    const std::size_t bytes = fourBits_ ? (count + 1) / 2 : count;
+    const std::size_t padded = bytes + (bytes & 1);
+    const std::span<const std::uint8_t> run = source.Peek(padded);
+    if (run.size() < padded) throw Failure(messages::kStreamReadError);
+    const std::uint8_t* p = run.data();
+    const std::int64_t n = Clipped(count);
+    for (std::int64_t i = 0; i < n; ++i)
+      Put(x_ + i, fourBits_ ? ((i & 1) ? p[i / 2] & 0x0F : p[i / 2] >> 4) : p[i]);
+    x_ += count;
+    source.Skip(padded);
+  }
+
   // How many of `count` pixels from the current position lie inside the row.
   std::int64_t Clipped(unsigned count) const {
     if (y_ >= height_ || x_ >= width_) return 0;

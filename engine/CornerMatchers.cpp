@@ -546,45 +546,51 @@ std::optional<Position> ScanBitFields(const Picture& picture, std::int32_t colou
   return Scan(picture, RangeMatcher<std::uint32_t, V>{ranges}, columns, rows, order);
 }
 
+// The search of one colour in a palette picture (1, 4 or 8 bits), with the
+// matchers of level V.
+template <Vectors V>
+std::optional<Position> ScanPalette(const Picture& picture, std::int32_t colour,
+                                    std::int32_t columns, std::int32_t rows, ScanOrder order) {
+  const PictureFormat& format = picture.format();
+  const unsigned indices = 1u << format.bitCount;
+  std::array<bool, 256> matching{};
+  unsigned count = 0, last = 0;
+  for (unsigned i = 0; i < indices; ++i) {
+    std::int32_t c = 0;  // black past the table
+    if (i < format.colourTable.size()) {
+      const TableColour& t = format.colourTable[i];
+      c = static_cast<std::int32_t>(t.red | (t.green << 8) | (t.blue << 16));
+    }
+    matching[i] = c == colour;
+    if (matching[i]) {
+      ++count;
+      last = i;
+    }
+  }
+  if (count == 0) return std::nullopt;
+  if (count == indices)
+    return Position{order.rightToLeft ? columns - 1 : 0, order.bottomUp ? rows - 1 : 0};
+  if (format.bitCount == 1) {
+    // One index of two: the matching pixels are those that differ from a
+    // byte of the other index.
+    const BitMatcher<V> m{static_cast<std::uint8_t>(last == 0 ? 0xFF : 0x00)};
+    return Scan(picture, m, columns, rows, order);
+  }
+  if (format.bitCount == 4) return Scan(picture, NibbleMatcher<V>(matching), columns, rows, order);
+  if (count == 1)
+    return Scan(picture, ByteMatcher{static_cast<std::uint8_t>(last)}, columns, rows, order);
+  return Scan(picture, BytesMatcher<V>(matching), columns, rows, order);
+}
+
 // The search of one colour with the matchers of level V.
 template <Vectors V>
 std::optional<Position> FirstInsideWith(const Picture& picture, std::int32_t colour,
                                         std::int32_t columns, std::int32_t rows, ScanOrder order) {
-  const Position firstOfArea{order.rightToLeft ? columns - 1 : 0, order.bottomUp ? rows - 1 : 0};
-  const PictureFormat& format = picture.format();
-  switch (format.bitCount) {
+  switch (picture.format().bitCount) {
     case 1:
     case 4:
-    case 8: {
-      const unsigned indices = 1u << format.bitCount;
-      std::array<bool, 256> matching{};
-      unsigned count = 0, last = 0;
-      for (unsigned i = 0; i < indices; ++i) {
-        std::int32_t c = 0;  // black past the table
-        if (i < format.colourTable.size()) {
-          const TableColour& t = format.colourTable[i];
-          c = static_cast<std::int32_t>(t.red | (t.green << 8) | (t.blue << 16));
-        }
-        matching[i] = c == colour;
-        if (matching[i]) {
-          ++count;
-          last = i;
-        }
-      }
-      if (count == 0) return std::nullopt;
-      if (count == indices) return firstOfArea;
-      if (format.bitCount == 1) {
-        // One index of two: the matching pixels are those that differ from
-        // a byte of the other index.
-        const BitMatcher<V> m{static_cast<std::uint8_t>(last == 0 ? 0xFF : 0x00)};
-        return Scan(picture, m, columns, rows, order);
-      }
-      if (format.bitCount == 4)
-        return Scan(picture, NibbleMatcher<V>(matching), columns, rows, order);
-      if (count == 1)
-        return Scan(picture, ByteMatcher{static_cast<std::uint8_t>(last)}, columns, rows, order);
-      return Scan(picture, BytesMatcher<V>(matching), columns, rows, order);
-    }
+    case 8:
+      return ScanPalette<V>(picture, colour, columns, rows, order);
     case 24: {
       const Bgr24Matcher<V> m(static_cast<std::uint8_t>(colour >> 16),
                               static_cast<std::uint8_t>(colour >> 8),
@@ -595,7 +601,8 @@ std::optional<Position> FirstInsideWith(const Picture& picture, std::int32_t col
     case 32:
       return ScanBitFields<V>(picture, colour, columns, rows, order);
     default:  // a pixel format that reads as black everywhere
-      if (colour == 0) return firstOfArea;
+      if (colour == 0)
+        return Position{order.rightToLeft ? columns - 1 : 0, order.bottomUp ? rows - 1 : 0};
       return std::nullopt;
   }
 }
