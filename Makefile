@@ -43,8 +43,11 @@ test-asan: build-asan
 	  ctest --output-on-failure -j $(JOBS)
 
 # The sources as .clang-format lays them out, and the checks of .clang-tidy.
+# One version of each tool, Debian 12's, so that a layout or a check does not
+# change with the machine (scripts/lint.sh takes clang-tidy-14).
+CLANG_FORMAT := clang-format-14
 check-format: deps
-	@clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+	@$(CLANG_FORMAT) --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 lint: build
 	@scripts/lint.sh $(BUILD)
@@ -52,7 +55,7 @@ lint: build
 test: check-format test-fast lint test-asan
 
 format:
-	@clang-format -i $$(git ls-files '*.cpp' '*.h')
+	@$(CLANG_FORMAT) -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

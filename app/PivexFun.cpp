@@ -444,9 +444,8 @@ void TPivexFun::SetUpOpenDialog() {
 }
 
 std::optional<QString> TPivexFun::RunOpenDialog() {
-  // A fresh dialog for each use, which offers the name last accepted: a
-  // dialog kept between uses kept its completion list on screen after a
-  // Return.
+  // Each use gets a fresh dialog, which offers the name last accepted, so
+  // that no completion list of an earlier use stays on screen after a Return.
   QFileDialog dialog(this);
   dialog.setObjectName(QStringLiteral("OpenDialog1"));
   OpenDialog1 = &dialog;

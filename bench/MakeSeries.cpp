@@ -21,39 +21,24 @@
 #include <string>
 #include <vector>
 
-#include "engine/BmpWriter.h"
 #include "engine/Picture.h"
+#include "screenshots/Screenshot.h"
 
 namespace pivex::bench {
 namespace {
 
-struct Rgb {
-  std::uint8_t r = 0, g = 0, b = 0;
-  bool operator==(const Rgb&) const = default;
-};
+using screenshots::Blue;
+using screenshots::Canvas;
+using screenshots::ColourValue;
+using screenshots::Green;
+using screenshots::MakeRgb;
+using screenshots::Red;
+using screenshots::Rgb;
 
 // Marker colours: HG, HD, BG, BD.
-constexpr std::array<Rgb, 4> kMarkers = {Rgb{250, 2, 251}, Rgb{3, 251, 249}, Rgb{251, 249, 4},
-                                         Rgb{5, 6, 250}};
+constexpr std::array<Rgb, 4> kMarkers = {MakeRgb(250, 2, 251), MakeRgb(3, 251, 249),
+                                         MakeRgb(251, 249, 4), MakeRgb(5, 6, 250)};
 constexpr int kMarkerSize = 4;
-
-std::int32_t ColourValue(Rgb c) {
-  return c.r | (c.g << 8) | (c.b << 16);
-}
-
-// A picture being drawn, top row first, always true colour; the 8-bit series
-// is quantised when written.
-struct Canvas {
-  int width = 0, height = 0;
-  std::vector<Rgb> pixels;
-  Rgb& at(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
-  void Fill(int x0, int y0, int x1, int y1, Rgb c) {
-    x0 = std::max(x0, 0), y0 = std::max(y0, 0);
-    x1 = std::min(x1, width), y1 = std::min(y1, height);
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) at(x, y) = c;
-  }
-};
 
 std::uint8_t Clamp(double v) {
   return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
@@ -84,10 +69,12 @@ void DrawText(Canvas& c, const Font& font, int x0, int y0, int x1, int y1, int s
               Rgb paper, std::mt19937& rng) {
   const int lineH = 18 * scale, glyphW = Font::kW * scale;
   std::uniform_int_distribution<int> glyph(0, 63), word(2, 9), lineLen(20, 100);
-  const Rgb shade2{Clamp((ink.r + paper.r) / 2.0), Clamp((ink.g + paper.g) / 2.0),
-                   Clamp((ink.b + paper.b) / 2.0)};
-  const Rgb shade3{Clamp((ink.r + 3.0 * paper.r) / 4), Clamp((ink.g + 3.0 * paper.g) / 4),
-                   Clamp((ink.b + 3.0 * paper.b) / 4)};
+  const Rgb shade2 =
+      MakeRgb(Clamp((Red(ink) + Red(paper)) / 2.0), Clamp((Green(ink) + Green(paper)) / 2.0),
+              Clamp((Blue(ink) + Blue(paper)) / 2.0));
+  const Rgb shade3 = MakeRgb(Clamp((Red(ink) + 3.0 * Red(paper)) / 4),
+                             Clamp((Green(ink) + 3.0 * Green(paper)) / 4),
+                             Clamp((Blue(ink) + 3.0 * Blue(paper)) / 4));
   for (int ly = y0; ly + lineH <= y1; ly += lineH) {
     const int right = std::min(x1, x0 + lineLen(rng) * (x1 - x0) / 100);
     int x = x0;
@@ -99,7 +86,7 @@ void DrawText(Canvas& c, const Font& font, int x0, int y0, int x1, int y1, int s
           for (int gx = 0; gx < glyphW; ++gx) {
             const std::uint8_t v = g[(gy / scale) * Font::kW + gx / scale];
             if (v == 0) continue;
-            c.at(x + gx, ly + 3 * scale + gy) = v == 1 ? ink : v == 2 ? shade2 : shade3;
+            c.Set(x + gx, ly + 3 * scale + gy, v == 1 ? ink : v == 2 ? shade2 : shade3);
           }
       }
       x += glyphW;  // the space
@@ -115,9 +102,9 @@ void DrawPhoto(Canvas& c, int x0, int y0, int x1, int y1, double phase, std::mt1
       const double u = (x - x0) / w, v = (y - y0) / h;
       const double s1 = std::sin(9.0 * u + 4.0 * v + phase), s2 = std::sin(13.0 * v - 5.0 * u);
       const double s3 = std::sin(31.0 * (u + v) + 2.0 * phase);
-      c.at(x, y) = {Clamp(120 + 70 * s1 + 25 * s3 + noise(rng)),
-                    Clamp(140 + 50 * s2 + 30 * s1 + noise(rng)),
-                    Clamp(90 + 60 * s3 - 20 * s2 + noise(rng))};
+      const std::uint8_t red = Clamp(120 + 70 * s1 + 25 * s3 + noise(rng));
+      const std::uint8_t green = Clamp(140 + 50 * s2 + 30 * s1 + noise(rng));
+      c.Set(x, y, MakeRgb(red, green, Clamp(90 + 60 * s3 - 20 * s2 + noise(rng))));
     }
 }
 
@@ -128,52 +115,54 @@ struct MarkerPlace {
 // Draws picture `number`; returns where its markers are.
 MarkerPlace Draw(Canvas& c, const Font& font, int number, unsigned seed) {
   std::mt19937 rng(seed * 1000u + static_cast<unsigned>(number));
-  const int scale = std::max(1, c.width / 1920);
+  const int scale = std::max(1, c.width() / 1920);
   std::uniform_int_distribution<int> shift(-10 * scale, 10 * scale), nudge(-2, 2);
 
   // Wallpaper: a smooth diagonal gradient with a little grain.
   std::uniform_int_distribution<int> grain(-3, 3);
-  for (int y = 0; y < c.height; ++y)
-    for (int x = 0; x < c.width; ++x) {
-      const double t = (x + y) / static_cast<double>(c.width + c.height);
-      c.at(x, y) = {Clamp(30 + 60 * t + grain(rng)), Clamp(70 + 50 * t + grain(rng)),
-                    Clamp(120 + 80 * t + grain(rng))};
+  for (int y = 0; y < c.height(); ++y)
+    for (int x = 0; x < c.width(); ++x) {
+      const double t = (x + y) / static_cast<double>(c.width() + c.height());
+      const std::uint8_t red = Clamp(30 + 60 * t + grain(rng));
+      const std::uint8_t green = Clamp(70 + 50 * t + grain(rng));
+      c.Set(x, y, MakeRgb(red, green, Clamp(120 + 80 * t + grain(rng))));
     }
   // Task bar with icons.
   const int barH = 40 * scale;
-  c.Fill(0, c.height - barH, c.width, c.height, {32, 32, 36});
+  c.Fill(0, c.height() - barH, c.width(), c.height(), MakeRgb(32, 32, 36));
   for (int i = 0; i < 12; ++i) {
     const int x = 60 * scale + i * 48 * scale;
-    c.Fill(x, c.height - barH + 6 * scale, x + 28 * scale, c.height - 6 * scale,
-           {static_cast<std::uint8_t>(40 + 17 * i), static_cast<std::uint8_t>(200 - 13 * i), 180});
+    c.Fill(x, c.height() - barH + 6 * scale, x + 28 * scale, c.height() - 6 * scale,
+           MakeRgb(static_cast<unsigned>(40 + 17 * i), static_cast<unsigned>(200 - 13 * i), 180));
   }
 
   // The window: about 1366 x 768 for a 1920 x 1080 screen.
-  const int winW = 1366 * c.width / 1920, winH = 768 * c.height / 1080;
-  const int left = (c.width - winW) / 2 + shift(rng), top = (c.height - winH) / 2 + shift(rng);
+  const int winW = 1366 * c.width() / 1920, winH = 768 * c.height() / 1080;
+  const int left = (c.width() - winW) / 2 + shift(rng), top = (c.height() - winH) / 2 + shift(rng);
   const int right = left + winW, bottom = top + winH;
-  c.Fill(left - 1, top - 1, right + 1, bottom + 1, {100, 100, 110});  // frame
-  c.Fill(left, top, right, top + 30 * scale, {40, 90, 170});          // title bar
+  c.Fill(left - 1, top - 1, right + 1, bottom + 1, MakeRgb(100, 100, 110));  // frame
+  c.Fill(left, top, right, top + 30 * scale, MakeRgb(40, 90, 170));          // title bar
   DrawText(c, font, left + 10 * scale, top + 6 * scale, left + winW / 3, top + 26 * scale, scale,
-           {255, 255, 255}, {40, 90, 170}, rng);
-  c.Fill(left, top + 30 * scale, right, bottom, {255, 255, 255});
+           MakeRgb(255, 255, 255), MakeRgb(40, 90, 170), rng);
+  c.Fill(left, top + 30 * scale, right, bottom, MakeRgb(255, 255, 255));
   const int clientTop = top + 40 * scale;
   const int photoX = left + winW * 6 / 10, photoY = clientTop + 10 * scale;
   DrawText(c, font, left + 12 * scale, clientTop, photoX - 20 * scale, bottom - 60 * scale, scale,
-           {20, 20, 20}, {255, 255, 255}, rng);
+           MakeRgb(20, 20, 20), MakeRgb(255, 255, 255), rng);
   DrawPhoto(c, photoX, photoY, right - 12 * scale, photoY + winH / 2, 0.37 * number, rng);
   DrawText(c, font, photoX, photoY + winH / 2 + 10 * scale, right - 12 * scale, bottom - 60 * scale,
-           scale, {60, 60, 140}, {255, 255, 255}, rng);
+           scale, MakeRgb(60, 60, 140), MakeRgb(255, 255, 255), rng);
   for (int i = 0; i < 3; ++i) {
     const int bx = right - (i + 1) * 110 * scale;
-    c.Fill(bx, bottom - 45 * scale, bx + 95 * scale, bottom - 15 * scale, {120, 120, 120});
-    c.Fill(bx + 1, bottom - 44 * scale, bx + 95 * scale - 1, bottom - 16 * scale, {225, 225, 228});
+    c.Fill(bx, bottom - 45 * scale, bx + 95 * scale, bottom - 15 * scale, MakeRgb(120, 120, 120));
+    c.Fill(bx + 1, bottom - 44 * scale, bx + 95 * scale - 1, bottom - 16 * scale,
+           MakeRgb(225, 225, 228));
   }
 
   // No content pixel may take a marker colour.
-  for (Rgb& p : c.pixels)
+  for (Rgb& p : c.pixels())
     for (const Rgb& m : kMarkers)
-      if (p == m) p.b ^= 1;
+      if (p == m) p ^= 1;  // the blue channel's lowest bit
 
   // Marker blocks: the searched pixel is the block's outer corner.
   MarkerPlace place;
@@ -194,8 +183,8 @@ std::vector<Rgb> Palette() {
   for (int r = 0; r < 6; ++r)
     for (int g = 0; g < 7; ++g)
       for (int b = 0; b < 6; ++b)
-        table.push_back({static_cast<std::uint8_t>(r * 51), static_cast<std::uint8_t>(g * 85 / 2),
-                         static_cast<std::uint8_t>(b * 51)});
+        table.push_back(MakeRgb(static_cast<unsigned>(r * 51), static_cast<unsigned>(g * 85 / 2),
+                                static_cast<unsigned>(b * 51)));
   for (const Rgb& m : kMarkers) table.push_back(m);
   return table;
 }
@@ -203,31 +192,17 @@ std::vector<Rgb> Palette() {
 std::uint8_t PaletteIndex(Rgb p) {
   for (std::size_t m = 0; m < kMarkers.size(); ++m)
     if (p == kMarkers[m]) return static_cast<std::uint8_t>(252 + m);
-  const int r = (p.r + 25) / 51, g = (p.g * 6 + 127) / 255, b = (p.b + 25) / 51;
+  const unsigned r = (Red(p) + 25) / 51, g = (Green(p) * 6 + 127) / 255, b = (Blue(p) + 25) / 51;
   return static_cast<std::uint8_t>((r * 7 + g) * 6 + b);
 }
 
 // The picture as the program's own BMP writer writes it, 96 dots per inch.
 bool WriteBmp(const std::string& path, const Canvas& c, int bits) {
   engine::PictureFormat format;
-  format.bitCount = static_cast<std::uint16_t>(bits);
   format.xPelsPerMeter = format.yPelsPerMeter = 3780;
-  if (bits == 8)
-    for (const Rgb& p : Palette()) format.colourTable.push_back({p.b, p.g, p.r});
-  engine::Picture picture(format, c.width, c.height);
-  for (int y = 0; y < c.height; ++y) {
-    std::uint8_t* row = picture.row(y);
-    const Rgb* src = c.pixels.data() + static_cast<std::size_t>(y) * c.width;
-    for (int x = 0; x < c.width; ++x) {
-      if (bits == 8) {
-        row[x] = PaletteIndex(src[x]);
-      } else {
-        row[3 * x] = src[x].b, row[3 * x + 1] = src[x].g, row[3 * x + 2] = src[x].r;
-      }
-    }
-  }
-  std::vector<std::uint8_t> b;
-  engine::EncodeBmp(picture, c.width, c.height, b);
+  const std::vector<std::uint8_t> b = screenshots::BmpFileBytes(
+      bits == 8 ? screenshots::IndexedPicture(c, Palette(), PaletteIndex, format)
+                : screenshots::TrueColourPicture(c, format));
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   const bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
@@ -241,11 +216,11 @@ MarkerPlace Search(Canvas& c) {
   for (int m = 0; m < 4; ++m) {
     const bool fromLeft = m == 0 || m == 2, fromTop = m == 0 || m == 1;
     bool hit = false;
-    for (int i = 0; i < c.width && !hit; ++i) {
-      const int x = fromLeft ? i : c.width - 1 - i;
-      for (int j = 0; j < c.height && !hit; ++j) {
-        const int y = fromTop ? j : c.height - 1 - j;
-        if (c.at(x, y) == kMarkers[m]) found.x[m] = x, found.y[m] = y, hit = true;
+    for (int i = 0; i < c.width() && !hit; ++i) {
+      const int x = fromLeft ? i : c.width() - 1 - i;
+      for (int j = 0; j < c.height() && !hit; ++j) {
+        const int y = fromTop ? j : c.height() - 1 - j;
+        if (c.At(x, y) == kMarkers[m]) found.x[m] = x, found.y[m] = y, hit = true;
       }
     }
     if (!hit) found.x[m] = found.y[m] = -1;
@@ -263,17 +238,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  Canvas canvas;
-  canvas.width = std::atoi(argv[2]);
-  canvas.height = std::atoi(argv[3]);
+  const int width = std::atoi(argv[2]), height = std::atoi(argv[3]);
   const int bits = std::atoi(argv[4]), count = std::atoi(argv[5]);
   const unsigned seed = static_cast<unsigned>(std::atoi(argv[6]));
-  if (canvas.width < 640 || canvas.height < 480 || (bits != 8 && bits != 24) || count < 1 ||
-      count > 99) {
+  if (width < 640 || height < 480 || (bits != 8 && bits != 24) || count < 1 || count > 99) {
     std::fprintf(stderr, "bad arguments\n");
     return 2;
   }
-  canvas.pixels.resize(static_cast<std::size_t>(canvas.width) * canvas.height);
+  Canvas canvas(width, height);
   std::mt19937 fontRng(seed);
   const Font font(fontRng);
 

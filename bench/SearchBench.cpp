@@ -9,9 +9,10 @@
 //
 // Usage: bench_search --formats [REPEATS]
 // The same four searches on a screenshot-like 1920 x 1080 picture built in
-// memory for each pixel format, with the AVX2 paths on and off: one line per
-// format, found_ms and nothing_found_ms for each setting (medians). Built with
-// PIVEX_SEARCH_SCALAR, it gives the searches without vector code.
+// memory for each pixel format, at each level of vector code (scalar, SSE2,
+// AVX2; SetSearchVectors): one line per format, found_ms and nothing_found_ms
+// for each level (medians), then the same for reading the whole 24-bit
+// picture as 32-bit words (the row reader's ReadWords).
 
 #include <algorithm>
 #include <array>
@@ -90,6 +91,32 @@ engine::Picture ScreenLike(const engine::PictureFormat& format, std::uint32_t ba
   return picture;
 }
 
+// One line: the median time of `work` at each level of vector code, the
+// levels taken in turn in each round so that the machine's load falls on all
+// of them alike; "-" for a level the processor does not have.
+template <class Work>
+void Row(const std::string& name, int repeats, Work work) {
+  using engine::Vectors;
+  constexpr Vectors kLevels[] = {Vectors::Scalar, Vectors::Sse2, Vectors::Avx2};
+  std::array<std::vector<double>, 3> ms;
+  for (int r = 0; r < repeats; ++r) {
+    for (std::size_t l = 0; l < 3; ++l) {
+      if (engine::SetSearchVectors(kLevels[l]), engine::SearchVectors() != kLevels[l]) continue;
+      const auto t0 = Clock::now();
+      work();
+      ms[l].push_back(Ms(t0, Clock::now()));
+    }
+  }
+  std::printf("%s", name.c_str());
+  for (const std::vector<double>& m : ms) {
+    if (m.empty())
+      std::printf(" | -");
+    else
+      std::printf(" | %.3f", Median(m));
+  }
+  std::printf("\n");
+}
+
 int Formats(int repeats) {
   using namespace pivex::engine;
   const auto table = [](std::initializer_list<std::uint32_t> colours) {
@@ -135,7 +162,8 @@ int Formats(int repeats) {
        {0, 0x20080200},
        0x3FF00000},
   };
-  std::printf("format | avx2 found ms | avx2 nothing ms | no avx2 found ms | no avx2 nothing ms\n");
+  const Vectors before = SearchVectors();
+  std::printf("format | scalar ms | sse2 ms | avx2 ms\n");
   std::int64_t sink = 0;
   for (const Case& c : cases) {
     ShownPicture found, nothing;
@@ -148,21 +176,30 @@ int Formats(int repeats) {
       std::fprintf(stderr, "%s: the marker is not where it was put\n", c.name);
       return 1;
     }
-    std::printf("%s", c.name);
-    for (const bool avx2 : {true, false}) {
-      SetSearchAvx2(avx2);
-      for (const ShownPicture* shown : {&found, &nothing}) {
-        std::vector<double> ms;
-        for (int r = 0; r < repeats; ++r) {
-          const auto t0 = Clock::now();
-          sink += SearchCorners(*shown, texts)[0].x.value_or(0);
-          ms.push_back(Ms(t0, Clock::now()));
-        }
-        std::printf(" | %.3f", Median(ms));
-      }
+    for (const auto& [shown, what] :
+         {std::pair{&found, "found"}, std::pair{&nothing, "nothing found"}}) {
+      Row(std::string(c.name) + ", " + what, repeats,
+          [&] { sink += SearchCorners(*shown, texts)[0].x.value_or(0); });
+      if (c.format.bitCount != 24) continue;
+      // The searches one corner at a time, as the Test buttons make them:
+      // the AVX2 level has no one pass there.
+      Row(std::string(c.name) + ", one corner at a time, " + what, repeats, [&] {
+        for (const Corner corner : kCorners)
+          sink += SearchCorner(*shown, corner, marker).x.value_or(0);
+      });
     }
-    std::printf("\n");
+    if (c.format.bitCount == 24) {
+      // The picture read as words, as the window's screen takes it.
+      std::vector<std::uint32_t> words(static_cast<std::size_t>(found.bitmap.width()));
+      Row("24 bits read as words", repeats, [&] {
+        const BgrRowReader reader(found.bitmap);
+        for (std::int32_t y = 0; y < found.bitmap.height(); ++y)
+          reader.ReadWords(y, 0, found.bitmap.width(), words.data());
+        sink += words.back();
+      });
+    }
   }
+  SetSearchVectors(before);
   return sink == 42 ? 3 : 0;
 }
 

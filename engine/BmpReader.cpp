@@ -55,10 +55,6 @@ namespace {
 constexpr std::uint64_t kRleFloorPixels = std::uint64_t{64} << 20;
 constexpr std::uint64_t kRlePixelsPerFileByte = 4096;
 
-[[noreturn]] void Fail(const char* message) {
-  throw Failure(message);
-}
-
 std::uint16_t U16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
@@ -85,6 +81,10 @@ struct Layout {
   std::uint32_t compression = kBiRgb;  // as in the file
   std::uint64_t dataOffset = 0;
 };
+
+bool IsRunLength(std::uint32_t compression) {
+  return compression == kBiRle8 || compression == kBiRle4;
+}
 
 bool ValidDepth(std::uint32_t compression, std::uint16_t bitCount) {
   switch (compression) {
@@ -158,7 +158,7 @@ void ReadColourTable(Source& source, std::uint64_t count, std::uint64_t entrySiz
                      std::vector<TableColour>& table) {
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::span<const std::uint8_t> e = source.Peek(static_cast<std::size_t>(entrySize));
-    if (e.size() < entrySize) Fail(messages::kStreamReadError);  // the file got shorter
+    if (e.size() < entrySize) throw Failure(messages::kStreamReadError);  // the file got shorter
     table[static_cast<std::size_t>(i)] = TableColour{e[0], e[1], e[2]};
     source.Skip(static_cast<std::size_t>(entrySize));
   }
@@ -176,14 +176,14 @@ struct TableLayout {
 TableLayout ReadCoreHeader(const std::uint8_t* header, std::uint64_t size, Layout& layout) {
   TableLayout table;
   table.start = kFileHeaderSize + kCoreHeaderSize;
-  if (size < table.start) Fail(messages::kStreamReadError);
+  if (size < table.start) throw Failure(messages::kStreamReadError);
   const std::uint16_t width = U16(header + core_header::kWidth);
   const std::uint16_t height = U16(header + core_header::kHeight);
   const std::uint16_t planes = U16(header + core_header::kPlanes);
   const std::uint16_t bitCount = U16(header + core_header::kBitCount);
-  if (width == 0 || height == 0 || planes != 1) Fail(messages::kInvalidBitmap);
+  if (width == 0 || height == 0 || planes != 1) throw Failure(messages::kInvalidBitmap);
   if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24)
-    Fail(messages::kInvalidBitmap);
+    throw Failure(messages::kInvalidBitmap);
   layout.format.headerKind = HeaderKind::Os2;
   layout.format.bitCount = bitCount;
   layout.width = width;
@@ -199,19 +199,18 @@ TableLayout ReadInfoHeader(const std::uint8_t* header, std::uint32_t headerSize,
                            Layout& layout) {
   TableLayout table;
   table.start = std::uint64_t{kFileHeaderSize} + headerSize;
-  if (size < table.start) Fail(messages::kStreamReadError);
+  if (size < table.start) throw Failure(messages::kStreamReadError);
   const std::int32_t width = I32(header + info_header::kWidth);
   const std::int32_t height = I32(header + info_header::kHeight);
   const std::uint16_t planes = U16(header + info_header::kPlanes);
   const std::uint16_t bitCount = U16(header + info_header::kBitCount);
   const std::uint32_t compression = U32(header + info_header::kCompression);
   const std::uint32_t coloursUsed = U32(header + info_header::kClrUsed);
-  if (planes != 1 || !ValidDepth(compression, bitCount)) Fail(messages::kInvalidBitmap);
+  if (planes != 1 || !ValidDepth(compression, bitCount)) throw Failure(messages::kInvalidBitmap);
   if (width <= 0 || height == 0 || height == std::numeric_limits<std::int32_t>::min())
-    Fail(messages::kInvalidBitmap);
+    throw Failure(messages::kInvalidBitmap);
   layout.topDown = height < 0;
-  if (layout.topDown && (compression == kBiRle8 || compression == kBiRle4))
-    Fail(messages::kInvalidBitmap);
+  if (layout.topDown && IsRunLength(compression)) throw Failure(messages::kInvalidBitmap);
   PictureFormat& format = layout.format;
   format.headerKind = HeaderKind::Windows;
   format.bitCount = bitCount;
@@ -225,7 +224,7 @@ TableLayout ReadInfoHeader(const std::uint8_t* header, std::uint32_t headerSize,
     if (headerSize < kHeaderSizeWithMasks) {
       masksAt = header + headerSize;
       table.start += kMasksSize;
-      if (size < table.start) Fail(messages::kStreamReadError);
+      if (size < table.start) throw Failure(messages::kStreamReadError);
     }
     format.compression = Compression::BitFields;
     format.redMask = U32(masksAt + masks::kRed);
@@ -269,11 +268,11 @@ void ReadTableAndDataOffset(std::span<const std::uint8_t> head, std::uint64_t si
 // `fd`, the open file.
 Layout ReadLayout(std::span<const std::uint8_t> head, std::uint64_t size, int fd = -1) {
   const std::uint8_t* d = head.data();
-  if (size < kFileHeaderSize) Fail(messages::kStreamReadError);
+  if (size < kFileHeaderSize) throw Failure(messages::kStreamReadError);
   if (d[file_header::kType] != 'B' || d[file_header::kType + 1] != 'M')
-    Fail(messages::kInvalidBitmap);
+    throw Failure(messages::kInvalidBitmap);
   const std::uint32_t offBits = U32(d + file_header::kOffBits);
-  if (size < kFileHeaderSize + 4) Fail(messages::kStreamReadError);
+  if (size < kFileHeaderSize + 4) throw Failure(messages::kStreamReadError);
   const std::uint8_t* header = d + kFileHeaderSize;
   const std::uint32_t headerSize = U32(header + info_header::kSize);
 
@@ -284,17 +283,17 @@ Layout ReadLayout(std::span<const std::uint8_t> head, std::uint64_t size, int fd
   } else if (headerSize >= kInfoHeaderSize) {
     table = ReadInfoHeader(header, headerSize, size, layout);
   } else {
-    Fail(messages::kInvalidBitmap);
+    throw Failure(messages::kInvalidBitmap);
   }
 
   if (!SizeAllowed(layout.width, layout.height, layout.format.bitCount))
-    Fail(messages::kSystemResources);
-  const bool rle = layout.compression == kBiRle8 || layout.compression == kBiRle4;
+    throw Failure(messages::kSystemResources);
+  const bool rle = IsRunLength(layout.compression);
   if (rle) {
     const std::uint64_t pixels =
         static_cast<std::uint64_t>(layout.width) * static_cast<std::uint64_t>(layout.height);
     if (pixels > std::max(kRleFloorPixels, kRlePixelsPerFileByte * size))
-      Fail(messages::kSystemResources);
+      throw Failure(messages::kSystemResources);
   }
 
   ReadTableAndDataOffset(head, size, fd, offBits, table, layout);
@@ -303,23 +302,40 @@ Layout ReadLayout(std::span<const std::uint8_t> head, std::uint64_t size, int fd
     const std::uint64_t rowLength = Picture::RowLength(layout.width, layout.format.bitCount);
     const std::uint64_t dataSize = rowLength * static_cast<std::uint64_t>(layout.height);
     if (layout.dataOffset > size || size - layout.dataOffset < dataSize)
-      Fail(messages::kStreamReadError);
+      throw Failure(messages::kStreamReadError);
   }
   return layout;
 }
 
-void DecodeRows(std::span<const std::uint8_t> file, Layout& layout, Picture& picture) {
+// An uncompressed picture, whose rows lie one after the other from the
+// layout's data offset (ReadLayout saw to it that they all lie inside the
+// file), bottom-up unless the picture is top-down. `copy(rows, offset)` fills
+// the picture rows `rows`, in the file's order, with the file's bytes from
+// `offset` on, a whole stride each; the rows come a few at a time so that a
+// file is read in a few calls.
+template <class Copy>
+void DecodeRows(Layout& layout, Picture& picture, Copy copy) {
   const std::int32_t width = layout.width;
   const std::int32_t height = layout.height;
+  const bool topDown = layout.topDown;
+  const std::uint64_t dataOffset = layout.dataOffset;
   picture.ResetUnfilled(std::move(layout.format), width, height);
   const std::size_t stride = picture.stride();
-  const std::size_t used = (static_cast<std::size_t>(width) * picture.format().bitCount + 7) / 8;
-  const std::uint8_t* source = file.data() + layout.dataOffset;
-  for (std::int32_t r = 0; r < height; ++r, source += stride) {
-    std::uint8_t* row = picture.row(layout.topDown ? r : height - 1 - r);
-    std::memcpy(row, source, used);
-    std::memset(row + used, 0, stride - used);
+  constexpr std::int32_t kRowsACall = 1024;  // IOV_MAX on Linux
+  std::vector<iovec> rows(static_cast<std::size_t>(std::min(height, kRowsACall)));
+  for (std::int32_t first = 0; first < height; first += kRowsACall) {
+    const std::int32_t count = std::min(kRowsACall, height - first);
+    for (std::int32_t i = 0; i < count; ++i) {
+      const std::int32_t r = first + i;
+      rows[static_cast<std::size_t>(i)] = {picture.row(topDown ? r : height - 1 - r), stride};
+    }
+    copy(std::span<iovec>(rows.data(), static_cast<std::size_t>(count)),
+         dataOffset + static_cast<std::uint64_t>(first) * stride);
   }
+  // The padding after the pixels of a row reads as zero, whatever the file holds.
+  const std::size_t used = (static_cast<std::size_t>(width) * picture.format().bitCount + 7) / 8;
+  if (used < stride)
+    for (std::int32_t y = 0; y < height; ++y) std::memset(picture.row(y) + used, 0, stride - used);
 }
 
 // Run-length data, RLE8 or RLE4, into a picture whose pixels are all index 0.
@@ -335,52 +351,68 @@ class RleDecoder {
   void Decode(Source& source) {
     for (;;) {
       const std::span<const std::uint8_t> pair = source.Peek(2);
-      if (pair.size() < 2) break;
+      // The data must reach an end of picture or the end of the last row.
+      if (pair.size() < 2) throw Failure(messages::kStreamReadError);
       const unsigned count = pair[0];
       const unsigned value = pair[1];
       source.Skip(2);
       if (count > 0) {
-        const std::int64_t n = Clipped(count);
-        for (std::int64_t i = 0; i < n; ++i)
-          Put(x_ + i, fourBits_ ? ((i & 1) ? value & 0x0F : value >> 4) : value);
-        x_ += count;
-        continue;
-      }
-      switch (value) {
-        case 0:  // end of line
-          x_ = 0;
-          if (++y_ >= height_) return;
-          break;
-        case 1:  // end of picture
-          return;
-        case 2: {  // delta
-          const std::span<const std::uint8_t> delta = source.Peek(2);
-          if (delta.size() < 2) Fail(messages::kStreamReadError);
-          x_ += delta[0];
-          y_ += delta[1];
-          source.Skip(2);
-          if (y_ >= height_) return;
-          break;
-        }
-        default: {  // absolute run of `value` pixels, padded to a 16-bit word
-          const std::size_t bytes = fourBits_ ? (value + 1) / 2 : value;
-          const std::size_t padded = bytes + (bytes & 1);
-          const std::span<const std::uint8_t> run = source.Peek(padded);
-          if (run.size() < padded) Fail(messages::kStreamReadError);
-          const std::uint8_t* p = run.data();
-          const std::int64_t n = Clipped(value);
-          for (std::int64_t i = 0; i < n; ++i)
-            Put(x_ + i, fourBits_ ? ((i & 1) ? p[i / 2] & 0x0F : p[i / 2] >> 4) : p[i]);
-          x_ += value;
-          source.Skip(padded);
-        }
+        Run(count, value);
+      } else if (!Escape(value, source)) {
+        return;
       }
     }
-    // The data ran out before the end of the picture.
-    Fail(messages::kStreamReadError);
   }
 
  private:
+  // An encoded run: `count` pixels of the index `value` (RLE8), or of its two
+  // nibbles in turn (RLE4).
+  void Run(unsigned count, unsigned value) {
+    const std::int64_t n = Clipped(count);
+    for (std::int64_t i = 0; i < n; ++i)
+      Put(x_ + i, fourBits_ ? ((i & 1) ? value & 0x0F : value >> 4) : value);
+    x_ += count;
+  }
+
+  // The escape `value` after a zero count: end of line, end of picture, delta
+  // or absolute run. Whether the picture goes on.
+  template <class Source>
+  bool Escape(unsigned value, Source& source) {
+    switch (value) {
+      case 0:  // end of line
+        x_ = 0;
+        return ++y_ < height_;
+      case 1:  // end of picture
+        return false;
+      case 2: {  // delta
+        const std::span<const std::uint8_t> delta = source.Peek(2);
+        if (delta.size() < 2) throw Failure(messages::kStreamReadError);
+        x_ += delta[0];
+        y_ += delta[1];
+        source.Skip(2);
+        return y_ < height_;
+      }
+      default:
+        Absolute(value, source);
+        return true;
+    }
+  }
+
+  // An absolute run of `count` pixels, padded to a 16-bit word.
+  template <class Source>
+  void Absolute(unsigned count, Source& source) {
+    const std::size_t bytes = fourBits_ ? (count + 1) / 2 : count;
+    const std::size_t padded = bytes + (bytes & 1);
+    const std::span<const std::uint8_t> run = source.Peek(padded);
+    if (run.size() < padded) throw Failure(messages::kStreamReadError);
+    const std::uint8_t* p = run.data();
+    const std::int64_t n = Clipped(count);
+    for (std::int64_t i = 0; i < n; ++i)
+      Put(x_ + i, fourBits_ ? ((i & 1) ? p[i / 2] & 0x0F : p[i / 2] >> 4) : p[i]);
+    x_ += count;
+    source.Skip(padded);
+  }
+
   // How many of `count` pixels from the current position lie inside the row.
   std::int64_t Clipped(unsigned count) const {
     if (y_ >= height_ || x_ >= width_) return 0;
@@ -406,10 +438,6 @@ class RleDecoder {
   std::int64_t y_ = 0;  // counted from the bottom row up
 };
 
-bool RunLength(const Layout& layout) {
-  return layout.compression == kBiRle8 || layout.compression == kBiRle4;
-}
-
 // ReadLayout saw to it that the data starts inside the file or right at its end.
 template <class Source>
 void DecodeRle(Source& data, Layout& layout, Picture& picture) {
@@ -425,12 +453,17 @@ void DecodeInto(std::span<const std::uint8_t> file, Picture& picture) {
     return;
   }
   Layout layout = ReadLayout(file, file.size());
-  if (RunLength(layout)) {
+  if (IsRunLength(layout.compression)) {
     MemorySource data(file.subspan(
         static_cast<std::size_t>(std::min<std::uint64_t>(layout.dataOffset, file.size()))));
     DecodeRle(data, layout, picture);
   } else {
-    DecodeRows(file, layout, picture);
+    DecodeRows(layout, picture, [file](std::span<iovec> rows, std::uint64_t offset) {
+      for (const iovec& row : rows) {
+        std::memcpy(row.iov_base, file.data() + offset, row.iov_len);
+        offset += row.iov_len;
+      }
+    });
   }
 }
 
@@ -444,7 +477,7 @@ OpenFile Open(const std::string& path) {
   std::optional<RegularFile> file = OpenRegularFile(path);
   if (!file) throw Failure(messages::CannotOpenFile(path));
   const auto length = static_cast<std::uint64_t>(file->status.st_size);
-  if (length > MaxFileBytes()) Fail(messages::kSystemResources);
+  if (length > MaxFileBytes()) throw Failure(messages::kSystemResources);
   return {std::move(*file), length};
 }
 
@@ -466,37 +499,17 @@ void LoadFrom(const OpenFile& file, Picture& picture) {
     return;
   }
   Layout layout = ReadLayout(std::span<const std::uint8_t>(head.data(), headLength), length, fd);
-  if (RunLength(layout)) {
+  if (IsRunLength(layout.compression)) {
     FileSource data(fd, std::min(layout.dataOffset, length), length);
     DecodeRle(data, layout, picture);
     return;
   }
 
-  // ReadLayout saw to it that every row lies inside the file.
-  const std::int32_t width = layout.width;
-  const std::int32_t height = layout.height;
-  const bool topDown = layout.topDown;
-  const std::uint64_t dataOffset = layout.dataOffset;
-  picture.ResetUnfilled(std::move(layout.format), width, height);
-  const std::size_t stride = picture.stride();
-  const auto rowOf = [&](std::int32_t r) { return picture.row(topDown ? r : height - 1 - r); };
-  // The rows lie one after the other in the file: a few calls read them all.
-  constexpr std::int32_t kRowsACall = 1024;  // IOV_MAX on Linux
-  std::vector<iovec> rows(static_cast<std::size_t>(std::min(height, kRowsACall)));
-  for (std::int32_t first = 0; first < height; first += kRowsACall) {
-    const std::int32_t count = std::min(kRowsACall, height - first);
-    for (std::int32_t i = 0; i < count; ++i)
-      rows[static_cast<std::size_t>(i)] = {rowOf(first + i), stride};
-    const std::uint64_t offset = dataOffset + static_cast<std::uint64_t>(first) * stride;
+  DecodeRows(layout, picture, [fd](std::span<iovec> rows, std::uint64_t offset) {
     // A file cut since it was opened ends before its rows.
-    if (ReadAt(fd, std::span(rows.data(), static_cast<std::size_t>(count)), offset) !=
-        stride * static_cast<std::size_t>(count))
-      Fail(messages::kStreamReadError);
-  }
-  // The padding after the pixels of a row reads as zero, whatever the file holds.
-  const std::size_t used = (static_cast<std::size_t>(width) * picture.format().bitCount + 7) / 8;
-  if (used < stride)
-    for (std::int32_t y = 0; y < height; ++y) std::memset(picture.row(y) + used, 0, stride - used);
+    const std::size_t wanted = rows.front().iov_len * rows.size();
+    if (ReadAt(fd, rows, offset) != wanted) throw Failure(messages::kStreamReadError);
+  });
 }
 
 // Runs `step`; on any failure leaves `picture` empty and passes the failure on,
@@ -507,7 +520,7 @@ void LeavingEmptyOnFailure(Picture& picture, Step step) {
     step();
   } catch (const std::bad_alloc&) {
     picture.Reset(PictureFormat{}, 0, 0);
-    Fail(messages::kSystemResources);
+    throw Failure(messages::kSystemResources);
   } catch (...) {
     picture.Reset(PictureFormat{}, 0, 0);
     throw;

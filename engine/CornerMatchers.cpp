@@ -17,21 +17,54 @@ namespace pivex::engine::cornerscan {
 
 namespace {
 
-std::uint16_t Load16(const std::uint8_t* row, std::int32_t x) {
-  const std::uint8_t* p = row + static_cast<std::size_t>(x) * 2;
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t Load32(const std::uint8_t* row, std::int32_t x) {
-  std::uint32_t v;
-  std::memcpy(&v, row + static_cast<std::size_t>(x) * 4, 4);  // little-endian host
+template <class Word>
+Word LoadWord(const std::uint8_t* row, std::int32_t x) {
+  Word v;
+  std::memcpy(&v, row + static_cast<std::size_t>(x) * sizeof(Word),
+              sizeof(Word));  // little-endian host
   return v;
 }
 
-#if defined(PIVEX_SEARCH_AVX2)
-// Whole runs of 32 pixels are tested with 256-bit compares where the processor
-// has them; the functions below return where such a run holds a match (or
-// where fewer than 32 pixels are left), and the 16-pixel blocks do the rest.
+// The lanes of 16- or 32-bit pixels in vector registers.
+template <class Word>
+struct Lanes;
+
+template <>
+struct Lanes<std::uint16_t> {
+  static __m128i Set(std::uint32_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
+  static __m128i Equal(__m128i a, __m128i b) { return _mm_cmpeq_epi16(a, b); }
+  // One bit per lane of a comparison, lane k at bit k.
+  static unsigned Bits(__m128i equal) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(equal, _mm_setzero_si128())));
+  }
+  __attribute__((target("avx2"))) static __m256i Set256(std::uint32_t v) {
+    return _mm256_set1_epi16(static_cast<short>(v));
+  }
+  __attribute__((target("avx2"))) static __m256i Equal256(__m256i a, __m256i b) {
+    return _mm256_cmpeq_epi16(a, b);
+  }
+};
+
+template <>
+struct Lanes<std::uint32_t> {
+  static __m128i Set(std::uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
+  static __m128i Equal(__m128i a, __m128i b) { return _mm_cmpeq_epi32(a, b); }
+  static unsigned Bits(__m128i equal) {
+    return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(equal)));
+  }
+  __attribute__((target("avx2"))) static __m256i Set256(std::uint32_t v) {
+    return _mm256_set1_epi32(static_cast<int>(v));
+  }
+  __attribute__((target("avx2"))) static __m256i Equal256(__m256i a, __m256i b) {
+    return _mm256_cmpeq_epi32(a, b);
+  }
+};
+
+// Whole runs of 32 pixels (64 bytes of 16- or 32-bit ones) are tested with
+// 256-bit compares at the AVX2 level; the functions below return where such a
+// run holds a match (or where too few pixels are left), and the 16-pixel
+// blocks do the rest.
+
 // The 96 bytes of 32 pixels at p against the colour repeated 32 times.
 __attribute__((target("avx2"))) inline bool Any24(const std::uint8_t* p, __m256i pattern0,
                                                   __m256i pattern1, __m256i pattern2) {
@@ -66,55 +99,43 @@ __attribute__((target("avx2"))) std::int32_t Skip24Backward(const std::uint8_t* 
   return end;
 }
 
-// Whether some pixel of the 64 bytes at p has (v & mask) == value, in 16-bit
-// or 32-bit lanes.
-template <int kLaneBits>
+// Whether some pixel of the 64 bytes at p has (v & mask) == value.
+template <class Word>
 __attribute__((target("avx2"))) inline bool AnyMasked(const std::uint8_t* p, __m256i mask,
                                                       __m256i value) {
   const __m256i v0 = _mm256_and_si256(Load256(p), mask);
   const __m256i v1 = _mm256_and_si256(Load256(p + 32), mask);
   const __m256i any =
-      kLaneBits == 16
-          ? _mm256_or_si256(_mm256_cmpeq_epi16(v0, value), _mm256_cmpeq_epi16(v1, value))
-          : _mm256_or_si256(_mm256_cmpeq_epi32(v0, value), _mm256_cmpeq_epi32(v1, value));
+      _mm256_or_si256(Lanes<Word>::Equal256(v0, value), Lanes<Word>::Equal256(v1, value));
   return !_mm256_testz_si256(any, any);
 }
 
-template <int kLaneBits>
+template <class Word>
 __attribute__((target("avx2"))) std::int32_t SkipMaskedForward(const std::uint8_t* row,
                                                                std::int32_t first, std::int32_t end,
                                                                std::uint32_t mask,
                                                                std::uint32_t value) {
-  constexpr std::int32_t kPixels = kLaneBits == 16 ? 32 : 16;  // 64 bytes
-  const __m256i m = kLaneBits == 16 ? _mm256_set1_epi16(static_cast<short>(mask))
-                                    : _mm256_set1_epi32(static_cast<int>(mask));
-  const __m256i v = kLaneBits == 16 ? _mm256_set1_epi16(static_cast<short>(value))
-                                    : _mm256_set1_epi32(static_cast<int>(value));
-  constexpr std::size_t kSize = kLaneBits / 8;
+  constexpr auto kPixels = static_cast<std::int32_t>(64 / sizeof(Word));
+  const __m256i m = Lanes<Word>::Set256(mask), v = Lanes<Word>::Set256(value);
   while (end - first >= kPixels &&
-         !AnyMasked<kLaneBits>(row + static_cast<std::size_t>(first) * kSize, m, v))
+         !AnyMasked<Word>(row + static_cast<std::size_t>(first) * sizeof(Word), m, v))
     first += kPixels;
   return first;
 }
 
-template <int kLaneBits>
+template <class Word>
 __attribute__((target("avx2"))) std::int32_t SkipMaskedBackward(const std::uint8_t* row,
                                                                 std::int32_t begin,
                                                                 std::int32_t end,
                                                                 std::uint32_t mask,
                                                                 std::uint32_t value) {
-  constexpr std::int32_t kPixels = kLaneBits == 16 ? 32 : 16;
-  const __m256i m = kLaneBits == 16 ? _mm256_set1_epi16(static_cast<short>(mask))
-                                    : _mm256_set1_epi32(static_cast<int>(mask));
-  const __m256i v = kLaneBits == 16 ? _mm256_set1_epi16(static_cast<short>(value))
-                                    : _mm256_set1_epi32(static_cast<int>(value));
-  constexpr std::size_t kSize = kLaneBits / 8;
+  constexpr auto kPixels = static_cast<std::int32_t>(64 / sizeof(Word));
+  const __m256i m = Lanes<Word>::Set256(mask), v = Lanes<Word>::Set256(value);
   while (end - begin >= kPixels &&
-         !AnyMasked<kLaneBits>(row + static_cast<std::size_t>(end - kPixels) * kSize, m, v))
+         !AnyMasked<Word>(row + static_cast<std::size_t>(end - kPixels) * sizeof(Word), m, v))
     end -= kPixels;
   return end;
 }
-#endif
 
 // For each byte value, the same byte with its bits in reverse order.
 constexpr std::array<std::uint8_t, 256> kReversedBits = [] {
@@ -148,7 +169,6 @@ struct IndexRuns {
     return runs;
   }
 
-#if defined(PIVEX_SEARCH_SSE2)
   // 0xFF in each byte of v that lies in a run.
   __m128i In(__m128i v) const {
     __m128i in = _mm_setzero_si128();
@@ -159,10 +179,15 @@ struct IndexRuns {
     }
     return in;
   }
-#endif
 };
 
+// Each matcher is a template on the level of vector code it runs: the level is
+// chosen once per search (FirstInside), and each matcher's vector parts are
+// there only from the level that has them, beside the scalar code they stand
+// for.
+
 // 1 bit with one matching index: the pixels that differ from the other index.
+template <Vectors V>
 struct BitMatcher {
   static constexpr unsigned kBits = 1;
   std::uint8_t other = 0;  // a byte of 8 pixels of the other index
@@ -179,15 +204,15 @@ struct BitMatcher {
   // 128 pixels at a time while they are all of the other index.
   bool AllOther(const std::uint8_t* row, std::int32_t first) const {
     const std::uint8_t* p = row + (first >> 3);
-#if defined(PIVEX_SEARCH_SSE2)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(other)))) == 0xFFFF;
-#else
-    for (int i = 0; i < 16; ++i) {
-      if (p[i] != other) return false;
+    if constexpr (V >= Vectors::Sse2) {
+      const __m128i equal = _mm_cmpeq_epi8(Load128(p), _mm_set1_epi8(static_cast<char>(other)));
+      return _mm_movemask_epi8(equal) == 0xFFFF;
+    } else {
+      for (int i = 0; i < 16; ++i) {
+        if (p[i] != other) return false;
+      }
+      return true;
     }
-    return true;
-#endif
   }
   std::int32_t SkipForward(const std::uint8_t* row, std::int32_t first, std::int32_t end) const {
     while (end - first >= 128 && AllOther(row, first)) first += 128;
@@ -199,8 +224,9 @@ struct BitMatcher {
   }
 };
 
-// 4 bits: a table of the matching indices; runs of 32 pixels are passed over
-// with the runs' comparisons on both nibbles of 16 bytes.
+// 4 bits: a table of the matching indices; from SSE2 on, runs of 32 pixels are
+// passed over with the index runs' comparisons on both nibbles of 16 bytes.
+template <Vectors V>
 struct NibbleMatcher {
   static constexpr unsigned kBits = 1;
   std::array<bool, 256> index{};
@@ -227,31 +253,34 @@ struct NibbleMatcher {
     return bits;
   }
 
-#if defined(PIVEX_SEARCH_SSE2)
-  bool Any32(const std::uint8_t* row, std::int32_t first) const {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + (first >> 1)));
+  bool Any32(const IndexRuns& r, const std::uint8_t* row, std::int32_t first) const {
+    const __m128i v = Load128(row + (first >> 1));
     const __m128i low = _mm_set1_epi8(0x0F);
-    const __m128i in = _mm_or_si128(runs->In(_mm_and_si128(v, low)),
-                                    runs->In(_mm_and_si128(_mm_srli_epi16(v, 4), low)));
+    const __m128i in =
+        _mm_or_si128(r.In(_mm_and_si128(v, low)), r.In(_mm_and_si128(_mm_srli_epi16(v, 4), low)));
     return _mm_movemask_epi8(in) != 0;
   }
   std::int32_t SkipForward(const std::uint8_t* row, std::int32_t first, std::int32_t end) const {
-    if (runs) {
-      while (end - first >= 32 && !Any32(row, first)) first += 32;
+    if constexpr (V >= Vectors::Sse2) {
+      if (runs) {
+        while (end - first >= 32 && !Any32(*runs, row, first)) first += 32;
+      }
     }
     return BlocksForward(*this, row, first, end);
   }
   std::int32_t SkipBackward(const std::uint8_t* row, std::int32_t begin, std::int32_t end) const {
-    if (runs) {
-      while (end - begin >= 32 && !Any32(row, end - 32)) end -= 32;
+    if constexpr (V >= Vectors::Sse2) {
+      if (runs) {
+        while (end - begin >= 32 && !Any32(*runs, row, end - 32)) end -= 32;
+      }
     }
     return BlocksBackward(*this, row, begin, end);
   }
-#endif
 };
 
-// 8 bits with several matching indices: the runs' comparisons on 16 bytes, or
-// a table when there are many runs.
+// 8 bits with several matching indices: a table, or from SSE2 on the runs'
+// comparisons on 16 bytes when there are few runs.
+template <Vectors V>
 struct BytesMatcher {
   static constexpr unsigned kBits = 1;
   std::array<bool, 256> index{};
@@ -264,35 +293,29 @@ struct BytesMatcher {
 
   std::uint64_t Block(const std::uint8_t* row, std::int32_t first) const {
     const std::uint8_t* p = row + first;
-#if defined(PIVEX_SEARCH_SSE2)
-    if (runs) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      return static_cast<std::uint32_t>(_mm_movemask_epi8(runs->In(v)));
+    if constexpr (V >= Vectors::Sse2) {
+      if (runs) return static_cast<std::uint32_t>(_mm_movemask_epi8(runs->In(Load128(p))));
     }
-#endif
     std::uint64_t bits = 0;
     for (unsigned i = 0; i < 16; ++i) bits |= std::uint64_t{index[p[i]]} << i;
     return bits;
   }
 };
 
-// 8 bits with one matching index.
+// 8 bits with one matching index: the same code at every level.
 struct ByteMatcher {
   static constexpr unsigned kBits = 1;
   std::uint8_t value = 0;
 
   bool Match(const std::uint8_t* row, std::int32_t x) const { return row[x] == value; }
 
+  // Comparing 16 bytes at once with SSE2 gains less than 1.3 x here (the
+  // skips below do most of the work), so the block stays scalar.
   std::uint64_t Block(const std::uint8_t* row, std::int32_t first) const {
-#if defined(PIVEX_SEARCH_SSE2)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + first));
-    const __m128i eq = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(value)));
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(eq));
-#else
     return ScalarBlock(*this, row, first, 16);
-#endif
   }
 
+  // The C library's own byte search.
   std::int32_t SkipForward(const std::uint8_t* row, std::int32_t first, std::int32_t end) const {
     const void* hit = std::memchr(row + first, value, static_cast<std::size_t>(end - first));
     if (hit == nullptr) return end;
@@ -306,14 +329,12 @@ struct ByteMatcher {
 };
 
 // 24 bits: the three bytes blue, green, red.
+template <Vectors V>
 struct Bgr24Matcher {
   static constexpr unsigned kBits = 3;  // pixel k at bit 3k: the mask of its first byte
   std::uint8_t blue = 0, green = 0, red = 0;
   // The colour's bytes repeated over the 96 bytes of 32 pixels.
   alignas(32) std::array<std::uint8_t, 96> pattern{};
-#if defined(PIVEX_SEARCH_AVX2)
-  bool avx2 = SearchUsesAvx2();
-#endif
 
   Bgr24Matcher(std::uint8_t b, std::uint8_t g, std::uint8_t r) : blue(b), green(g), red(r) {
     for (std::size_t i = 0; i < pattern.size(); i += 3) {
@@ -329,116 +350,65 @@ struct Bgr24Matcher {
   }
 
   std::uint64_t Block(const std::uint8_t* row, std::int32_t first) const {
-#if defined(PIVEX_SEARCH_SSE2)
-    // A pixel matches when its three bytes equal the pattern's.
-    const auto* p = reinterpret_cast<const __m128i*>(row + static_cast<std::size_t>(first) * 3);
-    const auto* q = reinterpret_cast<const __m128i*>(pattern.data());
-    const auto eq = [p, q](int i) -> std::uint64_t {
-      const __m128i e = _mm_cmpeq_epi8(_mm_loadu_si128(p + i), _mm_load_si128(q + i));
-      return static_cast<std::uint32_t>(_mm_movemask_epi8(e));
-    };
-    const std::uint64_t equal = eq(0) | (eq(1) << 16) | (eq(2) << 32);
-    constexpr std::uint64_t kFirstBytes = 0x249249249249;  // bits 0, 3, ..., 45
-    return equal & (equal >> 1) & (equal >> 2) & kFirstBytes;
-#else
-    return ScalarBlock(*this, row, first, 16);
-#endif
+    if constexpr (V >= Vectors::Sse2) {
+      // A pixel matches when its three bytes equal the pattern's.
+      const std::uint8_t* p = row + static_cast<std::size_t>(first) * 3;
+      const auto eq = [this, p](int i) -> std::uint64_t {
+        const __m128i e = _mm_cmpeq_epi8(Load128(p + 16 * i), Load128(pattern.data() + 16 * i));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(e));
+      };
+      const std::uint64_t equal = eq(0) | (eq(1) << 16) | (eq(2) << 32);
+      constexpr std::uint64_t kFirstBytes = 0x249249249249;  // bits 0, 3, ..., 45
+      return equal & (equal >> 1) & (equal >> 2) & kFirstBytes;
+    } else {
+      return ScalarBlock(*this, row, first, 16);
+    }
   }
 
   std::int32_t SkipForward(const std::uint8_t* row, std::int32_t first, std::int32_t end) const {
-#if defined(PIVEX_SEARCH_AVX2)
-    if (avx2) first = Skip24Forward(row, first, end, pattern.data());
-#endif
+    if constexpr (V == Vectors::Avx2) first = Skip24Forward(row, first, end, pattern.data());
     return BlocksForward(*this, row, first, end);
   }
   std::int32_t SkipBackward(const std::uint8_t* row, std::int32_t begin, std::int32_t end) const {
-#if defined(PIVEX_SEARCH_AVX2)
-    if (avx2) end = Skip24Backward(row, begin, end, pattern.data());
-#endif
+    if constexpr (V == Vectors::Avx2) end = Skip24Backward(row, begin, end, pattern.data());
     return BlocksBackward(*this, row, begin, end);
   }
 };
 
-// 16 bits whose colour has one value on the channel bits: (v & mask) == value.
-struct Masked16Matcher {
+// 16 or 32 bits whose colour has one value on the channel bits:
+// (v & mask) == value.
+template <class Word, Vectors V>
+struct MaskedMatcher {
   static constexpr unsigned kBits = 1;
-  std::uint16_t mask = 0;
-  std::uint16_t value = 0;
-#if defined(PIVEX_SEARCH_AVX2)
-  bool avx2 = SearchUsesAvx2();
-#endif
-
-  bool Match(const std::uint8_t* row, std::int32_t x) const {
-    return (Load16(row, x) & mask) == value;
-  }
-
-  std::uint64_t Block(const std::uint8_t* row, std::int32_t first) const {
-#if defined(PIVEX_SEARCH_SSE2)
-    const auto* p = reinterpret_cast<const __m128i*>(row + static_cast<std::size_t>(first) * 2);
-    const __m128i m = _mm_set1_epi16(static_cast<short>(mask));
-    const __m128i v = _mm_set1_epi16(static_cast<short>(value));
-    const __m128i eqLo = _mm_cmpeq_epi16(_mm_and_si128(_mm_loadu_si128(p), m), v);
-    const __m128i eqHi = _mm_cmpeq_epi16(_mm_and_si128(_mm_loadu_si128(p + 1), m), v);
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(eqLo, eqHi)));
-#else
-    return ScalarBlock(*this, row, first, 16);
-#endif
-  }
-
-  std::int32_t SkipForward(const std::uint8_t* row, std::int32_t first, std::int32_t end) const {
-#if defined(PIVEX_SEARCH_AVX2)
-    if (avx2) first = SkipMaskedForward<16>(row, first, end, mask, value);
-#endif
-    return BlocksForward(*this, row, first, end);
-  }
-  std::int32_t SkipBackward(const std::uint8_t* row, std::int32_t begin, std::int32_t end) const {
-#if defined(PIVEX_SEARCH_AVX2)
-    if (avx2) end = SkipMaskedBackward<16>(row, begin, end, mask, value);
-#endif
-    return BlocksBackward(*this, row, begin, end);
-  }
-};
-
-// 32 bits whose colour has one value on the channel bits: (v & mask) == value.
-struct Masked32Matcher {
-  static constexpr unsigned kBits = 1;
+  static constexpr int kPerVector = 16 / sizeof(Word);  // pixels in 16 bytes
   std::uint32_t mask = 0;
   std::uint32_t value = 0;
-#if defined(PIVEX_SEARCH_AVX2)
-  bool avx2 = SearchUsesAvx2();
-#endif
 
   bool Match(const std::uint8_t* row, std::int32_t x) const {
-    return (Load32(row, x) & mask) == value;
+    return (LoadWord<Word>(row, x) & mask) == value;
   }
 
   std::uint64_t Block(const std::uint8_t* row, std::int32_t first) const {
-#if defined(PIVEX_SEARCH_SSE2)
-    const auto* p = reinterpret_cast<const __m128i*>(row + static_cast<std::size_t>(first) * 4);
-    const __m128i m = _mm_set1_epi32(static_cast<int>(mask));
-    const __m128i v = _mm_set1_epi32(static_cast<int>(value));
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 4; ++i) {
-      const __m128i eq = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(p + i), m), v);
-      bits |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(eq)))}
-              << (4 * i);
+    if constexpr (V >= Vectors::Sse2) {
+      const std::uint8_t* p = row + static_cast<std::size_t>(first) * sizeof(Word);
+      const __m128i m = Lanes<Word>::Set(mask), v = Lanes<Word>::Set(value);
+      std::uint64_t bits = 0;
+      for (int i = 0; i < 16 / kPerVector; ++i) {
+        const __m128i eq = Lanes<Word>::Equal(_mm_and_si128(Load128(p + 16 * i), m), v);
+        bits |= std::uint64_t{Lanes<Word>::Bits(eq)} << (kPerVector * i);
+      }
+      return bits;
+    } else {
+      return ScalarBlock(*this, row, first, 16);
     }
-    return bits;
-#else
-    return ScalarBlock(*this, row, first, 16);
-#endif
   }
 
   std::int32_t SkipForward(const std::uint8_t* row, std::int32_t first, std::int32_t end) const {
-#if defined(PIVEX_SEARCH_AVX2)
-    if (avx2) first = SkipMaskedForward<32>(row, first, end, mask, value);
-#endif
+    if constexpr (V == Vectors::Avx2) first = SkipMaskedForward<Word>(row, first, end, mask, value);
     return BlocksForward(*this, row, first, end);
   }
   std::int32_t SkipBackward(const std::uint8_t* row, std::int32_t begin, std::int32_t end) const {
-#if defined(PIVEX_SEARCH_AVX2)
-    if (avx2) end = SkipMaskedBackward<32>(row, begin, end, mask, value);
-#endif
+    if constexpr (V == Vectors::Avx2) end = SkipMaskedBackward<Word>(row, begin, end, mask, value);
     return BlocksBackward(*this, row, begin, end);
   }
 };
@@ -457,26 +427,25 @@ struct ChannelRange {
 
 // 16 or 32 bits with a channel of more than 8 bits, so that several raw
 // values read as the colour: each channel's raw value within its range.
-template <int kBitCount>
+template <class Word, Vectors V>
 struct RangeMatcher {
   static constexpr unsigned kBits = 1;
   std::array<ChannelRange, 3> channels;
 
   bool Match(const std::uint8_t* row, std::int32_t x) const {
-    const std::uint32_t v = kBitCount == 16 ? Load16(row, x) : Load32(row, x);
+    const std::uint32_t v = LoadWord<Word>(row, x);
     return channels[0].Holds(v) && channels[1].Holds(v) && channels[2].Holds(v);
   }
 
   std::uint64_t Block(const std::uint8_t* row, std::int32_t first) const {
-#if defined(PIVEX_SEARCH_SSE2)
-    if constexpr (kBitCount == 32) {
+    if constexpr (V >= Vectors::Sse2 && sizeof(Word) == 4) {
       // c - low <= high - low as unsigned numbers, by signed comparisons of
       // both sides with their top bit flipped.
-      const auto* p = reinterpret_cast<const __m128i*>(row + static_cast<std::size_t>(first) * 4);
+      const std::uint8_t* p = row + static_cast<std::size_t>(first) * 4;
       const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
       std::uint64_t bits = 0;
       for (int i = 0; i < 4; ++i) {
-        const __m128i v = _mm_loadu_si128(p + i);
+        const __m128i v = Load128(p + 16 * i);
         __m128i outside = _mm_setzero_si128();
         for (const ChannelRange& c : channels) {
           const __m128i value =
@@ -491,9 +460,9 @@ struct RangeMatcher {
         bits |= std::uint64_t{in} << (4 * i);
       }
       return bits;
+    } else {
+      return ScalarBlock(*this, row, first, 16);
     }
-#endif
-    return ScalarBlock(*this, row, first, 16);
   }
 };
 
@@ -532,6 +501,7 @@ std::optional<ChannelRange> RangeOf(const ChannelScale& scale, std::uint32_t wan
   return range;
 }
 
+template <Vectors V>
 std::optional<Position> ScanBitFields(const Picture& picture, std::int32_t colour,
                                       std::int32_t columns, std::int32_t rows, ScanOrder order) {
   const ChannelMasks masks = EffectiveMasks(picture.format());
@@ -567,67 +537,89 @@ std::optional<Position> ScanBitFields(const Picture& picture, std::int32_t colou
     if (readColour(raw) != value) return std::nullopt;
     if (sixteen) {
       if (raw > 0xFFFF) return std::nullopt;
-      const Masked16Matcher m{static_cast<std::uint16_t>(mask & 0xFFFF),
-                              static_cast<std::uint16_t>(raw)};
+      const MaskedMatcher<std::uint16_t, V> m{mask & 0xFFFF, raw};
       return Scan(picture, m, columns, rows, order);
     }
-    return Scan(picture, Masked32Matcher{mask, raw}, columns, rows, order);
+    return Scan(picture, MaskedMatcher<std::uint32_t, V>{mask, raw}, columns, rows, order);
   }
-  if (sixteen) return Scan(picture, RangeMatcher<16>{ranges}, columns, rows, order);
-  return Scan(picture, RangeMatcher<32>{ranges}, columns, rows, order);
+  if (sixteen) return Scan(picture, RangeMatcher<std::uint16_t, V>{ranges}, columns, rows, order);
+  return Scan(picture, RangeMatcher<std::uint32_t, V>{ranges}, columns, rows, order);
+}
+
+// The search of one colour in a palette picture (1, 4 or 8 bits), with the
+// matchers of level V.
+template <Vectors V>
+std::optional<Position> ScanPalette(const Picture& picture, std::int32_t colour,
+                                    std::int32_t columns, std::int32_t rows, ScanOrder order) {
+  const PictureFormat& format = picture.format();
+  const unsigned indices = 1u << format.bitCount;
+  std::array<bool, 256> matching{};
+  unsigned count = 0, last = 0;
+  for (unsigned i = 0; i < indices; ++i) {
+    std::int32_t c = 0;  // black past the table
+    if (i < format.colourTable.size()) {
+      const TableColour& t = format.colourTable[i];
+      c = static_cast<std::int32_t>(t.red | (t.green << 8) | (t.blue << 16));
+    }
+    matching[i] = c == colour;
+    if (matching[i]) {
+      ++count;
+      last = i;
+    }
+  }
+  if (count == 0) return std::nullopt;
+  if (count == indices)
+    return Position{order.rightToLeft ? columns - 1 : 0, order.bottomUp ? rows - 1 : 0};
+  if (format.bitCount == 1) {
+    // One index of two: the matching pixels are those that differ from a
+    // byte of the other index.
+    const BitMatcher<V> m{static_cast<std::uint8_t>(last == 0 ? 0xFF : 0x00)};
+    return Scan(picture, m, columns, rows, order);
+  }
+  if (format.bitCount == 4) return Scan(picture, NibbleMatcher<V>(matching), columns, rows, order);
+  if (count == 1)
+    return Scan(picture, ByteMatcher{static_cast<std::uint8_t>(last)}, columns, rows, order);
+  return Scan(picture, BytesMatcher<V>(matching), columns, rows, order);
+}
+
+// The search of one colour with the matchers of level V.
+template <Vectors V>
+std::optional<Position> FirstInsideWith(const Picture& picture, std::int32_t colour,
+                                        std::int32_t columns, std::int32_t rows, ScanOrder order) {
+  switch (picture.format().bitCount) {
+    case 1:
+    case 4:
+    case 8:
+      return ScanPalette<V>(picture, colour, columns, rows, order);
+    case 24: {
+      const Bgr24Matcher<V> m(static_cast<std::uint8_t>(colour >> 16),
+                              static_cast<std::uint8_t>(colour >> 8),
+                              static_cast<std::uint8_t>(colour));
+      return Scan(picture, m, columns, rows, order);
+    }
+    case 16:
+    case 32:
+      return ScanBitFields<V>(picture, colour, columns, rows, order);
+    default:  // a pixel format that reads as black everywhere
+      if (colour == 0)
+        return Position{order.rightToLeft ? columns - 1 : 0, order.bottomUp ? rows - 1 : 0};
+      return std::nullopt;
+  }
 }
 
 }  // namespace
 
 std::optional<Position> FirstInside(const Picture& picture, std::int32_t colour,
                                     std::int32_t columns, std::int32_t rows, ScanOrder order) {
-  const Position firstOfArea{order.rightToLeft ? columns - 1 : 0, order.bottomUp ? rows - 1 : 0};
-  const PictureFormat& format = picture.format();
-  switch (format.bitCount) {
-    case 1:
-    case 4:
-    case 8: {
-      const unsigned indices = 1u << format.bitCount;
-      std::array<bool, 256> matching{};
-      unsigned count = 0, last = 0;
-      for (unsigned i = 0; i < indices; ++i) {
-        std::int32_t c = 0;  // black past the table
-        if (i < format.colourTable.size()) {
-          const TableColour& t = format.colourTable[i];
-          c = static_cast<std::int32_t>(t.red | (t.green << 8) | (t.blue << 16));
-        }
-        matching[i] = c == colour;
-        if (matching[i]) {
-          ++count;
-          last = i;
-        }
-      }
-      if (count == 0) return std::nullopt;
-      if (count == indices) return firstOfArea;
-      if (format.bitCount == 1) {
-        // One index of two: the matching pixels are those that differ from
-        // a byte of the other index.
-        const BitMatcher m{static_cast<std::uint8_t>(last == 0 ? 0xFF : 0x00)};
-        return Scan(picture, m, columns, rows, order);
-      }
-      if (format.bitCount == 4) return Scan(picture, NibbleMatcher(matching), columns, rows, order);
-      if (count == 1)
-        return Scan(picture, ByteMatcher{static_cast<std::uint8_t>(last)}, columns, rows, order);
-      return Scan(picture, BytesMatcher(matching), columns, rows, order);
-    }
-    case 24: {
-      const Bgr24Matcher m(static_cast<std::uint8_t>(colour >> 16),
-                           static_cast<std::uint8_t>(colour >> 8),
-                           static_cast<std::uint8_t>(colour));
-      return Scan(picture, m, columns, rows, order);
-    }
-    case 16:
-    case 32:
-      return ScanBitFields(picture, colour, columns, rows, order);
-    default:  // a pixel format that reads as black everywhere
-      if (colour == 0) return firstOfArea;
-      return std::nullopt;
+  switch (SearchVectors()) {
+    case Vectors::Avx2:
+      return FirstInsideWith<Vectors::Avx2>(picture, colour, columns, rows, order);
+    case Vectors::Sse2:
+      return FirstInsideWith<Vectors::Sse2>(picture, colour, columns, rows, order);
+    case Vectors::Scalar:
+      break;
   }
+  return FirstInsideWith<Vectors::Scalar>(picture, colour, columns, rows, order);
 }
 
 }  // namespace pivex::engine::cornerscan

@@ -10,6 +10,7 @@
 #include "engine/CornerScan.h"
 #include "engine/FourCornerPass.h"
 #include "engine/PixelRead.h"
+#include "engine/SearchVectors.h"
 
 // The search reads the P text once, turns it into the one colour value whose
 // colour text it is (or finds that it is none), and then looks for that value
@@ -93,10 +94,8 @@ std::array<SearchOutcome, 4> SearchCorners(const ShownPicture& shown,
                                            const std::array<std::string, 4>& pTexts) {
   std::array<SearchOutcome, 4> outcomes;
   std::array<std::int32_t, 4> colours{};
-  // The one pass pays with its AVX2 prefilter only; without it, the four
-  // searches one by one read less.
   bool together = shown.width >= 0 && shown.height >= 0 && shown.bitmap.format().bitCount == 24 &&
-                  cornerscan::FourPassPays();
+                  SearchVectors() == Vectors::Avx2;
   for (std::size_t c = 0; c < 4 && together; ++c) {
     const std::optional<std::int32_t> colour = ParseColourText(pTexts[c]);
     together = colour && *colour >= 0 && *colour <= kLargestColour;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/CornerFields.h"
 #include "engine/SearchVectors.h"
 
 namespace pivex::engine::cornerscan {
@@ -18,39 +19,54 @@ struct FourCorners {
   std::array<std::int32_t, 4> colours{};
   std::array<std::optional<Position>, 4> best;
 
-  // A match of colour c at (x, y), the rows taken from the top and each row
-  // from the left.
-  void Hit(std::size_t c, std::int32_t x, std::int32_t y) {
-    const std::optional<Position>& b = best[c];
-    const bool wins = !b || (c == 0   ? x < b->x   // HG: further left, the earlier row keeps a tie
-                             : c == 1 ? x > b->x   // HD: further right, the earlier row keeps a tie
-                             : c == 2 ? x <= b->x  // BG: further left, the later row wins a tie
-                                      : x >= b->x);  // BD: further right, the later row wins a tie
-    if (wins) best[c] = Position{x, y};
+  std::optional<Position>& Best(Corner corner) { return best[static_cast<std::size_t>(corner)]; }
+  const std::optional<Position>& Best(Corner corner) const {
+    return best[static_cast<std::size_t>(corner)];
   }
 
+  // Whether a match at column x beats the corner's best so far, the rows
+  // taken from the top.
+  static bool Wins(Corner corner, std::int32_t x, const Position& b) {
+    switch (corner) {
+      case Corner::HG:  // further left, the earlier row keeps a tie
+        return x < b.x;
+      case Corner::HD:  // further right, the earlier row keeps a tie
+        return x > b.x;
+      case Corner::BG:  // further left, the later row wins a tie
+        return x <= b.x;
+      case Corner::BD:  // further right, the later row wins a tie
+        break;
+    }
+    return x >= b.x;
+  }
+
+  // The pixels [from, to) of row y, one at a time.
   void Pixels(const std::uint8_t* row, std::int32_t from, std::int32_t to, std::int32_t y) {
     for (std::int32_t x = from; x < to; ++x) {
       const std::uint8_t* p = row + static_cast<std::size_t>(x) * 3;
       const std::int32_t v = p[2] | (p[1] << 8) | (p[0] << 16);
-      for (std::size_t c = 0; c < 4; ++c)
-        if (v == colours[c]) Hit(c, x, y);
+      for (const Corner corner : kCorners) {
+        std::optional<Position>& b = Best(corner);
+        if (v == colours[static_cast<std::size_t>(corner)] && (!b || Wins(corner, x, *b)))
+          b = Position{x, y};
+      }
     }
   }
 
   // The columns [0, leftEnd) and [rightBegin, columns) where a corner could
   // still improve.
   std::int32_t LeftEnd(std::int32_t columns) const {
-    if (!best[0] || !best[2]) return columns;
-    return std::max(best[0]->x, best[2]->x + 1);
+    const std::optional<Position>&hg = Best(Corner::HG), &bg = Best(Corner::BG);
+    if (!hg || !bg) return columns;
+    return std::max(hg->x, bg->x + 1);
   }
   std::int32_t RightBegin() const {
-    if (!best[1] || !best[3]) return 0;
-    return std::min(best[1]->x + 1, best[3]->x);
+    const std::optional<Position>&hd = Best(Corner::HD), &bd = Best(Corner::BD);
+    if (!hd || !bd) return 0;
+    return std::min(hd->x + 1, bd->x);
   }
 };
 
-#if defined(PIVEX_SEARCH_AVX2)
 // The pixels [from, to) of a row, 32 at a time: every byte is compared with
 // the byte of each colour at its place in a pixel and the matches of the four
 // colours or-ed together; only a pixel whose three bytes all match is then
@@ -81,24 +97,14 @@ __attribute__((target("avx2"))) void FourRow24(FourCorners& four, const std::uin
   }
   four.Pixels(row, x, to, y);
 }
-#endif
 
 }  // namespace
-
-bool FourPassPays() {
-#if defined(PIVEX_SEARCH_AVX2)
-  return SearchUsesAvx2();
-#else
-  return false;
-#endif
-}
 
 std::array<std::optional<Position>, 4> FourInside24(const Picture& picture,
                                                     const std::array<std::int32_t, 4>& colours,
                                                     std::int32_t columns, std::int32_t rows) {
   FourCorners four;
   four.colours = colours;
-#if defined(PIVEX_SEARCH_AVX2)
   alignas(32) std::uint8_t patterns[4][96];
   for (std::size_t c = 0; c < 4; ++c)
     for (std::size_t i = 0; i < 96; i += 3) {
@@ -106,23 +112,14 @@ std::array<std::optional<Position>, 4> FourInside24(const Picture& picture,
       patterns[c][i + 1] = static_cast<std::uint8_t>(colours[c] >> 8);
       patterns[c][i + 2] = static_cast<std::uint8_t>(colours[c]);
     }
-  const bool avx2 = SearchUsesAvx2();
-#endif
-  const auto scan = [&](const std::uint8_t* row, std::int32_t from, std::int32_t to,
-                        std::int32_t y) {
-#if defined(PIVEX_SEARCH_AVX2)
-    if (avx2) return FourRow24(four, row, from, to, y, patterns);
-#endif
-    four.Pixels(row, from, to, y);
-  };
   for (std::int32_t y = 0; y < rows; ++y) {
     const std::uint8_t* row = picture.row(y);
     const std::int32_t leftEnd = four.LeftEnd(columns), rightBegin = four.RightBegin();
     if (leftEnd >= rightBegin) {
-      scan(row, 0, columns, y);
+      FourRow24(four, row, 0, columns, y, patterns);
     } else {
-      scan(row, 0, leftEnd, y);
-      scan(row, rightBegin, columns, y);
+      FourRow24(four, row, 0, leftEnd, y, patterns);
+      FourRow24(four, row, rightBegin, columns, y, patterns);
     }
   }
   return four.best;

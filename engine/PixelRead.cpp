@@ -6,9 +6,7 @@
 #include <cstring>
 #include <system_error>
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include "engine/SearchVectors.h"
 
 namespace pivex::engine {
 
@@ -16,7 +14,6 @@ namespace {
 
 constexpr std::uint32_t kOpaque = 0xFF000000u;
 
-#if defined(__GNUC__) && defined(__x86_64__)
 // Four 24-bit pixels at a time: 16 bytes read, of which the first 12 are the
 // four pixels' blue, green and red. Returns the pixels done.
 __attribute__((target("ssse3"))) std::size_t Words24Ssse3(const std::uint8_t* row,
@@ -31,15 +28,12 @@ __attribute__((target("ssse3"))) std::size_t Words24Ssse3(const std::uint8_t* ro
   }
   return x;
 }
-#endif
 
-// 24-bit pixels (blue, green, red) as 0xFFRRGGBB words.
-void Words24(const std::uint8_t* row, std::size_t width, std::uint32_t* out) {
+// 24-bit pixels (blue, green, red) as 0xFFRRGGBB words, with SSSE3 when
+// `ssse3` is set.
+void Words24(const std::uint8_t* row, std::size_t width, std::uint32_t* out, bool ssse3) {
   std::size_t x = 0;
-#if defined(__GNUC__) && defined(__x86_64__)
-  static const bool ssse3 = __builtin_cpu_supports("ssse3");
   if (ssse3) x = Words24Ssse3(row, width, out);
-#endif
   for (; x < width; ++x)
     out[x] = kOpaque | row[3 * x] | (std::uint32_t{row[3 * x + 1]} << 8) |
              (std::uint32_t{row[3 * x + 2]} << 16);
@@ -119,6 +113,9 @@ std::int32_t ReadPixel(const Picture& picture, std::int32_t x, std::int32_t y) {
 
 BgrRowReader::BgrRowReader(const Picture& picture)
     : picture_(&picture), bitCount_(picture.format().bitCount) {
+  // The byte shuffle belongs to the 16-byte level, on the processors that have it.
+  static const bool processorHasSsse3 = __builtin_cpu_supports("ssse3");
+  ssse3_ = SearchVectors() >= Vectors::Sse2 && processorHasSsse3;
   const PictureFormat& format = picture.format();
   if (bitCount_ <= 8) {
     const std::size_t n = std::min(format.colourTable.size(), table_.size());
@@ -202,7 +199,7 @@ void BgrRowReader::ReadWords(std::int32_t y, std::int32_t left, std::int32_t wid
   const std::size_t w = static_cast<std::size_t>(width);
   const std::size_t from = static_cast<std::size_t>(left);
   if (bitCount_ == 24) {
-    Words24(row + from * 3, w, out);
+    Words24(row + from * 3, w, out, ssse3_);
   } else if (bitCount_ == 8) {
     for (std::size_t x = 0; x < w; ++x) out[x] = kOpaque | table_[row[from + x]];
   } else if (plain32_) {

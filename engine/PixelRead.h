@@ -53,8 +53,9 @@ ChannelMasks EffectiveMasks(const PictureFormat& format);
 
 // Rows of a picture as 3 bytes a pixel in the order blue, green, red: the
 // same colours as ReadPixel. What the format needs (the colour table, the
-// channel scales) is worked out once, for every row read; the picture must
-// outlive the reader and keep its format.
+// channel scales) is worked out once, for every row read, and so is the
+// level of vector code (SearchVectors); the picture must outlive the reader
+// and keep its format.
 class BgrRowReader {
  public:
   explicit BgrRowReader(const Picture& picture);
@@ -73,6 +74,7 @@ class BgrRowReader {
   std::array<std::uint32_t, 256> table_{};  // blue | green << 8 | red << 16, 0 past the table
   ChannelScale red_, green_, blue_;
   bool plain32_ = false;  // 32 bits read as 8-8-8
+  bool ssse3_ = false;    // 24-bit words four pixels at a time (the vector level when made)
 };
 
 // One row read so: row y, `width` pixels from column `left` on.

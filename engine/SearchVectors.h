@@ -2,35 +2,44 @@
 
 #include <cstdint>
 
-// Which vector instructions the corner search uses. SSE2, which every x86-64
-// processor has, is chosen when building; AVX2 at run time, where the
-// processor has it, and it can be switched off so that tests run every path
-// both ways. Building with PIVEX_SEARCH_SCALAR leaves both out, to measure
-// what they bring.
-#if defined(__SSE2__) && !defined(PIVEX_SEARCH_SCALAR)
-#define PIVEX_SEARCH_SSE2 1
-#include <emmintrin.h>
-#endif
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(PIVEX_SEARCH_SCALAR)
-#define PIVEX_SEARCH_AVX2 1
 #include <immintrin.h>
-#endif
+
+// Which vector instructions (x86-64) the corner search and the row reader use,
+// chosen in one place: each search and each row reader takes the setting once,
+// when it starts, and runs the code of that level throughout. Every vector
+// path has a scalar twin, so that tests and measurements run every level on
+// the same machine. Building with PIVEX_SEARCH_SCALAR keeps every run at the
+// scalar level.
 
 namespace pivex::engine {
 
-// Whether the search takes its AVX2 paths: where the processor has them,
-// unless they are switched off.
-bool SearchUsesAvx2();
+// The levels, each adding to the one before.
+enum class Vectors : std::uint8_t {
+  Scalar,  // plain loops
+  Sse2,    // 16 bytes at a time (and SSSE3's byte shuffle, where the processor has it)
+  Avx2,    // and 32 bytes at a time, where the processor has it
+};
 
-// Switches the AVX2 paths on (where the processor has them) or off, for the
-// searches that start afterwards; returns the setting before. For tests and
+// The highest level the build and the processor allow.
+Vectors AvailableVectors();
+
+// The level in use: the highest available unless lowered.
+Vectors SearchVectors();
+
+// Sets the level for the searches and row readers that start afterwards,
+// lowered to the available one; returns the setting before. For tests and
 // measurements.
-bool SetSearchAvx2(bool on);
+Vectors SetSearchVectors(Vectors level);
 
-#if defined(PIVEX_SEARCH_AVX2)
+// "scalar", "sse2", "avx2".
+const char* VectorsName(Vectors level);
+
 __attribute__((target("avx2"))) inline __m256i Load256(const std::uint8_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
-#endif
+
+inline __m128i Load128(const std::uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 
 }  // namespace pivex::engine

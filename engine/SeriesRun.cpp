@@ -99,6 +99,7 @@ class PendingCrop {
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): the steps in their order
 int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& fields,
               SeriesFront& front, std::string& currentFilePath, const SeriesSettings& settings) {
   // The folder is opened once: the whole run is made in it, wherever it

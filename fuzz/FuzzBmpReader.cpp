@@ -94,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::max<std::int64_t>(0, std::min<std::int64_t>(h, kReferencePositions / (w + 1) - 1)));
   shown.width = static_cast<std::int32_t>(std::min<std::int64_t>(w, kReferencePositions - 1));
   shown.height = rows;
-  // Half the inputs with the AVX2 paths, half without.
-  SetSearchAvx2(size % 2 == 0);
+  // A third of the inputs at each level of vector code.
+  SetSearchVectors(static_cast<Vectors>(size % 3));
   CompareWithReference(shown, texts);
   shown.width = w;
   shown.height = h;

@@ -82,6 +82,7 @@ std::uint16_t BigEndian16(const std::uint8_t* bytes) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): one walk over the markers
 std::optional<PixelSize> JpegFrameSize(int fd) {
   PositionalReader file(fd);
   std::uint8_t start[2];

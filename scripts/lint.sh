@@ -10,7 +10,7 @@ tidy=$(command -v clang-tidy-14 || command -v clang-tidy)
 # Standard error is written to, never reopened, so that a log file it goes
 # to keeps what came before.
 said=$( (git ls-files 'engine/*.cpp' 'report/*.cpp' 'cli/*.cpp' 'app/*.cpp' 'about/*.cpp' |
-  grep -Ev '/(tests|tools|example|conformance)/' |
+  grep -Ev '/(tests|tools|example)/' |
   xargs -P "$(nproc)" -n 4 "$tidy" -p "$build" --quiet 2>&1 |
   { grep -Ev '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' || true; }) || true)
 [ -z "$said" ] || printf '%s\n' "$said" >&2

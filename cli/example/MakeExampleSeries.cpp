@@ -9,16 +9,14 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "engine/BmpWriter.h"
 #include "engine/Failure.h"
 #include "engine/FileWrite.h"
-#include "engine/Picture.h"
 #include "engine/PixelRead.h"
 #include "engine/SeriesNaming.h"
+#include "screenshots/Screenshot.h"
 
 namespace pivex::cli {
 
@@ -27,8 +25,9 @@ namespace {
 constexpr std::int32_t kWidth = 800;
 constexpr std::int32_t kHeight = 600;
 
-// Colours as 0xRRGGBB.
-using Rgb = std::uint32_t;
+using screenshots::Canvas;
+using screenshots::ColourValue;
+using screenshots::Rgb;
 
 // The corner markers: HG, HD, BG, BD. No other pixel has these colours.
 constexpr std::array<Rgb, 4> kMarkerColours = {0xFF0000, 0x00FF00, 0x0000FF, 0xFF00FF};
@@ -63,36 +62,6 @@ constexpr std::array<Shot, 5> kShots = {{
     {160, 150, 662, 480, 0, 4, 24, 41},
     {148, 137, 646, 467, 2, 0, 8, 53},
 }};
-
-class Canvas {
- public:
-  Canvas() : pixels_(static_cast<std::size_t>(kWidth) * kHeight, 0) {}
-
-  void Fill(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, Rgb colour) {
-    x0 = std::max(x0, 0);
-    y0 = std::max(y0, 0);
-    x1 = std::min(x1, kWidth);
-    y1 = std::min(y1, kHeight);
-    for (std::int32_t y = y0; y < y1; ++y) {
-      for (std::int32_t x = x0; x < x1; ++x) pixels_[Index(x, y)] = colour;
-    }
-  }
-  void Frame(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, Rgb light,
-             Rgb dark) {
-    Fill(x0, y0, x1, y0 + 1, light);
-    Fill(x0, y0, x0 + 1, y1, light);
-    Fill(x0, y1 - 1, x1, y1, dark);
-    Fill(x1 - 1, y0, x1, y1, dark);
-  }
-  void Set(Point p, Rgb colour) { pixels_[Index(p.x, p.y)] = colour; }
-  Rgb At(std::int32_t x, std::int32_t y) const { return pixels_[Index(x, y)]; }
-
- private:
-  static std::size_t Index(std::int32_t x, std::int32_t y) {
-    return static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x);
-  }
-  std::vector<Rgb> pixels_;
-};
 
 class Random {
  public:
@@ -233,47 +202,6 @@ void DrawShot(Canvas& canvas, const Shot& shot) {
   canvas.Fill(wr - 110, wb - 15, wr - 40, wb - 8, 0x3C3C3C);
 }
 
-engine::Picture ToPicture(const Canvas& canvas, std::uint16_t bitCount) {
-  engine::PictureFormat format;
-  format.bitCount = bitCount;
-  std::map<Rgb, std::uint8_t> indexOf;
-  if (bitCount == 8) {
-    for (std::int32_t y = 0; y < kHeight; ++y) {
-      for (std::int32_t x = 0; x < kWidth; ++x) {
-        const Rgb colour = canvas.At(x, y);
-        if (indexOf.contains(colour)) continue;
-        if (indexOf.size() == 256) throw engine::Failure("plus de 256 couleurs");
-        indexOf.emplace(colour, static_cast<std::uint8_t>(indexOf.size()));
-        format.colourTable.push_back({static_cast<std::uint8_t>(colour),
-                                      static_cast<std::uint8_t>(colour >> 8),
-                                      static_cast<std::uint8_t>(colour >> 16)});
-      }
-    }
-  }
-  engine::Picture picture(format, kWidth, kHeight);
-  for (std::int32_t y = 0; y < kHeight; ++y) {
-    std::uint8_t* row = picture.row(y);
-    for (std::int32_t x = 0; x < kWidth; ++x) {
-      const Rgb colour = canvas.At(x, y);
-      if (bitCount == 8) {
-        row[x] = indexOf.at(colour);
-      } else {
-        std::uint8_t* p = row + static_cast<std::size_t>(x) * 3;
-        p[0] = static_cast<std::uint8_t>(colour);
-        p[1] = static_cast<std::uint8_t>(colour >> 8);
-        p[2] = static_cast<std::uint8_t>(colour >> 16);
-      }
-    }
-  }
-  return picture;
-}
-
-// The colour value 0x00BBGGRR of a 0xRRGGBB colour, as the pixel read gives it.
-std::int32_t ColourValue(Rgb colour) {
-  return static_cast<std::int32_t>(((colour >> 16) & 0xFF) | (colour & 0xFF00) |
-                                   ((colour & 0xFF) << 16));
-}
-
 void WriteText(const std::string& path, const std::string& text) {
   engine::WriteFileReplacing(
       path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
@@ -338,26 +266,18 @@ int Main(int argc, char** argv) {
   const std::string folder = argv[1];
   try {
     std::filesystem::create_directories(folder);
-    std::vector<std::uint8_t> bytes;
     for (std::size_t i = 0; i < kShots.size(); ++i) {
       const Shot& shot = kShots[i];
-      Canvas canvas;
+      Canvas canvas(kWidth, kHeight);
       DrawShot(canvas, shot);
-      for (std::int32_t y = 0; y < kHeight; ++y) {
-        for (std::int32_t x = 0; x < kWidth; ++x) {
-          const Rgb colour = canvas.At(x, y);
-          if (std::find(kMarkerColours.begin(), kMarkerColours.end(), colour) !=
-              kMarkerColours.end()) {
-            throw engine::Failure("couleur de coin hors des coins");
-          }
-        }
-      }
+      if (canvas.HoldsAnyOf(kMarkerColours))
+        throw engine::Failure("couleur de coin hors des coins");
       const auto markers = shot.Markers();
-      for (std::size_t corner = 0; corner < 4; ++corner) {
-        canvas.Set(markers[corner], kMarkerColours[corner]);
-      }
-      const engine::Picture picture = ToPicture(canvas, shot.bitCount);
-      engine::EncodeBmp(picture, picture.width(), picture.height(), bytes);
+      for (std::size_t corner = 0; corner < 4; ++corner)
+        canvas.Set(markers[corner].x, markers[corner].y, kMarkerColours[corner]);
+      const std::vector<std::uint8_t> bytes =
+          screenshots::BmpFileBytes(shot.bitCount == 8 ? screenshots::FirstUseTablePicture(canvas)
+                                                       : screenshots::TrueColourPicture(canvas));
       const std::string name = engine::NumberedName(folder, engine::ReadPattern("ECRAN"),
                                                     static_cast<int>(i + 1), ".bmp");
       engine::WriteFileReplacing(name, bytes);

@@ -21,25 +21,28 @@ using testing::PaletteFormat;
 using testing::PlainFormat;
 using testing::SetRaw;
 
-// Every fast path, with the AVX2 paths on (where the processor has them) and
-// off.
-class CornerSearchPaths : public ::testing::TestWithParam<bool> {
+// Every path, at each level of vector code the processor has: the scalar
+// twins, the 16-byte paths and the AVX2 ones.
+class CornerSearchPaths : public ::testing::TestWithParam<Vectors> {
  protected:
   void SetUp() override {
-    before_ = SetSearchAvx2(GetParam());
-    if (GetParam() && !SearchUsesAvx2()) GTEST_SKIP() << "the processor has no AVX2";
+    before_ = SetSearchVectors(GetParam());
+    if (SearchVectors() != GetParam())
+      GTEST_SKIP() << "the processor has no " << VectorsName(GetParam());
   }
-  void TearDown() override { SetSearchAvx2(before_); }
+  void TearDown() override { SetSearchVectors(before_); }
 
  private:
-  bool before_ = false;
+  Vectors before_ = Vectors::Scalar;
 };
 
-std::string Avx2Name(const ::testing::TestParamInfo<bool>& setting) {
-  return setting.param ? "On" : "Off";
+std::string LevelName(const ::testing::TestParamInfo<Vectors>& level) {
+  return VectorsName(level.param);
 }
 
-INSTANTIATE_TEST_SUITE_P(Avx2, CornerSearchPaths, ::testing::Bool(), Avx2Name);
+INSTANTIATE_TEST_SUITE_P(Vectors, CornerSearchPaths,
+                         ::testing::Values(Vectors::Scalar, Vectors::Sse2, Vectors::Avx2),
+                         LevelName);
 
 SearchOutcome At(std::int32_t x, std::int32_t y) {
   return {x, y};

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/SearchVectors.h"
+
 namespace pivex::engine {
 namespace {
 
@@ -94,9 +96,31 @@ TEST(PixelRead, PaletteIndexesPastTheTableReadBlack) {
   EXPECT_EQ(ReadPixel(picture, 2, 0), 0);
 }
 
+// The row reader at each level of vector code the processor has.
+class RowReadPaths : public ::testing::TestWithParam<Vectors> {
+ protected:
+  void SetUp() override {
+    before_ = SetSearchVectors(GetParam());
+    if (SearchVectors() != GetParam())
+      GTEST_SKIP() << "the processor has no " << VectorsName(GetParam());
+  }
+  void TearDown() override { SetSearchVectors(before_); }
+
+ private:
+  Vectors before_ = Vectors::Scalar;
+};
+
+std::string LevelName(const ::testing::TestParamInfo<Vectors>& level) {
+  return VectorsName(level.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Vectors, RowReadPaths,
+                         ::testing::Values(Vectors::Scalar, Vectors::Sse2, Vectors::Avx2),
+                         LevelName);
+
 // Every bit count and mask kind: the row read gives the colours of the pixel
 // read, for a partial width too.
-TEST(PixelRead, RowReadMatchesPixelRead) {
+TEST_P(RowReadPaths, RowReadMatchesPixelRead) {
   std::vector<TableColour> table;
   for (int i = 0; i < 200; ++i)
     table.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(3 * i),
