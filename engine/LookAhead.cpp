@@ -29,7 +29,7 @@ LookAhead::LookAhead(const SeriesNames& names, const SeriesFolder& folder, std::
       folder_(folder),
       numbers_(std::move(numbers)),
       hooks_(hooks),
-      budget_(hooks != nullptr ? hooks->RunOverheadBytes() : kRunOverheadBytes) {
+      budget_(hooks != nullptr ? hooks->RunOverheadBytes() : kPicturesOverheadBytes) {
   shownCounted_ = shown.heldBytes();
   budget_.Take(shownCounted_, shown.byteSize());
   if (!helperThread) return;
@@ -86,7 +86,7 @@ bool LookAhead::DecidedBefore(std::size_t place) const {
                      [](const auto& claimed) { return claimed.second.decided; });
 }
 
-bool LookAhead::Admit(const Claim& claim, std::size_t pictureBytes, bool& withJpeg) {
+bool LookAhead::Admit(const Claim& claim, std::size_t pictureBytes, std::size_t& jpegBytes) {
   bool admitted = false;
   {
     std::unique_lock lock(mutex_);
@@ -101,10 +101,16 @@ bool LookAhead::Admit(const Claim& claim, std::size_t pictureBytes, bool& withJp
       // taken (LoadBmp).
       const std::size_t held = entry.prepared.area.bitmap.heldBytes();
       const std::size_t more = std::max(held, pictureBytes) - held;
-      const std::size_t jpeg = JpegAheadBytes(pictureBytes);
-      withJpeg = budget_.TryTake(more + jpeg, pictureBytes);
-      admitted = withJpeg || budget_.TryTake(more, pictureBytes);
-      if (admitted) entry.prepared.counted += more + (withJpeg ? jpeg : 0);
+      admitted = budget_.TryTake(more, pictureBytes);
+      if (admitted) {
+        // The JPEG file within what is left, and only where that leaves it
+        // a fair chance: a file beyond it is dropped, its work lost.
+        const std::size_t most = JpegAheadBytes(pictureBytes);
+        jpegBytes = std::min(most, budget_.Room());
+        if (jpegBytes < most / 8) jpegBytes = 0;
+        budget_.Take(jpegBytes, 0);
+        entry.prepared.counted += more + jpegBytes;
+      }
     }
     entry.decided = true;
     if (!admitted) {
@@ -134,9 +140,10 @@ void LookAhead::PrepareClaimed(const Claim& claim) {
       prepared.onDisk = *onDisk;
       prepared.stamp = *stamp;
       ShownPicture& area = prepared.area;
-      bool withJpeg = false;
-      if (LoadBmp(prepared.onDisk, area.bitmap,
-                  [&](std::size_t pictureBytes) { return Admit(claim, pictureBytes, withJpeg); })) {
+      std::size_t jpegBytes = 0;
+      if (LoadBmp(prepared.onDisk, area.bitmap, [&](std::size_t pictureBytes) {
+            return Admit(claim, pictureBytes, jpegBytes);
+          })) {
         area.width = area.bitmap.width();
         area.height = area.bitmap.height();
         prepared.pTexts = PTexts(claim.texts);
@@ -146,11 +153,10 @@ void LookAhead::PrepareClaimed(const Claim& claim) {
           WriteOutcome(after, corner, prepared.outcomes[static_cast<std::size_t>(corner)]);
         prepared.rect = CropRectFromFields(after);
         prepared.loaded = true;
-        if (withJpeg) {
-          const std::size_t most = JpegAheadBytes(area.bitmap.byteSize());
-          prepared.jpegBytes.reserve(most);  // taken as it is written
-          prepared.jpegAhead =
-              EncodeJpegCropAhead(area.bitmap, prepared.rect, most, prepared.jpegBytes, stopping_);
+        if (jpegBytes != 0) {
+          prepared.jpegBytes.reserve(jpegBytes);  // its pages taken as it is written
+          prepared.jpegAhead = EncodeJpegCropAhead(area.bitmap, prepared.rect, jpegBytes,
+                                                   prepared.jpegBytes, stopping_);
         }
       }
     }

@@ -53,8 +53,8 @@ struct Prepared {
 class LookAheadHooks {
  public:
   virtual ~LookAheadHooks() = default;
-  // The room a run takes besides its pictures.
-  virtual std::size_t RunOverheadBytes() const { return kRunOverheadBytes; }
+  // The room a run leaves its pictures besides 2.5 times the largest.
+  virtual std::size_t RunOverheadBytes() const { return kPicturesOverheadBytes; }
   // The calling thread is about to take the picture of `number`; no lock is
   // held.
   virtual void BeforeTake(int number) { (void)number; }
@@ -82,8 +82,8 @@ class LookAheadHooks {
 // prepare.
 //
 // A picture is prepared only when its pixels, as its file's header gives
-// them, fit what the budget leaves, and with its JPEG file only when that
-// fits too; the first that does not fit, and every one after it, is left to
+// them, fit what the budget leaves, and its JPEG file made ahead only
+// within what is left then; the first that does not fit, and every one after it, is left to
 // the calling thread, which loads it in its turn while nothing else is
 // begun. The budget counts the picture shown, the one taken, those prepared
 // and the memory kept for later ones, each as the memory it holds.
@@ -132,9 +132,9 @@ class LookAhead {
   std::optional<Claim> ClaimNext();
   // Prepares a claimed picture, then marks it ready; without the lock.
   void PrepareClaimed(const Claim& claim);
-  // Whether a claimed picture of `pictureBytes` may be loaded, and with its
-  // JPEG file; takes the lock.
-  bool Admit(const Claim& claim, std::size_t pictureBytes, bool& withJpeg);
+  // Whether a claimed picture of `pictureBytes` may be loaded, and the most
+  // bytes its JPEG file may take (0: none made); takes the lock.
+  bool Admit(const Claim& claim, std::size_t pictureBytes, std::size_t& jpegBytes);
   // Whether every picture claimed before `place` is decided; under the lock.
   bool DecidedBefore(std::size_t place) const;
   void HelperLoop();

@@ -27,6 +27,11 @@ std::size_t RunBudget::Limit(std::size_t pictureBytes) const {
   return largest * 2 + largest / 2 + overheadBytes_;
 }
 
+std::size_t RunBudget::Room() const {
+  const std::size_t limit = Limit();
+  return held_ < limit ? limit - held_ : 0;
+}
+
 bool RunBudget::TryTake(std::size_t bytes, std::size_t pictureBytes) {
   if (held_ + bytes > Limit(pictureBytes)) return false;
   Take(bytes, pictureBytes);

@@ -12,6 +12,12 @@ namespace pivex::engine {
 // the program, its buffers and stacks.
 inline constexpr std::size_t kRunOverheadBytes = std::size_t{40} << 20;
 
+// The part of kRunOverheadBytes that the program itself takes whatever the
+// pictures: its code and libraries, stacks, buffers and the JPEG file being
+// written in memory. The rest is left to the pictures a run counts.
+inline constexpr std::size_t kProgramBytes = std::size_t{24} << 20;
+inline constexpr std::size_t kPicturesOverheadBytes = kRunOverheadBytes - kProgramBytes;
+
 // The most bytes of a file read at once where a file is read in chunks.
 inline constexpr std::size_t kFileChunkBytes = std::size_t{256} << 10;
 
@@ -34,15 +40,17 @@ bool SizeAllowed(std::int32_t width, std::int32_t height, std::uint16_t bitCount
 std::size_t JpegAheadBytes(std::size_t pictureBytes);
 
 // What a run holds, against what it may hold: 2.5 times the largest picture
-// it has taken and the overhead. Memory is taken in two ways: asked for
+// it has taken and the overhead left to its pictures. Memory is taken in two ways: asked for
 // (TryTake), for what is only worth doing while it fits, such as preparing a
 // picture ahead; or counted (Take), for what the run must hold anyway, such
 // as the picture shown. Not locked: its owner locks it.
 class RunBudget {
  public:
-  explicit RunBudget(std::size_t overheadBytes = kRunOverheadBytes)
+  explicit RunBudget(std::size_t overheadBytes = kPicturesOverheadBytes)
       : overheadBytes_(overheadBytes) {}
 
+  // What is left before the limit.
+  std::size_t Room() const;
   // Takes `bytes` when they fit, a picture of `pictureBytes` (its pixels)
   // counting among the run's pictures from then on; else changes nothing.
   bool TryTake(std::size_t bytes, std::size_t pictureBytes);
