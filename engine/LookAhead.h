@@ -82,11 +82,12 @@ class LookAheadHooks {
 // prepare.
 //
 // A picture is prepared only when its pixels, as its file's header gives
-// them, fit what the budget leaves, and its JPEG file made ahead only
-// within what is left then; the first that does not fit, and every one after it, is left to
-// the calling thread, which loads it in its turn while nothing else is
-// begun. The budget counts the picture shown, the one taken, those prepared
-// and the memory kept for later ones, each as the memory it holds.
+// them, fit what the budget leaves, and its JPEG file is made ahead only
+// within what is left then. The first picture that does not fit, and every
+// one after it, is left to the calling thread, which loads it in its turn
+// while nothing else is begun. The budget counts the picture shown, the one
+// taken, those prepared and the memory kept for later ones, each as the
+// memory it holds.
 class LookAhead {
  public:
   // `shown` is the picture shown before the run, whose memory the run uses
