@@ -1,13 +1,14 @@
 # Two commands set everything up on a fresh Debian 12 machine:
 #   make run    installs what is missing, builds, starts the program
-#   make test   the same, then every test (normal build and sanitizer build)
+#   make test   the same, then every test (normal build, then the ASan + UBSan and TSan builds)
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 
 PREFIX     ?= /usr/local
 
-.PHONY: all deps build build-asan run install package test test-fast test-asan format check-format lint clean bench
+.PHONY: all deps build build-asan build-tsan run install package test test-fast test-asan test-tsan format check-format lint clean bench
 
 all: build
 
@@ -21,6 +22,15 @@ build: deps
 build-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPIVEX_SANITIZE=ON -DPIVEX_WERROR=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+# The engine, the document and pivex-batch under ThreadSanitizer, without
+# Qt: the threads of a series run, and the signals that stop it.
+build-tsan: deps
+	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPIVEX_WITH_QT=OFF -DPIVEX_WERROR=ON \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
+	  -DCMAKE_C_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
+	  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS)
 
 run: build
 	@scripts/run.sh $(BUILD)
@@ -42,6 +52,11 @@ test-asan: build-asan
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# The package is made and checked by the normal build only.
+test-tsan: build-tsan
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) -E '^package$$'
+
 # The sources as .clang-format lays them out, and the checks of .clang-tidy.
 # One version of each tool, Debian 12's, so that a layout or a check does not
 # change with the machine (scripts/lint.sh takes clang-tidy-14).
@@ -52,13 +67,13 @@ check-format: deps
 lint: build
 	@scripts/lint.sh $(BUILD)
 
-test: check-format test-fast lint test-asan
+test: check-format test-fast lint test-asan test-tsan
 
 format:
 	@$(CLANG_FORMAT) -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
 
 # Fuzzing: FUZZ_SECONDS per target (default 600), both targets at once.
 FUZZ_SECONDS ?= 600

@@ -161,15 +161,26 @@ class RunMark {
 class WindowSeriesFront final : public engine::SeriesFront {
  public:
   WindowSeriesFront(std::function<void(const std::string&)> showName,
-                    std::function<void()> showPicture, const bool& stop)
-      : showName_(std::move(showName)), showPicture_(std::move(showPicture)), stop_(stop) {}
+                    std::function<void()> showPicture, std::function<void(int)> stepDone,
+                    const bool& stop)
+      : showName_(std::move(showName)),
+        showPicture_(std::move(showPicture)),
+        stepDone_(std::move(stepDone)),
+        stop_(stop) {}
   void ShowName(const std::string& fileName) override { showName_(fileName); }
   void ShowPicture() override { showPicture_(); }
-  bool StopRequested() override { return stop_; }
+  void StepDone(const engine::SeriesStep& step) override { stepDone_(step.number); }
+  // Events run before the next picture is begun: a close that came while the
+  // picture before was written stops the run before anything of the next.
+  bool StopRequested() override {
+    QCoreApplication::processEvents();
+    return stop_;
+  }
 
  private:
   std::function<void(const std::string&)> showName_;
   std::function<void()> showPicture_;
+  std::function<void(int)> stepDone_;
   const bool& stop_;
 };
 
@@ -579,9 +590,10 @@ void TPivexFun::Action1Click() {
       },
       [this] {
         ShowImage1();
+        emit seriesPictureShown();
         QCoreApplication::processEvents();
       },
-      closedDuringRun_);
+      [this](int number) { emit seriesPictureWritten(number); }, closedDuringRun_);
   const engine::SeriesNames names{WorkDirectory, NomLect->text().toStdString(),
                                   NomEcr->text().toStdString()};
   engine::RunSeries(names, shown_, *fields_, front, CurrentFilePath);

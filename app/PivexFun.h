@@ -79,6 +79,12 @@ class TPivexFun : public QMainWindow {
   void CreationfichierRTFavecimages1Click();
   void Apropo1Click();
 
+ signals:
+  // During "Action de détourage": a picture is shown, before pending events
+  // run; both crop files of the picture of `number` are written.
+  void seriesPictureShown();
+  void seriesPictureWritten(int number);
+
  protected:
   void showEvent(QShowEvent* event) override;
   // Closing the window during a series run ends the run after the picture in

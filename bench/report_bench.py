@@ -20,6 +20,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # bits a pixel.
 NEAR_LIMIT = (16384, 32768, 32)
 
+# The mixed-size series that run_bench.py measures, in order: how many
+# pictures, width, height, bits a pixel. Small ones first, then large ones.
+MIXED_SIZES = ((3, 100, 100, 32), (5, 6000, 6000, 32))
+
 
 class Series:
     def __init__(self, d):
@@ -73,6 +77,19 @@ def near_limit_table(decoded, rows):
     return "\n".join(lines)
 
 
+def mixed_sizes_table(decoded, rows):
+    limit = PeakLimit(decoded)
+    parts = ", then ".join(f"{count} of {width} x {height}" for count, width, height, _ in MIXED_SIZES)
+    lines = [f"pivex-batch on a series of black {MIXED_SIZES[0][3]}-bit pictures, {parts}, "
+             "the four corners given as black. Peak resident set against 2.5 x the largest "
+             "decoded picture + 40 MB.", "",
+             "| threads | largest picture MB | limit MB | peak MB | wall s | verdict |",
+             "|---|---:|---:|---:|---:|---|"]
+    for label, wall, rss in rows:
+        lines.append(f"| {label} | {decoded / 2**20:.0f} | {limit / 2**20:.0f} | "
+                     f"{rss / 1024:.0f} | {wall:.1f} | {verdict(rss * 1024 <= limit)} |")
+    return "\n".join(lines)
+
 
 def fmt_s(x):
     return f"{x:.3f}" if x < 10 else f"{x:.1f}"
@@ -91,6 +108,7 @@ def report(data):
     compared = {name: {(a, b): (same, differ) for a, b, same, differ in rows}
                 for name, rows in data["compared"].items()}
     near = data.get("near")
+    mixed = data.get("mixed")
     short_count = data["short_count"]
     lines = []
     add = lines.append
@@ -206,6 +224,11 @@ def report(data):
         add("## Near the size limit")
         add("")
         add(near_limit_table(near["decoded"], near["rows"]))
+        add("")
+    if mixed:
+        add("## Mixed sizes")
+        add("")
+        add(mixed_sizes_table(mixed["decoded"], mixed["rows"]))
         add("")
     add("## Targets")
     add("")

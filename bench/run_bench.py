@@ -26,7 +26,7 @@ import sys
 import tempfile
 import time
 
-from report_bench import NEAR_LIMIT, near_limit_table
+from report_bench import MIXED_SIZES, NEAR_LIMIT, mixed_sizes_table, near_limit_table
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -160,28 +160,32 @@ def use_workdir(series, workdir):
 NEAR_DIR = os.path.join(CACHE, "near")
 
 
-def near_limit_series(folder):
-    width, height, bits = NEAR_LIMIT
+def black_picture(path, width, height, bits):
+    """A sparse BMP file of black pixels; the bytes its picture takes decoded."""
     row = (width * bits + 31) // 32 * 4
     size = 54 + row * height
     header = (struct.pack("<2sIHHI", b"BM", size, 0, 0, 54)
               + struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, row * height, 0, 0,
                             0, 0))
+    if not (os.path.exists(path) and os.path.getsize(path) == size):
+        with open(path, "wb") as f:
+            f.write(header)
+            f.truncate(size)
+    return row * height
+
+
+def near_limit_series(folder):
     os.makedirs(folder, exist_ok=True)
     for n in (1, 2):
-        path = os.path.join(folder, "NEAR%02d.bmp" % n)
-        if not (os.path.exists(path) and os.path.getsize(path) == size):
-            with open(path, "wb") as f:
-                f.write(header)
-                f.truncate(size)
-    return os.path.join(folder, "NEAR01.bmp"), row * height
+        decoded = black_picture(os.path.join(folder, "NEAR%02d.bmp" % n), *NEAR_LIMIT)
+    return os.path.join(folder, "NEAR01.bmp"), decoded
 
 
-def near_limit_peaks(build):
-    """pivex-batch on the near-limit series, by default and with -j 1: the
-    decoded bytes of one picture and, for each, the wall time and peak
-    resident set in KB. The crop files (2 GiB each) are removed after."""
-    sample, decoded = near_limit_series(NEAR_DIR)
+def black_series_peaks(build, sample, what):
+    """pivex-batch on a series of black pictures, the four corners given as
+    black, by default and with -j 1: for each, the wall time and peak
+    resident set in KB. The crop files are removed after."""
+    folder = os.path.dirname(sample)
     batch = [os.path.join(build, "bin", "pivex-batch"), "--quiet"]
     for c in CORNERS:
         batch += [f"--{c.lower()}-colour", "0"]
@@ -189,14 +193,40 @@ def near_limit_peaks(build):
     try:
         for label, cmd in (("default", batch + [sample]),
                            ("-j 1", batch[:1] + ["-j", "1"] + batch[1:] + [sample])):
-            log(f"near limit: pivex-batch, {label}")
+            log(f"{what}: pivex-batch, {label}")
             wall, _, rss, _ = run_once(cmd)
             rows.append((label, wall, rss))
     finally:
-        for name in os.listdir(NEAR_DIR):
+        for name in os.listdir(folder):
             if name.startswith("Rg"):
-                os.remove(os.path.join(NEAR_DIR, name))
-    return decoded, rows
+                os.remove(os.path.join(folder, name))
+    return rows
+
+
+# Small pictures, then large ones: the small ones shown must not let the
+# large ones be prepared beyond what the run may hold.
+MIXED_DIR = os.path.join(CACHE, "mixed")
+
+
+def mixed_sizes_peaks(build):
+    """pivex-batch on the mixed series (MIXED_SIZES): the decoded bytes of its
+    largest picture, and the rows of black_series_peaks."""
+    os.makedirs(MIXED_DIR, exist_ok=True)
+    largest = 0
+    number = 0
+    for count, width, height, bits in MIXED_SIZES:
+        for _ in range(count):
+            number += 1
+            path = os.path.join(MIXED_DIR, "MIXED%02d.bmp" % number)
+            largest = max(largest, black_picture(path, width, height, bits))
+    return largest, black_series_peaks(build, os.path.join(MIXED_DIR, "MIXED01.bmp"), "mixed sizes")
+
+
+def near_limit_peaks(build):
+    """pivex-batch on the near-limit series: the decoded bytes of one picture
+    and the rows of black_series_peaks (crop files of 2 GiB each)."""
+    sample, decoded = near_limit_series(NEAR_DIR)
+    return decoded, black_series_peaks(build, sample, "near limit")
 
 
 def short_series(series):
@@ -501,6 +531,8 @@ def parse_args():
                     help="measure the peak memory near the size limit only, print it and stop")
     ap.add_argument("--no-near-limit", action="store_true",
                     help="leave out the near-limit row (it writes 8 GiB to bench/cache/)")
+    ap.add_argument("--mixed-sizes", action="store_true",
+                    help="measure the peak memory on the mixed-size series only, print it and stop")
     args = ap.parse_args()
     if not args.workdir and not args.on_disk and os.path.isdir("/dev/shm"):
         args.workdir = "/dev/shm/pivex-bench"
@@ -511,6 +543,9 @@ def run(args):
     build = os.path.abspath(args.build)
     if args.near_limit:
         print(near_limit_table(*near_limit_peaks(build)))  # from report_bench
+        return 0
+    if args.mixed_sizes:
+        print(mixed_sizes_table(*mixed_sizes_peaks(build)))
         return 0
     wanted = args.series.split(",")
     series_list = [s for s in SERIES if s.name in wanted]
@@ -637,6 +672,7 @@ def run(args):
     near = None
     if not args.no_near_limit:
         near = near_limit_peaks(build)
+    mixed = mixed_sizes_peaks(build)
     measures = {
         "info": info,
         "series": [{"name": s.name, "decoded_bytes": s.decoded_bytes} for s in series_list],
@@ -650,6 +686,7 @@ def run(args):
                      for name, pairs in compared.items()},
         "notes": notes,
         "near": {"decoded": near[0], "rows": near[1]} if near else None,
+        "mixed": {"decoded": mixed[0], "rows": mixed[1]},
         "short_count": SHORT_COUNT,
     }
     with open(args.measures, "w") as f:

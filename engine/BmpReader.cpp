@@ -19,6 +19,7 @@
 #include "engine/MemoryLimit.h"
 #include "engine/Messages.h"
 #include "engine/RegularFile.h"
+#include "engine/RunBudget.h"
 
 // What the reader takes, and how it decides where a file is unclear:
 //
@@ -142,7 +143,7 @@ class FileSource {
   void Skip(std::size_t n) { at_ += n; }
 
  private:
-  static constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
+  static constexpr std::size_t kChunkBytes = kFileChunkBytes;
   int fd_;
   std::uint64_t next_;  // the file offset of the byte after those held
   std::uint64_t end_;
@@ -485,7 +486,7 @@ OpenFile Open(const std::string& path) {
 // size: the headers from the file's first 64 KiB, a colour table reaching
 // further and run-length data in chunks, and an uncompressed picture straight
 // into its rows.
-void LoadFrom(const OpenFile& file, Picture& picture) {
+bool LoadFrom(const OpenFile& file, Picture& picture, const PictureGate& fits) {
   constexpr std::size_t kHeadBytes = std::size_t{64} << 10;
   thread_local std::vector<std::uint8_t> head(kHeadBytes);
   const int fd = file.file.descriptor.get();
@@ -496,13 +497,19 @@ void LoadFrom(const OpenFile& file, Picture& picture) {
   const std::uint64_t length = headLength < wanted ? headLength : file.length;
   if (length == 0) {
     picture.Reset(PictureFormat{}, 0, 0);
-    return;
+    return true;
   }
   Layout layout = ReadLayout(std::span<const std::uint8_t>(head.data(), headLength), length, fd);
+  const std::size_t bytes = Picture::RowLength(layout.width, layout.format.bitCount) *
+                            static_cast<std::size_t>(layout.height);
+  if (fits && !fits(bytes)) return false;
+  // Memory too small for the picture goes before the picture's is taken, so
+  // that the two are never held at once.
+  if (picture.heldBytes() < bytes) picture = Picture();
   if (IsRunLength(layout.compression)) {
     FileSource data(fd, std::min(layout.dataOffset, length), length);
     DecodeRle(data, layout, picture);
-    return;
+    return true;
   }
 
   DecodeRows(layout, picture, [fd](std::span<iovec> rows, std::uint64_t offset) {
@@ -510,6 +517,7 @@ void LoadFrom(const OpenFile& file, Picture& picture) {
     const std::size_t wanted = rows.front().iov_len * rows.size();
     if (ReadAt(fd, rows, offset) != wanted) throw Failure(messages::kStreamReadError);
   });
+  return true;
 }
 
 // Runs `step`; on any failure leaves `picture` empty and passes the failure on,
@@ -540,8 +548,14 @@ Picture DecodeBmp(std::span<const std::uint8_t> file) {
 }
 
 void LoadBmp(const std::string& path, Picture& picture) {
+  LoadBmp(path, picture, nullptr);
+}
+
+bool LoadBmp(const std::string& path, Picture& picture, const PictureGate& fits) {
   CheckInterruption();
-  LeavingEmptyOnFailure(picture, [&] { LoadFrom(Open(path), picture); });
+  bool loaded = false;
+  LeavingEmptyOnFailure(picture, [&] { loaded = LoadFrom(Open(path), picture, fits); });
+  return loaded;
 }
 
 Picture LoadBmp(const std::string& path) {

@@ -8,6 +8,7 @@
 
 #include "engine/Crop.h"
 #include "engine/Picture.h"
+#include "engine/RunBudget.h"
 #include "engine/ShownPicture.h"
 
 namespace pivex::engine {
@@ -30,7 +31,7 @@ void TryCropFiles(const ShownPicture& shown);
 // picture. The bitmap must stay unchanged from Encode to Write.
 class JpegCropFile {
  public:
-  static constexpr std::size_t kInMemoryBytes = std::size_t{16} << 20;
+  static constexpr std::size_t kInMemoryBytes = kJpegInMemoryBytes;
   explicit JpegCropFile(std::size_t inMemoryBytes = kInMemoryBytes)
       : inMemoryBytes_(inMemoryBytes) {}
 

@@ -1,44 +1,37 @@
 #include "engine/LookAhead.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <system_error>
 #include <utility>
 
 #include "engine/BmpReader.h"
 #include "engine/CropFiles.h"
-#include "engine/RegularFile.h"
 
 namespace pivex::engine {
 
-std::optional<FileStamp> Stamp(const std::string& path) {
-  const std::optional<struct stat> status = RegularFileStatus(path);
-  if (!status) return std::nullopt;
-  return FileStamp{status->st_dev, status->st_ino, status->st_size, status->st_mtim,
-                   status->st_ctim};
+namespace {
+
+// Lets the JPEG bytes of `prepared` go, their memory with them.
+void DropJpeg(Prepared& prepared) {
+  prepared.jpegAhead = false;
+  std::vector<std::uint8_t>().swap(prepared.jpegBytes);
 }
 
-int PicturesAhead(std::size_t shownBytes) {
-  constexpr int kMost = 4;
-  // (1 + 1.5 n) x P <= 2.5 x P + overhead; one picture without JPEG bytes
-  // always fits.
-  if (shownBytes == 0) return kMost;
-  const std::size_t n = 1 + kRunOverheadBytes * 2 / (shownBytes * 3);
-  return static_cast<int>(std::min<std::size_t>(n, kMost));
-}
-
-std::size_t JpegAheadBytes(std::size_t pictureBytes) {
-  return std::min(JpegCropFile::kInMemoryBytes, pictureBytes / 2);
-}
+}  // namespace
 
 bool Prepared::Holds(int wanted, const std::string& path) const {
   return loaded && number == wanted && onDisk == path && Stamp(path) == stamp;
 }
 
 LookAhead::LookAhead(const SeriesNames& names, const SeriesFolder& folder, std::vector<int> numbers,
-                     bool helperThread)
-    : names_(names), folder_(folder), numbers_(std::move(numbers)) {
+                     bool helperThread, const Picture& shown, LookAheadHooks* hooks)
+    : names_(names),
+      folder_(folder),
+      numbers_(std::move(numbers)),
+      hooks_(hooks),
+      budget_(hooks != nullptr ? hooks->RunOverheadBytes() : kPicturesOverheadBytes) {
+  shownCounted_ = shown.heldBytes();
+  budget_.Take(shownCounted_, shown.byteSize());
   if (!helperThread) return;
   // No thread to be had (a process limit, little memory) leaves the run on
   // the calling thread.
@@ -49,32 +42,35 @@ LookAhead::LookAhead(const SeriesNames& names, const SeriesFolder& folder, std::
 }
 
 LookAhead::~LookAhead() {
-  stop_.store(true, std::memory_order_relaxed);
   {
     const std::lock_guard lock(mutex_);
-    stopping_ = true;
+    stopping_.store(true, std::memory_order_relaxed);
   }
   changed_.notify_all();
   if (helper_.joinable()) helper_.join();
 }
 
-void LookAhead::Plan(LookAheadPlan plan) {
+void LookAhead::Plan(CornerTexts texts) {
   {
     const std::lock_guard lock(mutex_);
-    plan_ = std::move(plan);
-    if (!OnHelper()) plan_.pictures = 0;
+    texts_ = std::move(texts);
   }
   changed_.notify_all();
+}
+
+void LookAhead::Counted() {
+  if (hooks_ != nullptr) hooks_->Counted(budget_);
 }
 
 std::optional<LookAhead::Claim> LookAhead::ClaimNext() {
   // The picture handed to the calling thread counts until its memory comes
   // back, so that no picture is begun in fresh memory meanwhile.
-  if (stopping_ || nextToClaim_ >= numbers_.size() ||
-      claimed_.size() + (handedOut_ ? 1 : 0) >= static_cast<std::size_t>(plan_.pictures))
+  if (!OnHelper() || stopping_.load(std::memory_order_relaxed) || inItsTurn_ || refused_ ||
+      nextToClaim_ >= numbers_.size() ||
+      claimed_.size() + (handedOut_ ? 1 : 0) >= static_cast<std::size_t>(kMostPicturesAhead))
     return std::nullopt;
   // Whatever may fail comes before the claim is recorded.
-  Claim claim{nullptr, numbers_[nextToClaim_], plan_};
+  Claim claim{nullptr, nextToClaim_, texts_};
   const auto [place, added] = claimed_.try_emplace(nextToClaim_);
   ++nextToClaim_;
   if (!spare_.empty()) {
@@ -85,103 +81,227 @@ std::optional<LookAhead::Claim> LookAhead::ClaimNext() {
   return claim;
 }
 
+bool LookAhead::DecidedBefore(std::size_t place) const {
+  return std::all_of(claimed_.begin(), claimed_.lower_bound(place),
+                     [](const auto& claimed) { return claimed.second.decided; });
+}
+
+bool LookAhead::Admit(const Claim& claim, std::size_t pictureBytes, std::size_t& jpegBytes) {
+  bool admitted = false;
+  {
+    std::unique_lock lock(mutex_);
+    // In the order of the series, so that a picture that does not fit keeps
+    // every later one from being begun.
+    changed_.wait(lock, [&] {
+      return stopping_.load(std::memory_order_relaxed) || DecidedBefore(claim.place);
+    });
+    Entry& entry = *claim.entry;
+    if (!stopping_.load(std::memory_order_relaxed) && !refused_) {
+      // Memory smaller than the picture is let go before the picture's is
+      // taken (LoadBmp).
+      const std::size_t held = entry.prepared.area.bitmap.heldBytes();
+      const std::size_t more = std::max(held, pictureBytes) - held;
+      admitted = budget_.TryTake(more, pictureBytes);
+      if (admitted) {
+        // The JPEG file within what is left, and only where that leaves it
+        // a fair chance: a file beyond it is dropped, its work lost.
+        const std::size_t most = JpegAheadBytes(pictureBytes);
+        jpegBytes = std::min(most, budget_.Room());
+        if (jpegBytes < most / 8) jpegBytes = 0;
+        budget_.Take(jpegBytes, 0);
+        entry.prepared.counted += more + jpegBytes;
+      }
+    }
+    entry.decided = true;
+    if (!admitted) {
+      entry.refused = true;
+      refused_ = true;
+    }
+    Counted();
+  }
+  changed_.notify_all();
+  return admitted;
+}
+
 void LookAhead::PrepareClaimed(const Claim& claim) {
   Prepared& prepared = claim.entry->prepared;
+  const int number = numbers_[claim.place];
+  if (hooks_ != nullptr) hooks_->Preparing(number);
   prepared.loaded = false;
-  prepared.jpegAhead = false;
+  DropJpeg(prepared);
   // When anything fails nothing is prepared: the calling thread meets the
   // failure itself when it comes to that picture.
   try {
     const std::optional<std::string> onDisk =
-        folder_.Find(NumberedName(names_.workDirectory, names_.readPattern, claim.number, ".bmp"));
+        folder_.Find(NumberedName(names_.workDirectory, names_.readPattern, number, ".bmp"));
     const std::optional<FileStamp> stamp = onDisk ? Stamp(*onDisk) : std::nullopt;
-    if (stamp && !stop_.load(std::memory_order_relaxed)) {
-      prepared.number = claim.number;
+    if (stamp && !stopping_.load(std::memory_order_relaxed)) {
+      prepared.number = number;
       prepared.onDisk = *onDisk;
       prepared.stamp = *stamp;
       ShownPicture& area = prepared.area;
-      LoadBmp(prepared.onDisk, area.bitmap);
-      area.width = area.bitmap.width();
-      area.height = area.bitmap.height();
-      prepared.pTexts = PTexts(claim.plan.texts);
-      prepared.outcomes = SearchCorners(area, prepared.pTexts);
-      CornerTexts after = claim.plan.texts;
-      for (const Corner corner : kCorners)
-        WriteOutcome(after, corner, prepared.outcomes[static_cast<std::size_t>(corner)]);
-      prepared.rect = CropRectFromFields(after);
-      prepared.loaded = true;
-      if (claim.plan.pictures >= 2)
-        prepared.jpegAhead =
-            EncodeJpegCropAhead(area.bitmap, prepared.rect, JpegAheadBytes(area.bitmap.byteSize()),
-                                prepared.jpegBytes, stop_);
+      std::size_t jpegBytes = 0;
+      if (LoadBmp(prepared.onDisk, area.bitmap, [&](std::size_t pictureBytes) {
+            return Admit(claim, pictureBytes, jpegBytes);
+          })) {
+        area.width = area.bitmap.width();
+        area.height = area.bitmap.height();
+        prepared.pTexts = PTexts(claim.texts);
+        prepared.outcomes = SearchCorners(area, prepared.pTexts);
+        CornerTexts after = claim.texts;
+        for (const Corner corner : kCorners)
+          WriteOutcome(after, corner, prepared.outcomes[static_cast<std::size_t>(corner)]);
+        prepared.rect = CropRectFromFields(after);
+        prepared.loaded = true;
+        if (jpegBytes != 0) {
+          prepared.jpegBytes.reserve(jpegBytes);  // its pages taken as it is written
+          prepared.jpegAhead = EncodeJpegCropAhead(area.bitmap, prepared.rect, jpegBytes,
+                                                   prepared.jpegBytes, stopping_);
+        }
+      }
     }
   } catch (...) {
     prepared.loaded = false;
-    prepared.jpegAhead = false;
   }
+  if (!prepared.jpegAhead) DropJpeg(prepared);
+  if (hooks_ != nullptr) hooks_->Done(number, prepared);
   {
     const std::lock_guard lock(mutex_);
+    // What the picture holds now: its memory, and the JPEG bytes written.
+    const std::size_t counted = prepared.area.bitmap.heldBytes() + prepared.jpegBytes.size();
+    if (counted < prepared.counted) budget_.Return(prepared.counted - counted);
+    if (counted > prepared.counted) budget_.Take(counted - prepared.counted, 0);
+    prepared.counted = counted;
+    claim.entry->decided = true;
     claim.entry->ready = true;
+    Counted();
   }
   changed_.notify_all();
+  if (hooks_ != nullptr) hooks_->Ready(number);
 }
 
 void LookAhead::HelperLoop() {
   std::unique_lock lock(mutex_);
-  for (;;) {
+  while (!stopping_.load(std::memory_order_relaxed)) {
     std::optional<Claim> claim;
     try {
-      changed_.wait(lock, [&] { return stopping_ || (claim = ClaimNext()).has_value(); });
+      claim = ClaimNext();
     } catch (...) {
       return;  // no memory to begin another: the calling thread goes on alone
     }
-    if (!claim) return;  // stopping
+    if (!claim) {
+      changed_.wait(lock);
+      continue;
+    }
     lock.unlock();
     PrepareClaimed(*claim);
     lock.lock();
   }
 }
 
-Prepared LookAhead::Take(std::size_t index) {
+Prepared LookAhead::Take(int number) {
+  if (hooks_ != nullptr) hooks_->BeforeTake(number);
+  const auto at = std::lower_bound(numbers_.begin(), numbers_.end(), number);
+  const auto place = static_cast<std::size_t>(at - numbers_.begin());
+  const bool listed = at != numbers_.end() && *at == number;
+  std::vector<Prepared> dropped;  // let go once the lock is
   std::unique_lock lock(mutex_);
   for (;;) {
-    const auto place = claimed_.find(index);
-    if (place == claimed_.end()) {
-      // Nobody began it: the calling thread loads it itself.
-      nextToClaim_ = std::max(nextToClaim_, index + 1);
-      handedOut_ = true;
-      if (spare_.empty()) return Prepared();
-      Prepared memory = std::move(spare_.back());
-      spare_.pop_back();
-      return memory;
+    // Pictures before this one are no longer shown (their files went since
+    // the folder was read): dropped as soon as no thread works on them.
+    bool busy = false;
+    for (auto entry = claimed_.begin(); entry != claimed_.end() && entry->first < place;) {
+      if (!entry->second.ready) {
+        busy = true;
+        ++entry;
+        continue;
+      }
+      budget_.Return(entry->second.prepared.counted);
+      dropped.push_back(std::move(entry->second.prepared));
+      entry = claimed_.erase(entry);
     }
-    if (place->second.ready) {
-      Prepared prepared = std::move(place->second.prepared);
-      claimed_.erase(place);
-      handedOut_ = true;
-      return prepared;
-    }
-    // The helper is preparing it: a later picture meanwhile, or a wait.
-    if (std::optional<Claim> claim = ClaimNext()) {
-      lock.unlock();
-      PrepareClaimed(*claim);
-      lock.lock();
+    const auto found = listed ? claimed_.find(place) : claimed_.end();
+    if (!busy && found != claimed_.end() && !found->second.refused) {
+      if (found->second.ready) {
+        Prepared prepared = std::move(found->second.prepared);
+        claimed_.erase(found);
+        handedOut_ = true;
+        handedCounted_ = prepared.counted;
+        Counted();
+        return prepared;
+      }
+      // The helper is preparing it: a later picture meanwhile, or a wait.
+      if (std::optional<Claim> claim = ClaimNext()) {
+        lock.unlock();
+        PrepareClaimed(*claim);
+        lock.lock();
+        continue;
+      }
+      changed_.wait(lock);
       continue;
     }
-    changed_.wait(lock);
+    if (busy) {
+      changed_.wait(lock);
+      continue;
+    }
+    // Nobody prepared it: the calling thread loads it in its turn, while
+    // nothing else is begun, into the largest memory kept; the rest goes,
+    // pictures begun after it with it, once no thread works on them.
+    for (auto& [later, entry] : claimed_) busy = busy || !entry.ready;
+    if (busy) {
+      changed_.wait(lock);
+      continue;
+    }
+    for (auto& [later, entry] : claimed_) spare_.push_back(std::move(entry.prepared));
+    claimed_.clear();
+    nextToClaim_ = listed ? place + 1 : place;
+    refused_ = false;
+    inItsTurn_ = true;
+    handedOut_ = true;
+    Prepared memory;
+    if (!spare_.empty()) {
+      const auto largest =
+          std::max_element(spare_.begin(), spare_.end(), [](const Prepared& a, const Prepared& b) {
+            return a.area.bitmap.heldBytes() < b.area.bitmap.heldBytes();
+          });
+      std::swap(*largest, spare_.back());
+      memory = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    for (Prepared& spare : spare_) {
+      budget_.Return(spare.counted);
+      dropped.push_back(std::move(spare));
+    }
+    spare_.clear();
+    // Its JPEG bytes go too: only what the picture holds stays counted.
+    budget_.Return(memory.jpegBytes.size());
+    memory.counted -= std::min(memory.counted, memory.jpegBytes.size());
+    DropJpeg(memory);
+    memory.loaded = false;
+    handedCounted_ = memory.counted;
+    Counted();
+    return memory;
   }
 }
 
-void LookAhead::GiveBack(Prepared memory) {
+void LookAhead::GiveBack(Prepared memory, const Picture& shown, std::size_t shownJpegBytes) {
   memory.loaded = false;
-  memory.jpegAhead = false;
+  DropJpeg(memory);
+  memory.counted = memory.area.bitmap.heldBytes();
   {
     const std::lock_guard lock(mutex_);
+    budget_.Return(shownCounted_ + handedCounted_);
+    handedCounted_ = 0;
+    shownCounted_ = shown.heldBytes() + shownJpegBytes;
+    budget_.Take(shownCounted_, shown.byteSize());
     handedOut_ = false;
-    // The memory of as many pictures as may be prepared at once is kept; the
-    // rest is let go, so that the run's memory follows its plan.
-    const std::size_t kept = static_cast<std::size_t>(std::max(plan_.pictures, 1));
-    if (claimed_.size() + spare_.size() < kept) spare_.push_back(std::move(memory));
+    inItsTurn_ = false;
+    // The memory of as many pictures as may be prepared at once is kept,
+    // while the budget has room for it; the rest is let go.
+    if (claimed_.size() + spare_.size() < static_cast<std::size_t>(kMostPicturesAhead) &&
+        budget_.TryTake(memory.counted, 0))
+      spare_.push_back(std::move(memory));
+    Counted();
   }
   changed_.notify_all();
 }

@@ -1,13 +1,10 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -18,39 +15,25 @@
 #include "engine/CornerFields.h"
 #include "engine/CornerSearch.h"
 #include "engine/Crop.h"
+#include "engine/FileStamp.h"
+#include "engine/Picture.h"
+#include "engine/RunBudget.h"
 #include "engine/SeriesFolder.h"
 #include "engine/SeriesNaming.h"
 #include "engine/ShownPicture.h"
 
 // The look-ahead of a series run: the pictures after the one shown, each
-// loaded, searched and, while they are small, with the JPEG file of its crop
-// encoded, by a helper thread, or by the calling thread while it would
-// otherwise wait for the helper; checked and taken by the calling thread in
-// turn.
+// loaded, searched and, while the run's budget has room, with the JPEG file
+// of its crop encoded, by a helper thread, or by the calling thread while it
+// would otherwise wait for the helper; checked and taken by the calling
+// thread in turn.
 namespace pivex::engine {
-
-// A file's identity and last change: whether the file at a path is still the
-// one that was read.
-struct FileStamp {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{}, changed{};
-  bool operator==(const FileStamp& o) const {
-    return device == o.device && inode == o.inode && size == o.size &&
-           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
-  }
-};
-
-// The stamp of the regular file at `path`; none when there is no such file.
-std::optional<FileStamp> Stamp(const std::string& path);
 
 // A picture as the look-ahead hands it over: its memory always, and the
 // picture of its number in it when it was prepared.
 struct Prepared {
   ShownPicture area;    // the picture loaded, its area its whole size
-  bool loaded = false;  // and searched
+  bool loaded = false;  // loaded, and its four searches made
   int number = 0;
   std::string onDisk;
   FileStamp stamp;         // taken before the load
@@ -59,88 +42,122 @@ struct Prepared {
   CropRect rect;           // the crop the texts give once the outcomes are written
   bool jpegAhead = false;  // the JPEG file of the crop of `rect` is in jpegBytes
   std::vector<std::uint8_t> jpegBytes;
+  std::size_t counted = 0;  // what the run's budget counts for this memory
 
   // Whether this is the picture of `number`, found at `path`, unchanged.
   bool Holds(int wanted, const std::string& path) const;
 };
 
-// How many pictures may be prepared at once while the one shown takes
-// `shownBytes`: at least one, and more while the shown picture and those
-// prepared, each of these with its JPEG bytes (at most half its own,
-// JpegAheadBytes), stay within what a run may take, 2.5 times the largest
-// picture and kRunOverheadBytes (SizeAllowed); at most four, which keep both
-// threads busy.
-int PicturesAhead(std::size_t shownBytes);
-
-// The most bytes the JPEG file of a picture of `pictureBytes` may take when
-// it is made ahead.
-std::size_t JpegAheadBytes(std::size_t pictureBytes);
-
-// Which pictures are prepared ahead, and how.
-struct LookAheadPlan {
-  CornerTexts texts;  // the corner texts they are prepared with
-  // The pictures that may be prepared at once besides the one shown
-  // (PicturesAhead). With 2 or more the JPEG files of their crops are
-  // encoded too.
-  int pictures = 0;
+// What a test sees of the look-ahead, and where it decides when a picture is
+// ready. Without hooks the look-ahead runs as it would with these defaults.
+class LookAheadHooks {
+ public:
+  virtual ~LookAheadHooks() = default;
+  // The room a run leaves its pictures besides 2.5 times the largest.
+  virtual std::size_t RunOverheadBytes() const { return kPicturesOverheadBytes; }
+  // The calling thread is about to take the picture of `number`; no lock is
+  // held.
+  virtual void BeforeTake(int number) { (void)number; }
+  // A thread begins to prepare the picture of `number`; no lock is held.
+  virtual void Preparing(int number) { (void)number; }
+  // A thread has prepared (or failed to prepare) the picture of `number`,
+  // which is marked ready once this returns; no lock is held.
+  virtual void Done(int number, const Prepared& prepared) {
+    (void)number;
+    (void)prepared;
+  }
+  // The picture of `number` is marked ready; no lock is held.
+  virtual void Ready(int number) { (void)number; }
+  // The budget after each change, under the look-ahead's lock: nothing of
+  // the look-ahead may be called from here.
+  virtual void Counted(const RunBudget& budget) { (void)budget; }
 };
 
 // The preparing of the pictures of a series after the one shown, in the
 // order of `numbers`. Without a helper thread nothing is prepared. With one,
-// the helper prepares the next picture whenever the plan leaves room; the
-// calling thread, when it comes to a picture the helper is still preparing,
-// prepares the next one itself meanwhile where the plan leaves room, so that
-// neither thread waits while there is a picture to prepare.
+// the helper prepares the next picture whenever the run's budget leaves room
+// (RunBudget, at most kMostPicturesAhead at once); the calling thread, when
+// it comes to a picture the helper is still preparing, prepares the next one
+// itself meanwhile, so that neither thread waits while there is a picture to
+// prepare.
+//
+// A picture is prepared only when its pixels, as its file's header gives
+// them, fit what the budget leaves, and its JPEG file is made ahead only
+// within what is left then. The first picture that does not fit, and every
+// one after it, is left to the calling thread, which loads it in its turn
+// while nothing else is begun. The budget counts the picture shown, the one
+// taken, those prepared and the memory kept for later ones, each as the
+// memory it holds.
 class LookAhead {
  public:
+  // `shown` is the picture shown before the run, whose memory the run uses
+  // as it goes.
   LookAhead(const SeriesNames& names, const SeriesFolder& folder, std::vector<int> numbers,
-            bool helperThread);
+            bool helperThread, const Picture& shown, LookAheadHooks* hooks = nullptr);
   LookAhead(const LookAhead&) = delete;
   LookAhead& operator=(const LookAhead&) = delete;
-  // The work under way is dropped rather than finished.
+  // No picture is begun any more; a JPEG file being encoded ahead is
+  // dropped, a picture being loaded or searched is finished first.
   ~LookAhead();
 
   bool OnHelper() const { return helper_.joinable(); }
 
-  // What the pictures not yet begun are prepared with.
-  void Plan(LookAheadPlan plan);
+  // The corner texts the pictures not yet begun are prepared with.
+  void Plan(CornerTexts texts);
 
-  // The picture of numbers[index], the first not yet taken: as prepared, or,
-  // when no thread has begun it, only memory to load it into. GiveBack
-  // follows before the next Take.
-  Prepared Take(std::size_t index);
+  // The picture of `number`, the next one the run shows: as prepared, or,
+  // when no thread prepared it, only memory to load it into. Pictures before
+  // it still held (files gone since the folder was read) are dropped.
+  // GiveBack follows before the next Take.
+  Prepared Take(int number);
 
-  // Memory for later pictures: that of the picture shown before.
-  void GiveBack(Prepared memory);
+  // The memory of the picture shown before, once `shown`, the picture taken,
+  // is shown with `shownJpegBytes` bytes of its JPEG file made ahead.
+  void GiveBack(Prepared memory, const Picture& shown, std::size_t shownJpegBytes);
 
  private:
   struct Entry {
+    bool decided = false;  // its budget asked, or no need to
+    bool refused = false;  // it did not fit: loaded in its turn
     bool ready = false;
     Prepared prepared;
   };
   struct Claim {
     Entry* entry;
-    int number;
-    LookAheadPlan plan;
+    std::size_t place;  // in numbers_
+    CornerTexts texts;
   };
 
-  // The next picture to begin, when the plan leaves room; under the lock.
+  // The next picture to begin, when the budget and the pictures left allow;
+  // under the lock.
   std::optional<Claim> ClaimNext();
   // Prepares a claimed picture, then marks it ready; without the lock.
   void PrepareClaimed(const Claim& claim);
+  // Whether a claimed picture of `pictureBytes` may be loaded, and the most
+  // bytes its JPEG file may take (0: none made); takes the lock.
+  bool Admit(const Claim& claim, std::size_t pictureBytes, std::size_t& jpegBytes);
+  // Whether every picture claimed before `place` is decided; under the lock.
+  bool DecidedBefore(std::size_t place) const;
   void HelperLoop();
+  void Counted();
 
   const SeriesNames& names_;
   const SeriesFolder& folder_;
   const std::vector<int> numbers_;
-  std::atomic<bool> stop_{false};
+  LookAheadHooks* const hooks_;
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool stopping_ = false;
-  LookAheadPlan plan_;
-  std::size_t nextToClaim_ = 0;           // in numbers_
-  bool handedOut_ = false;                // a picture taken, its memory not given back yet
+  // Set under the lock; read without it by the JPEG encoder.
+  std::atomic<bool> stopping_{false};
+  CornerTexts texts_;
+  RunBudget budget_;
+  std::size_t nextToClaim_ = 0;  // in numbers_
+  bool handedOut_ = false;       // a picture taken, its memory not given back yet
+  bool inItsTurn_ = false;       // it is loaded in its turn: its size is not counted yet
+  bool refused_ = false;         // a picture did not fit: none is begun until it is shown
+  std::size_t shownCounted_ = 0;
+  std::size_t handedCounted_ = 0;
   std::map<std::size_t, Entry> claimed_;  // begun and not taken, by place in numbers_
   std::vector<Prepared> spare_;           // memory of pictures no longer shown
   std::thread helper_;                    // last: started once the rest is ready

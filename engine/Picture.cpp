@@ -4,8 +4,8 @@
 
 #include "engine/Failure.h"
 #include "engine/HugePages.h"
-#include "engine/MemoryLimit.h"
 #include "engine/Messages.h"
+#include "engine/RunBudget.h"
 
 namespace pivex::engine {
 
@@ -13,19 +13,6 @@ std::size_t Picture::RowLength(std::int32_t width, std::uint16_t bitCount) {
   if (width <= 0) return 0;
   const std::uint64_t bits = static_cast<std::uint64_t>(width) * bitCount;
   return static_cast<std::size_t>((bits + 31) / 32 * 4);
-}
-
-bool SizeAllowed(std::int32_t width, std::int32_t height, std::uint16_t bitCount) {
-  if (width < 0 || height < 0) return false;
-  const std::uint64_t pixels =
-      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-  if (pixels > kMaxPixels) return false;
-  const std::uint64_t bytes =
-      Picture::RowLength(width, bitCount) * static_cast<std::uint64_t>(height);
-  // A run holds two pictures and some room: at most 2.5 times the bytes of
-  // its largest picture and kRunOverheadBytes.
-  const std::uint64_t usable = UsableMemory();
-  return usable > kRunOverheadBytes && bytes <= (usable - kRunOverheadBytes) / 5 * 2;
 }
 
 Picture::Picture(PictureFormat format, std::int32_t width, std::int32_t height) {

@@ -78,6 +78,8 @@ class Picture {
   std::uint8_t* data() { return pixels_.data(); }
   const std::uint8_t* data() const { return pixels_.data(); }
   std::size_t byteSize() const { return pixels_.size(); }
+  // The memory the pixels hold, which a smaller picture loaded into it keeps.
+  std::size_t heldBytes() const { return pixels_.capacity(); }
 
   // The BMP row length of a picture w pixels wide at the given bit count.
   static std::size_t RowLength(std::int32_t width, std::uint16_t bitCount);
@@ -98,15 +100,5 @@ struct PixelArea {
   std::int32_t width = 0;
   std::int32_t height = 0;
 };
-
-// The memory a series run may take besides 2.5 times its largest picture:
-// the program, its buffers and stacks.
-inline constexpr std::size_t kRunOverheadBytes = std::size_t{40} << 20;
-
-// Whether a picture of that many pixels may be made here: at most kMaxPixels,
-// and few enough bytes that a series run holding it, which takes at most 2.5
-// times its bytes and 40 MB, fits in the memory this process may use (the
-// lower of the machine's and its control group's limit).
-bool SizeAllowed(std::int32_t width, std::int32_t height, std::uint16_t bitCount);
 
 }  // namespace pivex::engine

@@ -48,9 +48,11 @@
 // before its JPEG file is written, and a failed BMP file keeps the JPEG file
 // from being written.
 //
-// Memory: the run holds the shown picture and those prepared, as many as
-// keep it within 2.5 times its largest picture and 40 MB (PicturesAhead). Files are written from
-// the picture's rows, the JPEG bytes held only while they stay small (JpegCropFile,
+// Memory: the run holds the picture shown, the one it loads or takes next,
+// and those prepared while the run's budget (RunBudget) has room for them:
+// 2.5 times its largest picture and 40 MB. A picture that does not fit is
+// loaded in its turn, as on one thread. Files are written from the picture's
+// rows, the JPEG bytes held only while they stay small (JpegCropFile,
 // EncodeJpegCropAhead).
 
 namespace pivex::engine {
@@ -113,12 +115,12 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
   front.SeriesCounted(static_cast<int>(numbers.size()));
   // A dry run keeps to one thread. The first picture is prepared alone, its
   // size still unknown.
-  LookAhead lookAhead(names, folder, numbers, !settings.dryRun && WantsHelper(settings));
-  lookAhead.Plan({CopyOfTexts(fields), 1});
+  LookAhead lookAhead(names, folder, numbers, !settings.dryRun && WantsHelper(settings),
+                      shown.bitmap, settings.hooks);
+  lookAhead.Plan(CopyOfTexts(fields));
 
   std::vector<std::uint8_t> jpegBytes;  // made ahead, for the picture shown
   PendingCrop pendingCrop(shown);
-  std::size_t index = 0;  // of the next picture in `numbers`
   int processed = 0;
   for (int number = kFirstSeriesNumber; number <= kLastSeriesNumber; ++number) {
     CheckInterruption();
@@ -131,7 +133,7 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
 
     front.PictureFound(number, *onDisk);
     front.ShowName(FileNamePart(currentFilePath));
-    Prepared next = lookAhead.Take(index++);
+    Prepared next = lookAhead.Take(number);
     const bool fromAhead = next.Holds(number, *onDisk);
     if (!fromAhead) LoadBmp(*onDisk, next.area.bitmap);
     pendingCrop.Drop();
@@ -152,9 +154,10 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
       WriteOutcome(textsAfter, corner, outcomesBefore[static_cast<std::size_t>(corner)]);
     const bool jpegReady = fromAhead && next.jpegAhead;
     const CropRect jpegRect = next.rect;
+    if (!jpegReady) std::vector<std::uint8_t>().swap(next.jpegBytes);
     std::swap(jpegBytes, next.jpegBytes);
-    lookAhead.GiveBack(std::move(next));
-    lookAhead.Plan({std::move(textsAfter), PicturesAhead(shown.bitmap.byteSize())});
+    lookAhead.Plan(std::move(textsAfter));
+    lookAhead.GiveBack(std::move(next), shown.bitmap, jpegBytes.size());
 
     front.ShowPicture();
 

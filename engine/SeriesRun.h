@@ -9,6 +9,8 @@
 
 namespace pivex::engine {
 
+class LookAheadHooks;
+
 // How a run is made, as its front asks. threads: 1 runs one picture at a
 // time on the calling thread; 2 or more prepares the next pictures on a
 // helper thread meanwhile (one at a time where the system gives no thread); 0
@@ -19,6 +21,7 @@ namespace pivex::engine {
 struct SeriesSettings {
   int threads = 0;
   bool dryRun = false;
+  LookAheadHooks* hooks = nullptr;  // what a test sees of the look-ahead
 };
 
 // One picture of the series, done.

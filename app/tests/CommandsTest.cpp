@@ -125,6 +125,7 @@ class CommandsTest : public QObject, protected WindowFixture {
   void seriesRunWithCornersNotFound();
   void failureBoxOfAnyException();
   void commandsRefusedDuringRun();
+  void closeDuringRun_data();
   void closeDuringRun();
   void pictureDocument_data();
   void pictureDocument();
@@ -420,18 +421,37 @@ void CommandsTest::commandsRefusedDuringRun() {
   QCOMPARE(dialogs, 1);
 }
 
+// The user closes the window while the first picture is shown, or the close
+// request comes while its files are written and waits for the events to
+// run: either way the first picture is finished and nothing of the second is
+// written.
+void CommandsTest::closeDuringRun_data() {
+  QTest::addColumn<bool>("whileWriting");
+  QTest::newRow("while the picture is shown") << false;
+  QTest::newRow("while its files are written") << true;
+}
+
 void CommandsTest::closeDuringRun() {
+  QFETCH(bool, whileWriting);
   for (const char* name : {"ECRAN01.bmp", "ECRAN02.bmp", "ECRAN03.bmp"}) {
     WriteBytes(PathOf(name), Screenshot());
   }
   ChooseSample(*window_, PathOf("ECRAN01.bmp"));
   LearnFrame();
   bool closed = false;
-  QTimer::singleShot(0, window_.get(), [&] {
-    // The first picture is shown; the user closes the window.
-    closed = window_->close();
-  });
+  const auto close = [&] { closed = window_->close(); };
+  QMetaObject::Connection hook =
+      whileWriting
+          ? connect(window_.get(), &TPivexFun::seriesPictureWritten, window_.get(),
+                    [&](int number) {
+                      if (number == 1)
+                        QMetaObject::invokeMethod(window_.get(), close, Qt::QueuedConnection);
+                    })
+          : connect(window_.get(), &TPivexFun::seriesPictureShown, window_.get(), [&] {
+              if (!closed) close();
+            });
   Choose(*window_, "Action1");
+  disconnect(hook);
 
   QVERIFY(closed);
   QVERIFY(!window_->isVisible());

@@ -17,9 +17,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
-#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -38,7 +38,6 @@ using testsupport::ReadBytes;
 using testsupport::ReadText;
 using testsupport::ScratchFolder;
 using testsupport::WriteBytes;
-using Clock = std::chrono::steady_clock;
 
 // A 24-bit picture framed by four markers 10 pixels in from its corners,
 // busy enough to take its time in the JPEG encoder.
@@ -113,10 +112,14 @@ bool Catches(pid_t pid, int signal) {
   return false;
 }
 
-// Runs `argv` to its end, or until `signal` is sent `delay` after the program
-// began to catch it.
-Ended RunTo(const std::vector<std::string>& argv, int signal = 0,
-            Clock::duration delay = Clock::duration::zero()) {
+// The state of a run that a test waits for before it sends a signal: given
+// the program and the file its standard output goes to, whether it is
+// reached.
+using Reached = std::function<bool(pid_t pid, const std::string& outPath)>;
+
+// Runs `argv` to its end; with a signal, the signal is sent as soon as the
+// run is seen in the state `reached` (unless the program ends first).
+Ended RunTo(const std::vector<std::string>& argv, int signal = 0, const Reached& reached = {}) {
   const ScratchFolder capture;
   const std::string outPath = capture / "out", errPath = capture / "err";
   const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -129,16 +132,23 @@ Ended RunTo(const std::vector<std::string>& argv, int signal = 0,
     ADD_FAILURE() << "cannot start " << argv[0];
     return ended;
   }
+  bool waited = false;
   if (signal != 0) {
-    // The delay counts from the moment the program catches the signal, so
-    // that a slow start on a busy machine cannot end it before that.
-    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(10);
-    while (!Catches(pid, signal) && Clock::now() < giveUp)
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    std::this_thread::sleep_for(delay);
-    kill(pid, signal);
+    // Watches the run until the state comes or the program ends; the
+    // program cannot end unseen, since it stays a zombie until waited for.
+    for (;;) {
+      if (reached(pid, outPath)) {
+        kill(pid, signal);
+        break;
+      }
+      if (waitpid(pid, &ended.status, WNOHANG) == pid) {
+        waited = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
   }
-  ended.status = WaitFor(pid);
+  if (!waited) ended.status = WaitFor(pid);
   ended.out = ReadText(outPath);
   ended.err = ReadText(errPath);
   return ended;
@@ -148,8 +158,8 @@ std::string SignalName(int signal) {
   return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
 }
 
-// Real signals at spread moments of a run of large pictures: every run that
-// a signal stops ends by that signal, with its message, and leaves only whole
+// Real signals at each state of a run of large pictures: every run that a
+// signal stops ends by that signal, with its message, and leaves only whole
 // crop files, byte for byte those of an uninterrupted run; a BMP file
 // without its JPEG file is named.
 TEST(BatchSignals, AnInterruptedRunLeavesOnlyWholeFilesAndSaysSo) {
@@ -170,78 +180,80 @@ TEST(BatchSignals, AnInterruptedRunLeavesOnlyWholeFilesAndSaysSo) {
   for (const std::string& arg : Arguments(kWidth, kHeight, folder / "ECRAN01.bmp"))
     argv.push_back(arg);
 
-  // How long the program takes to start, and a run left to its end: its
-  // files, and how long it takes.
-  Clock::duration startup{};
-  for (int i = 0; i < 2; ++i) {
-    const Clock::time_point start = Clock::now();
-    ASSERT_TRUE(RunTo({PIVEX_BATCH, "--version"}).Exited(0));
-    startup = std::max(startup, Clock::now() - start);
-  }
-  const Clock::time_point start = Clock::now();
+  // A run left to its end: its files.
   const Ended whole = RunTo(argv);
-  const Clock::duration duration = Clock::now() - start;
   ASSERT_TRUE(whole.Exited(0)) << whole.err;
   std::map<std::string, std::vector<std::uint8_t>> reference;
   for (const std::string& name : folder.Names())
     if (name.starts_with("Rg")) reference[name] = ReadBytes(folder / name);
   ASSERT_EQ(reference.size(), 2u * kPictures);
 
-  // Moments spread over the run, once started, in an order that spreads the
-  // first tries too (a slower build makes fewer tries in the time given).
-  constexpr int kSlots[] = {0, 6, 3, 9, 1, 7, 4, 10, 2, 8, 5, 11};
-  constexpr int kTries = std::size(kSlots);
-  std::mt19937 random(20240611);
-  int stopped = 0, tries = 0;
-  const Clock::time_point triesStart = Clock::now();
-  for (; tries < kTries && Clock::now() - triesStart < std::chrono::seconds(12); ++tries) {
-    constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-    const int signal = kSignals[tries % 3];
-    const double at =
-        0.9 * (kSlots[tries] + std::uniform_real_distribution<double>(0.0, 1.0)(random)) / kTries;
-    SCOPED_TRACE(testing::Message() << SignalName(signal) << " at " << at);
-    for (const auto& [name, bytes] : reference) fs::remove(folder / name);
-    const Ended ended =
-        RunTo(argv, signal, std::chrono::duration_cast<Clock::duration>((duration - startup) * at));
+  // The states the signal is sent in, in the order a run reaches them: the
+  // handlers installed, then a picture's BMP file in place (its JPEG file
+  // not yet, maybe), then its line printed (both its files written). Each
+  // with every signal. Only the last picture's BMP file leaves so little to
+  // do that the run may end before the signal comes.
+  struct Moment {
+    const char* name;
+    int picture;  // whose file or line is waited for; 0 for the handlers
+    bool line;
+  };
+  const Moment moments[] = {
+      {"handlers installed", 0, false}, {"BMP file 1", 1, false}, {"line 1", 1, true},
+      {"BMP file 2", 2, false},         {"line 2", 2, true},      {"BMP file 3", 3, false}};
+  for (const Moment& moment : moments) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(testing::Message() << SignalName(signal) << " at " << moment.name);
+      for (const auto& [name, bytes] : reference) fs::remove(folder / name);
+      const std::string waitedBmp = folder / ("RgECRAN" + Number(moment.picture) + ".bmp");
+      const Ended ended = RunTo(argv, signal, [&](pid_t pid, const std::string& outPath) {
+        if (!Catches(pid, signal)) return false;
+        if (moment.picture == 0) return true;
+        if (!moment.line) return fs::exists(waitedBmp);
+        const std::string out = ReadText(outPath);
+        return std::count(out.begin(), out.end(), '\n') >= moment.picture;
+      });
 
-    std::set<int> complete;
-    std::string bmpAlone;
-    for (const std::string& name : folder.Names()) {
-      if (pictures.contains(name)) continue;
-      ASSERT_TRUE(reference.contains(name)) << "left behind: " << name;
-      EXPECT_EQ(ReadBytes(folder / name), reference[name]) << name;
-    }
-    for (int n = 1; n <= kPictures; ++n) {
-      const std::string base = folder / ("RgECRAN" + Number(n));
-      const bool bmp = fs::exists(base + ".bmp"), jpg = fs::exists(base + ".jpg");
-      EXPECT_FALSE(jpg && !bmp) << n;
-      if (bmp && jpg) complete.insert(n);
-      if (bmp && !jpg) {
-        EXPECT_EQ(bmpAlone, "") << "two BMP files without their JPEG files";
-        bmpAlone = base;
+      std::set<int> complete;
+      std::string bmpAlone;
+      for (const std::string& name : folder.Names()) {
+        if (pictures.contains(name)) continue;
+        ASSERT_TRUE(reference.contains(name)) << "left behind: " << name;
+        EXPECT_EQ(ReadBytes(folder / name), reference[name]) << name;
       }
+      for (int n = 1; n <= kPictures; ++n) {
+        const std::string base = folder / ("RgECRAN" + Number(n));
+        const bool bmp = fs::exists(base + ".bmp"), jpg = fs::exists(base + ".jpg");
+        EXPECT_FALSE(jpg && !bmp) << n;
+        if (bmp && jpg) complete.insert(n);
+        if (bmp && !jpg) {
+          EXPECT_EQ(bmpAlone, "") << "two BMP files without their JPEG files";
+          bmpAlone = base;
+        }
+      }
+      // Every picture before the one waited for is done, and the picture
+      // waited for has its BMP file.
+      for (int n = 1; n < moment.picture; ++n) EXPECT_TRUE(complete.contains(n)) << n;
+      EXPECT_TRUE(moment.picture == 0 || fs::exists(waitedBmp));
+      if (moment.picture == kPictures && ended.Exited(0)) {  // the signal came after the end
+        EXPECT_EQ(complete.size(), static_cast<std::size_t>(kPictures));
+        continue;
+      }
+      EXPECT_TRUE(ended.Signalled(signal)) << ended.status << " " << ended.err;
+      const std::string expected =
+          "Interrompu par " + SignalName(signal) +
+          (bmpAlone.empty()
+               ? std::string()
+               : " : le fichier " + bmpAlone + ".bmp est écrit, mais pas " + bmpAlone + ".jpg") +
+          ".\n";
+      EXPECT_TRUE(ended.err.ends_with(expected)) << ended.err << "\nexpected: " << expected;
+      EXPECT_EQ(ended.err.find('\n'), ended.err.size() - 1) << ended.err;
+      // One line for each picture whose files are both written.
+      EXPECT_EQ(static_cast<std::size_t>(std::count(ended.out.begin(), ended.out.end(), '\n')),
+                complete.size())
+          << ended.out;
     }
-    if (ended.Exited(0)) {  // the signal came after the end
-      EXPECT_EQ(complete.size(), static_cast<std::size_t>(kPictures));
-      continue;
-    }
-    ++stopped;
-    EXPECT_TRUE(ended.Signalled(signal)) << ended.status << " " << ended.err;
-    const std::string expected =
-        "Interrompu par " + SignalName(signal) +
-        (bmpAlone.empty()
-             ? std::string()
-             : " : le fichier " + bmpAlone + ".bmp est écrit, mais pas " + bmpAlone + ".jpg") +
-        ".\n";
-    EXPECT_TRUE(ended.err.ends_with(expected)) << ended.err << "\nexpected: " << expected;
-    EXPECT_EQ(ended.err.find('\n'), ended.err.size() - 1) << ended.err;
-    // One line for each picture whose files are both written.
-    EXPECT_EQ(static_cast<std::size_t>(std::count(ended.out.begin(), ended.out.end(), '\n')),
-              complete.size())
-        << ended.out;
   }
-  EXPECT_GE(tries, 3) << "too few tries in the time given";
-  EXPECT_GE(stopped, tries / 2) << "the signals came too late to stop the runs";
 }
 
 // pivex-batch … | head -1: the printing stops, the run does not, and the exit

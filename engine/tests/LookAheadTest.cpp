@@ -3,44 +3,109 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
 
-#include "engine/CropFiles.h"
+#include "engine/CornerFields.h"
 #include "engine/Picture.h"
+#include "engine/RunBudget.h"
+#include "engine/SeriesNaming.h"
+#include "engine/SeriesRun.h"
+#include "tests/support/MarkedPicture.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace pivex::engine {
 namespace {
 
-constexpr std::size_t kMB = std::size_t{1} << 20;
+using testsupport::ScratchFolder;
 
-// The shown picture and `ahead` prepared ones, each of these with JPEG bytes
-// of at most half its size once there are two, against what a run may take.
-bool Fits(std::size_t pictureBytes, int ahead) {
-  const double picture = static_cast<double>(pictureBytes);
-  const double held = picture * (1 + ahead * (ahead >= 2 ? 1.5 : 1.0));
-  return held <= 2.5 * picture + static_cast<double>(kRunOverheadBytes);
+constexpr std::int32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kWhite = 0xFFFFFF;
+
+// A 24-bit picture of `width` x `height` with the four markers of the run's
+// corners near its top-left corner.
+std::vector<std::uint8_t> Screenshot(std::int32_t width, std::int32_t height) {
+  return testsupport::MarkedBmp(
+      width, height, [](std::int32_t x, std::int32_t y) { return 0x010101u * ((x + y) % 200); },
+      {{5, 4, kRed}, {30, 4, kGreen}, {5, 20, kBlue}, {30, 20, kWhite}});
 }
 
-// As many pictures are prepared as fit, one at least, four at most.
-TEST(LookAhead, PicturesPreparedAtOnceFollowTheRunsMemory) {
-  const struct {
-    std::size_t bytes;
-    int expected;
-  } cases[] = {
-      {0, 4},        {1024, 4},     {2 * kMB, 4},  {6 * kMB, 4},  {16 * kMB, 2},
-      {25 * kMB, 2}, {26 * kMB, 2}, {27 * kMB, 1}, {80 * kMB, 1}, {2048 * kMB, 1},
-  };
-  for (const auto& c : cases) {
-    const int ahead = PicturesAhead(c.bytes);
-    EXPECT_EQ(ahead, c.expected) << c.bytes;
-    EXPECT_TRUE(Fits(c.bytes, ahead)) << c.bytes;
-    EXPECT_TRUE(ahead == 4 || !Fits(c.bytes, ahead + 1)) << c.bytes;
+class QuietFront final : public SeriesFront {
+ public:
+  void ShowName(const std::string&) override {}
+  void ShowPicture() override {}
+};
+
+// What the budget of a run went through, and what each picture prepared
+// held against what the budget counted for it.
+class BudgetWatch final : public LookAheadHooks {
+ public:
+  explicit BudgetWatch(std::size_t overhead) : overhead_(overhead) {}
+  std::size_t RunOverheadBytes() const override { return overhead_; }
+  void Done(int number, const Prepared& prepared) override {
+    const std::lock_guard lock(mutex_);
+    const std::size_t holds = prepared.area.bitmap.heldBytes() + prepared.jpegBytes.size();
+    if (holds > prepared.counted)
+      uncounted.push_back(std::to_string(number) + ": " + std::to_string(holds) + " held, " +
+                          std::to_string(prepared.counted) + " counted");
+    if (prepared.loaded) loadedAhead.insert(number);
   }
-}
+  void Counted(const RunBudget& budget) override {
+    const std::lock_guard lock(mutex_);
+    held.push_back(budget.Held());
+    peak = budget.Peak();
+  }
 
-TEST(LookAhead, JpegBytesMadeAheadTakeAtMostHalfThePicture) {
-  EXPECT_EQ(JpegAheadBytes(2 * kMB), kMB);
-  EXPECT_EQ(JpegAheadBytes(25 * kMB), 25 * kMB / 2);
-  EXPECT_EQ(JpegAheadBytes(2048 * kMB), JpegCropFile::kInMemoryBytes);
+  std::vector<std::size_t> held;
+  std::size_t peak = 0;
+  std::vector<std::string> uncounted;
+  std::set<int> loadedAhead;
+
+ private:
+  std::size_t overhead_;
+  std::mutex mutex_;
+};
+
+// Small pictures, then large ones: the small ones shown must not let the
+// large ones be prepared beyond what the run may hold, 2.5 times its
+// largest picture and the overhead, at any moment and on either thread
+// count; every picture prepared is counted for all it holds. The overhead is
+// made small, so that the pictures alone decide.
+TEST(LookAhead, AMixedSeriesKeepsWithinTheBudgetOfItsLargestPicture) {
+  ScratchFolder folder;
+  for (int number = 1; number <= 3; ++number)
+    testsupport::WriteBytes(folder / ("ECRAN0" + std::to_string(number) + ".bmp"),
+                            Screenshot(40, 30));
+  for (int number = 4; number <= 8; ++number)
+    testsupport::WriteBytes(folder / ("ECRAN0" + std::to_string(number) + ".bmp"),
+                            Screenshot(400, 300));
+  const std::size_t largest = Picture::RowLength(400, 24) * 300;
+  for (const std::size_t overhead : {std::size_t{0}, largest / 4, std::size_t{64} << 20}) {
+    for (const int threads : {1, 2}) {
+      BudgetWatch watch(overhead);
+      ShownPicture shown;
+      CornerTexts fields = testsupport::LearnedCorners(kRed, kGreen, kBlue, kWhite);
+      QuietFront front;
+      std::string current;
+      const std::string dir = folder.path().string();
+      const int done = RunSeries({dir, ReadPattern("ecran"), WritePattern("ecran")}, shown, fields,
+                                 front, current, {threads, false, &watch});
+      const std::string what =
+          "overhead " + std::to_string(overhead) + ", threads " + std::to_string(threads);
+      EXPECT_EQ(done, 8) << what;
+      ASSERT_FALSE(watch.held.empty()) << what;
+      const std::size_t most = largest * 5 / 2 + overhead;
+      for (const std::size_t held : watch.held) EXPECT_LE(held, most) << what;
+      EXPECT_LE(watch.peak, most) << what;
+      // Two large pictures at once: the shown one and the next.
+      EXPECT_GE(watch.peak, 2 * largest) << what;
+      EXPECT_TRUE(watch.uncounted.empty()) << what << ": " << watch.uncounted.front();
+      EXPECT_TRUE(threads == 2 || watch.loadedAhead.empty()) << what;
+    }
+  }
 }
 
 }  // namespace

@@ -3,16 +3,23 @@
 // files of a picture complete before anything of the next is shown, a
 // failure reported at the number where it happens, with the same files left.
 // Every case runs both ways (one thread and two) against one expected
-// trace, and the files written must be the same to the byte.
+// trace, and the files written must be the same to the byte. On two threads
+// the test decides when each picture is ready (ReadyPictures): the calling
+// thread takes a picture only once a thread has prepared it, and a case
+// waits for the pictures it changes to be prepared first, so that every
+// case meets what was prepared ahead every time.
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,6 +27,7 @@
 #include "engine/BmpWriter.h"
 #include "engine/CornerFields.h"
 #include "engine/Failure.h"
+#include "engine/LookAhead.h"
 #include "engine/PixelRead.h"
 #include "engine/SeriesNaming.h"
 #include "engine/SeriesRun.h"
@@ -78,6 +86,72 @@ std::string CropFilesIn(const ScratchFolder& folder) {
   return list;
 }
 
+// Decides on two threads when each picture is ready, and notes how each was
+// prepared.
+class ReadyPictures final : public LookAheadHooks {
+ public:
+  // The calling thread waits until the picture is ready; a picture held
+  // back (Hold) only until a thread has begun it.
+  void BeforeTake(int number) override {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] {
+      return ready_.contains(number) || (heldBack_.contains(number) && begun_.contains(number));
+    });
+  }
+  void Preparing(int number) override {
+    {
+      const std::lock_guard lock(mutex_);
+      begun_.insert(number);
+    }
+    changed_.notify_all();
+  }
+  // A picture held back stays unready until the one it waits for is
+  // prepared; that one is not marked ready before it.
+  void Done(int number, const Prepared& prepared) override {
+    std::unique_lock lock(mutex_);
+    done_.insert(number);
+    if (prepared.jpegAhead) jpegAhead_.insert(number);
+    if (std::this_thread::get_id() == caller_) byCaller_.insert(number);
+    changed_.notify_all();
+    if (const auto held = heldBack_.find(number); held != heldBack_.end()) {
+      const int until = held->second;
+      changed_.wait(lock, [&] { return done_.contains(until); });
+    }
+    for (const auto& [held, until] : heldBack_)
+      if (until == number) changed_.wait(lock, [&] { return ready_.contains(held); });
+  }
+  void Ready(int number) override {
+    {
+      const std::lock_guard lock(mutex_);
+      ready_.insert(number);
+    }
+    changed_.notify_all();
+  }
+
+  // The picture of `number` stays unready until that of `until` is prepared.
+  void Hold(int number, int until) { heldBack_[number] = until; }
+  // Waits until the picture of `number` is ready.
+  void AwaitReady(int number) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return ready_.contains(number); });
+  }
+  std::set<int> JpegAhead() {
+    const std::lock_guard lock(mutex_);
+    return jpegAhead_;
+  }
+  std::set<int> ByCaller() {
+    const std::lock_guard lock(mutex_);
+    return byCaller_;
+  }
+
+ private:
+  const std::thread::id caller_ = std::this_thread::get_id();
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<int, int> heldBack_;
+  std::set<int> begun_, done_, ready_, jpegAhead_, byCaller_;
+};
+
 class TracingFront final : public SeriesFront {
  public:
   TracingFront(const ScratchFolder& folder, Trace& trace) : folder_(folder), trace_(trace) {}
@@ -95,9 +169,14 @@ class TracingFront final : public SeriesFront {
     if (onDone) onDone(step.number);
   }
   bool StopRequested() override { return stopAfter != 0 && trace_.events.size() >= stopAfter; }
+  // Waits, on two threads, until the picture of `number` is prepared.
+  void AwaitReady(int number) const {
+    if (ahead != nullptr) ahead->AwaitReady(number);
+  }
   std::function<void(int)> onPicture;  // the window lets events run here
   std::function<void(int)> onDone;
-  std::size_t stopAfter = 0;  // events traced before a stop is asked, 0 for none
+  std::size_t stopAfter = 0;       // events traced before a stop is asked, 0 for none
+  ReadyPictures* ahead = nullptr;  // on two threads
 
  private:
   const ScratchFolder& folder_;
@@ -110,24 +189,29 @@ struct Case {
   // Lays out the folder; may hook the front to change the corner texts.
   std::function<void(const ScratchFolder&, TracingFront&, CornerTexts&)> setUp;
   Trace expected;  // the folder's path is written "D" in it
+  // On two threads: the pictures whose JPEG files are made ahead, and those
+  // the calling thread prepares itself.
+  std::set<int> jpegAhead = {};
+  std::set<int> byCaller = {};
 };
 
 // Runs the case. When the run ends on a picture done, `shownIsLastCrop` tells
 // whether the picture shown then is that picture's crop, as its BMP file
 // holds it.
-Trace RunWith(int threads, const Case& c, Contents& contents,
-              std::optional<bool>& shownIsLastCrop) {
+Trace RunWith(int threads, const Case& c, Contents& contents, std::optional<bool>& shownIsLastCrop,
+              ReadyPictures& ahead) {
   ScratchFolder folder;
   Trace trace;
   CornerTexts fields = testsupport::LearnedCorners(kRed, kGreen, kBlue, kWhite);
   TracingFront front(folder, trace);
+  if (threads == 2) front.ahead = &ahead;
   c.setUp(folder, front, fields);
 
   const std::string dir = folder.path().string();
   ShownPicture shown;
   try {
     RunSeries({dir, ReadPattern("ecran"), WritePattern("ecran")}, shown, fields, front,
-              trace.currentFilePath, {threads});
+              trace.currentFilePath, {threads, false, front.ahead});
   } catch (const Failure& failure) {
     trace.failure = failure.what();
   }
@@ -223,7 +307,8 @@ const Case kCases[] = {
       kFound,
       "25x16",
       {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg", "RgECRAN05.bmp",
-       "RgECRAN05.jpg"}}},
+       "RgECRAN05.jpg"}},
+     {1, 2, 5}},
     {"a stop asked while the first picture is shown",
      [](const ScratchFolder& f, TracingFront& front, CornerTexts&) {
        Pictures(f, {"ECRAN01.bmp", "ECRAN02.bmp", "ECRAN05.bmp"});
@@ -270,7 +355,8 @@ const Case kCases[] = {
       "D/RgECRAN02",
       kFound,
       "25x16",
-      {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp"}}},
+      {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp"}},
+     {1, 2}},
     {"the BMP file of a picture cannot be created",
      [](const ScratchFolder& f, TracingFront&, CornerTexts&) {
        Pictures(f, {"ECRAN01.bmp", "ECRAN02.bmp", "ECRAN03.bmp"});
@@ -295,7 +381,8 @@ const Case kCases[] = {
       "D/ECRAN99.bmp",
       {"40", "30", "30", "4", "5", "20", "30", "20"},  // HG found nowhere
       "25x16",
-      {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg"}}},
+      {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg"}},
+     {1, 2}},
     {"the next picture removed when the one before is done",
      [](const ScratchFolder& f, TracingFront& front, CornerTexts&) {
        Pictures(f, {"ECRAN01.bmp", "ECRAN02.bmp"});
@@ -312,8 +399,10 @@ const Case kCases[] = {
     {"the next picture rewritten when the one before is done",
      [](const ScratchFolder& f, TracingFront& front, CornerTexts&) {
        Pictures(f, {"ECRAN01.bmp", "ECRAN02.bmp"});
-       front.onDone = [&f](int number) {
-         if (number == 1) testsupport::WriteBytes(f / "ECRAN02.bmp", MarkedBmp(48, 3));
+       front.onDone = [&f, &front](int number) {
+         if (number != 1) return;
+         front.AwaitReady(2);  // prepared from the file as it was
+         testsupport::WriteBytes(f / "ECRAN02.bmp", MarkedBmp(48, 3));
        };
      },
      {CleanRun({1, 2}),
@@ -321,7 +410,8 @@ const Case kCases[] = {
       "D/ECRAN99.bmp",
       {"8", "4", "33", "4", "8", "20", "33", "20"},  // the markers of the new picture
       "25x16",
-      {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg"}}},
+      {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg"}},
+     {1, 2}},
     {"every picture cropped elsewhere",
      [](const ScratchFolder& f, TracingFront&, CornerTexts&) { MovingPictures(f, 5); },
      {CleanRun({1, 2, 3, 4, 5}),
@@ -330,7 +420,8 @@ const Case kCases[] = {
       {"9", "4", "34", "4", "9", "20", "34", "20"},
       "25x16",
       {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg", "RgECRAN03.bmp",
-       "RgECRAN03.jpg", "RgECRAN04.bmp", "RgECRAN04.jpg", "RgECRAN05.bmp", "RgECRAN05.jpg"}}},
+       "RgECRAN03.jpg", "RgECRAN04.bmp", "RgECRAN04.jpg", "RgECRAN05.bmp", "RgECRAN05.jpg"}},
+     {1, 2, 3, 4, 5}},
     {"an 8-bit series cropped elsewhere each time",
      [](const ScratchFolder& f, TracingFront&, CornerTexts&) { MovingPictures(f, 3, 8); },
      {CleanRun({1, 2, 3}),
@@ -343,8 +434,10 @@ const Case kCases[] = {
     {"the pictures after the next changed when the first is done",
      [](const ScratchFolder& f, TracingFront& front, CornerTexts&) {
        MovingPictures(f, 5);
-       front.onDone = [&f](int number) {
+       front.onDone = [&f, &front](int number) {
          if (number != 1) return;
+         front.AwaitReady(3);
+         front.AwaitReady(4);
          std::filesystem::remove(f / "ECRAN03.bmp");
          testsupport::WriteBytes(f / "ECRAN04.bmp", MarkedBmp(48, 7));
        };
@@ -355,14 +448,17 @@ const Case kCases[] = {
       {"9", "4", "34", "4", "9", "20", "34", "20"},
       "25x16",
       {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg", "RgECRAN04.bmp",
-       "RgECRAN04.jpg", "RgECRAN05.bmp", "RgECRAN05.jpg"}}},
+       "RgECRAN04.jpg", "RgECRAN05.bmp", "RgECRAN05.jpg"}},
+     {1, 2, 3, 4, 5}},
     {"the corner texts changed while the next picture is prepared",
      [](const ScratchFolder& f, TracingFront& front, CornerTexts& fields) {
        MovingPictures(f, 4);
-       front.onPicture = [&fields](int picture) {
+       front.onPicture = [&fields, &front](int picture) {
          // A grey of the background, first met in the left column: the crop
          // of pictures 2 on is another rectangle than the one prepared.
-         if (picture == 2) fields.SetP(Corner::HG, ColourText(0x010101 * 64));
+         if (picture != 2) return;
+         front.AwaitReady(3);  // prepared with the texts as they were
+         fields.SetP(Corner::HG, ColourText(0x010101 * 64));
        };
      },
      {CleanRun({1, 2, 3, 4}),
@@ -371,7 +467,22 @@ const Case kCases[] = {
       {"0", "4", "33", "4", "8", "20", "33", "20"},  // HG on the grey of the left column
       "33x16",
       {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg", "RgECRAN03.bmp",
-       "RgECRAN03.jpg", "RgECRAN04.bmp", "RgECRAN04.jpg"}}},
+       "RgECRAN03.jpg", "RgECRAN04.bmp", "RgECRAN04.jpg"}},
+     {1, 2, 3, 4}},
+    {"the calling thread prepares the picture after the one the helper is on",
+     [](const ScratchFolder& f, TracingFront& front, CornerTexts&) {
+       MovingPictures(f, 4);
+       if (front.ahead != nullptr) front.ahead->Hold(2, 3);
+     },
+     {CleanRun({1, 2, 3, 4}),
+      "",
+      "D/ECRAN99.bmp",
+      {"8", "4", "33", "4", "8", "20", "33", "20"},
+      "25x16",
+      {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg", "RgECRAN03.bmp",
+       "RgECRAN03.jpg", "RgECRAN04.bmp", "RgECRAN04.jpg"}},
+     {1, 2, 3, 4},
+     {3}},
 };
 
 TEST(SeriesRunOrder, TwoPicturesInFlightLookLikeOneAtATime) {
@@ -380,7 +491,15 @@ TEST(SeriesRunOrder, TwoPicturesInFlightLookLikeOneAtATime) {
     for (const int threads : {1, 2}) {
       Contents contents;
       std::optional<bool> shownIsLastCrop;
-      const Trace trace = RunWith(threads, c, contents, shownIsLastCrop);
+      ReadyPictures ahead;
+      const Trace trace = RunWith(threads, c, contents, shownIsLastCrop, ahead);
+      if (threads == 2) {
+        const std::set<int> jpegAhead = ahead.JpegAhead();
+        EXPECT_TRUE(std::includes(jpegAhead.begin(), jpegAhead.end(), c.jpegAhead.begin(),
+                                  c.jpegAhead.end()))
+            << c.name << ": JPEG files made ahead " << ::testing::PrintToString(jpegAhead);
+        EXPECT_EQ(ahead.ByCaller(), c.byCaller) << c.name;
+      }
       if (threads == 1) oneThread = contents;
       EXPECT_TRUE(contents == oneThread) << c.name << ": other bytes on two threads";
       EXPECT_EQ(trace.events, c.expected.events) << c.name << ", threads " << threads;
