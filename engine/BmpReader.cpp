@@ -514,8 +514,8 @@ bool LoadFrom(const OpenFile& file, Picture& picture, const PictureGate& fits) {
 
   DecodeRows(layout, picture, [fd](std::span<iovec> rows, std::uint64_t offset) {
     // A file cut since it was opened ends before its rows.
-    const std::size_t wanted = rows.front().iov_len * rows.size();
-    if (ReadAt(fd, rows, offset) != wanted) throw Failure(messages::kStreamReadError);
+    const std::size_t rowBytes = rows.front().iov_len * rows.size();
+    if (ReadAt(fd, rows, offset) != rowBytes) throw Failure(messages::kStreamReadError);
   });
   return true;
 }
