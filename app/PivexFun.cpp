@@ -22,12 +22,16 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "app/CommandGuard.h"
+#include "app/InitialFolder.h"
 #include "app/MessageBoxes.h"
 #include "app/PictureView.h"
 #include "app/PivexDec.h"
@@ -412,6 +416,14 @@ void TPivexFun::showEvent(QShowEvent* event) {
   if (activated_) return;
   activated_ = true;
   Dispatch(WhileRunning::Allowed, [this] { FormActivate(); });
+  // A sample named at start is taken once the window is on the screen, so
+  // that a failure box has the window under it.
+  if (chosenAtStart_) {
+    QTimer::singleShot(0, this, [this] {
+      const std::optional<std::string> path = std::exchange(chosenAtStart_, std::nullopt);
+      Dispatch(WhileRunning::Refused, [this, &path] { TakeChosenSample(path); });
+    });
+  }
 }
 
 void TPivexFun::closeEvent(QCloseEvent* event) {
@@ -432,7 +444,7 @@ void TPivexFun::SetUpOpenDialog() {
   OpenDialog1->setOption(QFileDialog::HideNameFilterDetails);
   OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
   OpenDialog1->setFileMode(QFileDialog::AnyFile);  // a typed name need not exist
-  OpenDialog1->setDirectory(QCoreApplication::applicationDirPath());
+  OpenDialog1->setDirectory(InitialFolder(QCoreApplication::applicationDirPath()));
   OpenDialog1->setDefaultSuffix(QStringLiteral("BMP"));
   OpenDialog1->setNameFilters({QStringLiteral("Bmp (*.[Bb][Mm][Pp])")});
   if (!openDialogFileName_.isEmpty()) OpenDialog1->selectFile(openDialogFileName_);
@@ -453,10 +465,23 @@ std::optional<QString> TPivexFun::RunOpenDialog() {
 }
 
 void TPivexFun::NomduFichier1Click() {
-  engine::Picture bitmap;
   const std::optional<QString> chosen = RunOpenDialog();
-  if (chosen) {
-    CurrentFilePath = SampleOnDisk(QFile::encodeName(*chosen).toStdString());
+  TakeChosenSample(chosen ? std::optional<std::string>(QFile::encodeName(*chosen).toStdString())
+                          : std::nullopt);
+}
+
+void TPivexFun::ChooseAtStart(std::string path) {
+  // The dialog always answers with a full path; should the current folder be
+  // gone, the name goes as given and its load says what is wrong.
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(path, error);
+  chosenAtStart_ = error ? std::move(path) : full.lexically_normal().string();
+}
+
+void TPivexFun::TakeChosenSample(const std::optional<std::string>& accepted) {
+  engine::Picture bitmap;
+  if (accepted) {
+    CurrentFilePath = SampleOnDisk(*accepted);
     openDialogFileName_ = QFile::decodeName(CurrentFilePath.c_str());
     {
       const BusyPointer busy;
@@ -593,7 +618,13 @@ void TPivexFun::Apropo1Click() {
   Propos1->PCaption = QString::fromUtf8(about::kAboutCaption);
   Propos1->PVersion = QString::fromUtf8(about::kAboutVersion);
   Propos1->Lignes += about::AboutHistoryBlock();
-  Propos1->Execute();
+  // During a series run this handler runs between two pictures, inside the
+  // run: a window that waited for its close here would hold the run up.
+  if (seriesRunning_) {
+    Propos1->Show();
+  } else {
+    Propos1->Execute();
+  }
 }
 
 }  // namespace pivex::app
