@@ -1,24 +1,37 @@
 # Two commands set everything up on a fresh Debian 12 machine:
-#   make run    installs what is missing, builds, starts the program
-#   make test   the same, then every test (normal build and sanitizer build)
+#   make run    installs what building and running need, builds, starts the program
+#   make test   installs that and what the tests add, then every test (normal
+#               build and sanitizer build)
+# The program as users build it (make run, install, package) is built in
+# $(BUILD), without its tests and with warnings left as warnings, so that a
+# newer compiler's new warning stops no one; the builds make test makes are
+# separate and turn every warning into an error.
 BUILD      ?= build
+TEST_BUILD ?= build-test
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 
 PREFIX     ?= /usr/local
 
-.PHONY: all deps build build-asan run install package test test-fast test-asan format check-format lint clean bench
+.PHONY: all deps deps-test build build-test build-asan run install package test test-fast test-asan format check-format lint clean bench
 
 all: build
 
 deps:
 	@scripts/install-deps.sh
 
+deps-test:
+	@scripts/install-deps.sh --test
+
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPIVEX_WERROR=ON >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPIVEX_WERROR=OFF -DPIVEX_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-build-asan: deps
+build-test: deps-test
+	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Release -DPIVEX_WERROR=ON >/dev/null
+	@cmake --build $(TEST_BUILD) -j $(JOBS)
+
+build-asan: deps-test
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPIVEX_SANITIZE=ON -DPIVEX_WERROR=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
@@ -30,12 +43,14 @@ run: build
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
-# The Debian package, $(BUILD)/pivex_VERSION_ARCH.deb: apt-get install ./that.deb
+# The Debian packages, $(BUILD)/pivex_VERSION_ARCH.deb (the window) and
+# $(BUILD)/pivex-batch_VERSION_ARCH.deb (the command):
+# apt-get install ./pivex-batch_….deb ./pivex_….deb
 package: build
 	@cd $(BUILD) && cpack -G DEB
 
-test-fast: build
-	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+test-fast: build-test
+	@cd $(TEST_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 test-asan: build-asan
 	@cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen \
@@ -43,11 +58,11 @@ test-asan: build-asan
 	  ctest --output-on-failure -j $(JOBS)
 
 # The sources as .clang-format lays them out, and the checks of .clang-tidy.
-check-format: deps
+check-format: deps-test
 	@clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
-lint: build
-	@scripts/lint.sh $(BUILD)
+lint: build-test
+	@scripts/lint.sh $(TEST_BUILD)
 
 test: check-format test-fast lint test-asan
 
@@ -55,12 +70,12 @@ format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(ASAN_BUILD)
 
 # Fuzzing: FUZZ_SECONDS per target (default 600), both targets at once.
 FUZZ_SECONDS ?= 600
 .PHONY: fuzz
-fuzz: deps
+fuzz: deps-test
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run.sh
 
 # The benchmark against the floor, ImageMagick and Pillow (not a test, not in
@@ -69,9 +84,9 @@ fuzz: deps
 # bench/results.md from it. BENCH_ARGS are passed on to the measuring step
 # (e.g. --runs 3 --wait-idle 900).
 BENCH_ARGS ?=
-bench: deps
+bench: deps-test
 	@bench/install-deps.sh
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPIVEX_WERROR=OFF -DPIVEX_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target bench_programs
 	@python3 bench/run_bench.py --build $(BUILD) $(BENCH_ARGS)
 	@python3 bench/report_bench.py
