@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMargins>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -55,6 +57,9 @@ constexpr int kClientWidth = 831;
 constexpr int kClientHeight = 535;
 constexpr int kPanelHeight = 113;
 constexpr int kImageStartSide = 105;
+// The window manager's frame as most draw it, until the real one is known: a
+// title bar and thin borders.
+constexpr QMargins kFrameGuess(4, 28, 4, 4);
 
 QFont WindowFont(int pixelSize) {
   QFont font(QStringLiteral("MS Sans Serif"));
@@ -225,10 +230,25 @@ TPivexFun::TPivexFun(QWidget* parent) : QMainWindow(parent), runOpenDialog_(RunD
   ShowImage1();
 
   // The client area below the menu bar is 831 x 535, the window centred.
-  resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    move(screen->availableGeometry().center() - rect().center());
+  PlaceOnScreen(kFrameGuess);
+}
+
+void TPivexFun::PlaceOnScreen(const QMargins& frame) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QSize designed(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+  if (screen == nullptr) {
+    resize(designed);
+    return;
   }
+  // On a small screen, or one whose pixels are scaled up, the window is made
+  // smaller to fit its frame inside the area free of panels; the picture then
+  // scrolls as it does in a window made smaller by the user.
+  const QRect area = screen->availableGeometry();
+  resize(designed.boundedTo(area.size().shrunkBy(frame)).expandedTo(QSize(1, 1)));
+  QRect outer = QRect(QPoint(0, 0), size()).marginsAdded(frame);
+  outer.moveCenter(area.center());
+  outer.moveTopLeft(QPoint(std::max(outer.left(), area.left()), std::max(outer.top(), area.top())));
+  move(outer.topLeft());
 }
 
 TPivexFun::~TPivexFun() = default;
@@ -416,6 +436,17 @@ void TPivexFun::showEvent(QShowEvent* event) {
   if (activated_) return;
   activated_ = true;
   Dispatch(WhileRunning::Allowed, [this] { FormActivate(); });
+  // Once the window manager has framed the window, its frame is known: a
+  // window that does not fit with it is placed again.
+  QTimer::singleShot(0, this, [this] {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect frameRect = frameGeometry();
+    if (screen == nullptr || screen->availableGeometry().contains(frameRect)) return;
+    const QRect client = geometry();
+    PlaceOnScreen(QMargins(client.left() - frameRect.left(), client.top() - frameRect.top(),
+                           frameRect.right() - client.right(),
+                           frameRect.bottom() - client.bottom()));
+  });
   // A sample named at start is taken once the window is on the screen, so
   // that a failure box has the window under it.
   if (chosenAtStart_) {

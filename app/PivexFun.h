@@ -20,6 +20,7 @@ class QFileDialog;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMargins;
 class QMenu;
 class QPushButton;
 class QScrollArea;
@@ -113,6 +114,9 @@ class TPivexFun : public QMainWindow {
   void TakeChosenSample(const std::optional<std::string>& accepted);
   void SetUpOpenDialog();
   void HideCornerFields();
+  // Sizes the window as designed, or smaller where the screen's free area
+  // cannot hold it with a frame of `frame`, and centres it there.
+  void PlaceOnScreen(const QMargins& frame);
   // Puts the shown picture on the screen at the area's size.
   void ShowImage1();
 
