@@ -25,14 +25,11 @@ TPropos::~TPropos() {
   historyLines_.reset();
 }
 
-bool TPropos::Execute() {
-  // The window is destroyed and forgotten however this ends; should its
-  // parent go first, the guarded pointer knows it.
-  QPointer<TApropos> window = new TApropos(QApplication::activeWindow());
-  Apropos = window.data();
-  const auto destroyWindow = qScopeGuard([&window] {
-    delete window.data();
-    Apropos = nullptr;
+TApropos* TPropos::MakeWindow() {
+  auto* window = new TApropos(QApplication::activeWindow());
+  Apropos = window;
+  QObject::connect(window, &QObject::destroyed, [window] {
+    if (Apropos == window) Apropos = nullptr;
   });
 
   // The application title is the application's name, which the program sets.
@@ -47,9 +44,26 @@ bool TPropos::Execute() {
   }
   *historyLines_ = Lignes;
   HistoryLines = historyLines_.get();
+  return window;
+}
 
+bool TPropos::Execute() {
+  // The window is destroyed and forgotten however this ends; should its
+  // parent go first, the guarded pointer knows it.
+  QPointer<TApropos> window = MakeWindow();
+  const auto destroyWindow = qScopeGuard([&window] {
+    delete window.data();
+    Apropos = nullptr;
+  });
   window->exec();
   return true;
+}
+
+void TPropos::Show() {
+  TApropos* window = MakeWindow();
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->setWindowModality(Qt::ApplicationModal);
+  window->show();
 }
 
 }  // namespace pivex::about

@@ -8,6 +8,8 @@
 
 namespace pivex::about {
 
+class TApropos;
+
 // The history lines that the about window's scroller shows: created by the
 // about component's constructor, destroyed by its destructor, refilled by
 // each Execute. Null while no component exists.
@@ -30,7 +32,16 @@ class TPropos : public QObject {
   // it. Always true.
   bool Execute();
 
+  // Shows the same window, modal to the application, and returns at once;
+  // the window destroys itself when the user closes it. For a caller that
+  // has work of its own going on, such as a series run that lets events run
+  // between its pictures: that work goes on while the window is open.
+  void Show();
+
  private:
+  // The window made and filled, known as Apropos until it is destroyed.
+  TApropos* MakeWindow();
+
   std::unique_ptr<QStringList> historyLines_;
 };
 

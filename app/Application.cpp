@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSettings>
+#include <QString>
 #include <QTranslator>
 
 #include <csignal>
@@ -20,6 +22,21 @@ static void InitResources() {
 
 namespace pivex::app {
 
+namespace {
+
+// Qt's file dialog reads and writes its own settings (last folder, history,
+// view) under the user's configuration, ~/.config/QtProject.conf, with no
+// switch to turn that off. The program keeps nothing between runs: those
+// settings go to a folder that cannot be made (a path below a device
+// file), so they are neither read at start nor written at the end.
+void KeepNoSettings() {
+  const QString nowhere = QStringLiteral("/dev/null/pivex");
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
+}
+
+}  // namespace
+
 void SetUpApplication(QApplication& application) {
   // The title names the program and captions its message boxes. It is not set
   // as the display name as well: on X11 Qt would then append it to every
@@ -34,6 +51,7 @@ void SetUpApplication(QApplication& application) {
     QApplication::installTranslator(translator);
   }
 
+  KeepNoSettings();
   about::InstallFontSubstitutes();
   InitResources();
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/pivex/pivex.svg")));

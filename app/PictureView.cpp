@@ -5,8 +5,12 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRgb>
+#include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 namespace pivex::app {
 
@@ -15,6 +19,14 @@ namespace {
 QPoint PixelOf(const QMouseEvent* event) {
   const QPointF p = event->position();
   return {static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y()))};
+}
+
+// On a scaled screen Qt reports the pointer in whole window pixels: the
+// screen pixel d under the hot spot becomes the nearest whole multiple of the
+// scale, qRound(d / scale). So that the pixel learned is the pixel pointed
+// at, a screen pixel shows the picture pixel the pointer reports there.
+int ReportedAt(qreal logical) {
+  return qRound(logical);
 }
 
 }  // namespace
@@ -37,12 +49,49 @@ void PictureView::SetPicture(const engine::ShownPicture* shown) {
 
 void PictureView::paintEvent(QPaintEvent* event) {
   if (shown_ == nullptr) return;
-  // Only what needs painting is converted: a series run repaints each
-  // picture once, and a large picture shows only its visible part.
-  const ScreenPart part = ScreenImage(*shown_, event->rect(), buffer_);
-  if (part.target.isEmpty()) return;
   QPainter painter(this);
-  painter.drawImage(part.target.topLeft(), part.image, part.source);
+  const QTransform toScreen = painter.deviceTransform();
+  const bool scaled = toScreen.type() > QTransform::TxTranslate;
+  // Only what needs painting is converted: a series run repaints each
+  // picture once, and a large picture shows only its visible part. On a
+  // scaled screen a screen pixel at the edge of the part can show the
+  // picture pixel next to it.
+  const QRect wanted = scaled ? event->rect().adjusted(-1, -1, 1, 1) : event->rect();
+  const ScreenPart part = ScreenImage(*shown_, wanted, buffer_);
+  if (part.target.isEmpty()) return;
+  if (!scaled) {
+    painter.drawImage(part.target.topLeft(), part.image, part.source);
+    return;
+  }
+  // On a scaled screen each screen pixel shows the picture pixel that the
+  // pointer reports on it (ReportedAt), so that what is learned is what is
+  // pointed at.
+  bool invertible = false;
+  const QTransform fromScreen = toScreen.inverted(&invertible);
+  if (!invertible) return;
+  const QRect screenRect = toScreen.mapRect(QRectF(part.target)).toAlignedRect();
+  QImage onScreen(screenRect.size(), QImage::Format_ARGB32_Premultiplied);
+  if (onScreen.isNull()) return;
+  onScreen.fill(Qt::transparent);
+  std::vector<int> columns(static_cast<std::size_t>(screenRect.width()));
+  for (int i = 0; i < screenRect.width(); ++i) {
+    const qreal x = fromScreen.map(QPointF(screenRect.left() + i, 0)).x();
+    columns[static_cast<std::size_t>(i)] = ReportedAt(x) - part.target.left();
+  }
+  for (int j = 0; j < screenRect.height(); ++j) {
+    const qreal y = fromScreen.map(QPointF(0, screenRect.top() + j)).y();
+    const int row = ReportedAt(y) - part.target.top();
+    if (row < 0 || row >= part.target.height()) continue;
+    const auto* source = reinterpret_cast<const QRgb*>(part.image.constScanLine(row));
+    auto* target = reinterpret_cast<QRgb*>(onScreen.scanLine(j));
+    for (int i = 0; i < screenRect.width(); ++i) {
+      const int column = columns[static_cast<std::size_t>(i)];
+      if (column >= 0 && column < part.target.width()) target[i] = source[column];
+    }
+  }
+  // Drawn at the screen's own ratio, the image lands pixel for pixel.
+  onScreen.setDevicePixelRatio(devicePixelRatioF());
+  painter.drawImage(fromScreen.map(QPointF(screenRect.topLeft())), onScreen);
 }
 
 void PictureView::mouseMoveEvent(QMouseEvent* event) {

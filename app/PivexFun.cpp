@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMargins>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
@@ -22,12 +23,17 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "app/CommandGuard.h"
+#include "app/InitialFolder.h"
 #include "app/MessageBoxes.h"
 #include "app/PictureView.h"
 #include "app/PivexDec.h"
@@ -51,6 +57,9 @@ constexpr int kClientWidth = 831;
 constexpr int kClientHeight = 535;
 constexpr int kPanelHeight = 113;
 constexpr int kImageStartSide = 105;
+// The window manager's frame as most draw it, until the real one is known: a
+// title bar and thin borders.
+constexpr QMargins kFrameGuess(4, 28, 4, 4);
 
 QFont WindowFont(int pixelSize) {
   QFont font(QStringLiteral("MS Sans Serif"));
@@ -232,10 +241,25 @@ TPivexFun::TPivexFun(QWidget* parent) : QMainWindow(parent), runOpenDialog_(RunD
   ShowImage1();
 
   // The client area below the menu bar is 831 x 535, the window centred.
-  resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    move(screen->availableGeometry().center() - rect().center());
+  PlaceOnScreen(kFrameGuess);
+}
+
+void TPivexFun::PlaceOnScreen(const QMargins& frame) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QSize designed(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+  if (screen == nullptr) {
+    resize(designed);
+    return;
   }
+  // On a small screen, or one whose pixels are scaled up, the window is made
+  // smaller to fit its frame inside the area free of panels; the picture then
+  // scrolls as it does in a window made smaller by the user.
+  const QRect area = screen->availableGeometry();
+  resize(designed.boundedTo(area.size().shrunkBy(frame)).expandedTo(QSize(1, 1)));
+  QRect outer = QRect(QPoint(0, 0), size()).marginsAdded(frame);
+  outer.moveCenter(area.center());
+  outer.moveTopLeft(QPoint(std::max(outer.left(), area.left()), std::max(outer.top(), area.top())));
+  move(outer.topLeft());
 }
 
 TPivexFun::~TPivexFun() = default;
@@ -428,6 +452,25 @@ void TPivexFun::showEvent(QShowEvent* event) {
   if (activated_) return;
   activated_ = true;
   Dispatch(WhileRunning::Allowed, [this] { FormActivate(); });
+  // Once the window manager has framed the window, its frame is known: a
+  // window that does not fit with it is placed again.
+  QTimer::singleShot(0, this, [this] {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect frameRect = frameGeometry();
+    if (screen == nullptr || screen->availableGeometry().contains(frameRect)) return;
+    const QRect client = geometry();
+    PlaceOnScreen(QMargins(client.left() - frameRect.left(), client.top() - frameRect.top(),
+                           frameRect.right() - client.right(),
+                           frameRect.bottom() - client.bottom()));
+  });
+  // A sample named at start is taken once the window is on the screen, so
+  // that a failure box has the window under it.
+  if (chosenAtStart_) {
+    QTimer::singleShot(0, this, [this] {
+      const std::optional<std::string> path = std::exchange(chosenAtStart_, std::nullopt);
+      Dispatch(WhileRunning::Refused, [this, &path] { TakeChosenSample(path); });
+    });
+  }
 }
 
 void TPivexFun::closeEvent(QCloseEvent* event) {
@@ -448,7 +491,7 @@ void TPivexFun::SetUpOpenDialog() {
   OpenDialog1->setOption(QFileDialog::HideNameFilterDetails);
   OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
   OpenDialog1->setFileMode(QFileDialog::AnyFile);  // a typed name need not exist
-  OpenDialog1->setDirectory(QCoreApplication::applicationDirPath());
+  OpenDialog1->setDirectory(InitialFolder(QCoreApplication::applicationDirPath()));
   OpenDialog1->setDefaultSuffix(QStringLiteral("BMP"));
   OpenDialog1->setNameFilters({QStringLiteral("Bmp (*.[Bb][Mm][Pp])")});
   if (!openDialogFileName_.isEmpty()) OpenDialog1->selectFile(openDialogFileName_);
@@ -468,10 +511,23 @@ std::optional<QString> TPivexFun::RunOpenDialog() {
 }
 
 void TPivexFun::NomduFichier1Click() {
-  engine::Picture bitmap;
   const std::optional<QString> chosen = RunOpenDialog();
-  if (chosen) {
-    CurrentFilePath = SampleOnDisk(QFile::encodeName(*chosen).toStdString());
+  TakeChosenSample(chosen ? std::optional<std::string>(QFile::encodeName(*chosen).toStdString())
+                          : std::nullopt);
+}
+
+void TPivexFun::ChooseAtStart(std::string path) {
+  // The dialog always answers with a full path; should the current folder be
+  // gone, the name goes as given and its load says what is wrong.
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(path, error);
+  chosenAtStart_ = error ? std::move(path) : full.lexically_normal().string();
+}
+
+void TPivexFun::TakeChosenSample(const std::optional<std::string>& accepted) {
+  engine::Picture bitmap;
+  if (accepted) {
+    CurrentFilePath = SampleOnDisk(*accepted);
     openDialogFileName_ = QFile::decodeName(CurrentFilePath.c_str());
     {
       const BusyPointer busy;
@@ -616,7 +672,13 @@ void TPivexFun::Apropo1Click() {
   Propos1->PCaption = QString::fromUtf8(about::kAboutCaption);
   Propos1->PVersion = QString::fromUtf8(about::kAboutVersion);
   Propos1->Lignes += about::AboutHistoryBlock();
-  Propos1->Execute();
+  // During a series run this handler runs between two pictures, inside the
+  // run: a window that waited for its close here would hold the run up.
+  if (seriesRunning_) {
+    Propos1->Show();
+  } else {
+    Propos1->Execute();
+  }
 }
 
 }  // namespace pivex::app

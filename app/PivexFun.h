@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/WindowCornerFields.h"
 #include "engine/CornerFields.h"
@@ -19,6 +20,7 @@ class QFileDialog;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMargins;
 class QMenu;
 class QPushButton;
 class QScrollArea;
@@ -49,6 +51,11 @@ class TPivexFun : public QMainWindow {
   // use.
   using OpenDialogRunner = std::function<std::optional<QString>(QFileDialog& dialog)>;
   void SetOpenDialogRunner(OpenDialogRunner runner) { runOpenDialog_ = std::move(runner); }
+
+  // Chooses `path` (the bytes of a file name, as the command line gives it)
+  // once the window first shows, exactly as if the user had picked it in the
+  // dialog: its patterns, its picture, or its failure in the failure box.
+  void ChooseAtStart(std::string path);
 
   // The picture in Image1 and the size of the area that shows it (which the
   // searches, the crop and the crop files use), exactly as set.
@@ -109,8 +116,14 @@ class TPivexFun : public QMainWindow {
   void StartLearning(std::uint8_t mode);
   void TestCorner(engine::Corner corner);
   std::optional<QString> RunOpenDialog();
+  // What "Nom du Fichier" does with the dialog's answer: the file name's
+  // bytes when one was accepted, nothing when the user cancelled.
+  void TakeChosenSample(const std::optional<std::string>& accepted);
   void SetUpOpenDialog();
   void HideCornerFields();
+  // Sizes the window as designed, or smaller where the screen's free area
+  // cannot hold it with a frame of `frame`, and centres it there.
+  void PlaceOnScreen(const QMargins& frame);
   // Puts the shown picture on the screen at the area's size.
   void ShowImage1();
 
@@ -166,6 +179,7 @@ class TPivexFun : public QMainWindow {
   std::array<QPushButton*, 4> testButtons_{};
   OpenDialogRunner runOpenDialog_;
   QString openDialogFileName_;  // the name last accepted, offered again
+  std::optional<std::string> chosenAtStart_;
   bool activated_ = false;
   bool seriesRunning_ = false;
   bool closedDuringRun_ = false;

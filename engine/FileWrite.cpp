@@ -207,7 +207,9 @@ void FileReplacement::KeepAttributes(const Target& target) {
   // group alone where the process belongs to it. File systems that keep no
   // owners or permissions refuse both, which is no fault.
   const bool ownerKept = fchown(file_.get(), old.st_uid, old.st_gid) == 0;
-  if (!ownerKept) (void)fchown(file_.get(), static_cast<uid_t>(-1), old.st_gid);
+  if (!ownerKept && fchown(file_.get(), static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // Not a member of that group either: the file keeps the process's own.
+  }
   mode_t mode = old.st_mode & 07777;
   // As for a file written by someone else than its owner, set-user and
   // set-group bits do not pass to a file of another owner.

@@ -8,6 +8,12 @@ namespace pivex::messages {
 
 inline constexpr const char* kApplicationTitle = "Vignolet d'Image";
 
+// The window started where no display can be opened.
+inline constexpr const char* kNoDisplay =
+    "pivex : impossible d'ouvrir un affichage graphique (ni DISPLAY ni WAYLAND_DISPLAY ne mène "
+    "à un écran). Sans affichage, la commande pivex-batch détoure une série : voir man "
+    "pivex-batch.";
+
 // Loading a picture.
 inline constexpr const char* kInvalidBitmap = "Image bitmap incorrecte";
 inline constexpr const char* kStreamReadError = "Erreur de lecture du flux";

@@ -1,18 +1,46 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing.
-# Given package names, installs those instead (the benchmark passes its own).
+#   install-deps.sh          what building and running need (make run, make
+#                            install, make package)
+#   install-deps.sh --test   that, and what the tests add (make test, make
+#                            bench, make fuzz)
+#   install-deps.sh PKG...   those packages (the benchmark passes its own)
+# scripts/download-size.py tells what each list downloads on a fresh machine.
 set -euo pipefail
-packages=("$@")
-[ ${#packages[@]} -gt 0 ] || packages=(
-  cmake g++ make pkg-config clang libclang-rt-14-dev clang-format clang-tidy
+
+# Building and running: the compiler and CMake, Qt, libjpeg-turbo, the fonts
+# the window asks for, and what makes the Debian package (dpkg-buildflags,
+# dpkg-shlibdeps, file).
+run_packages=(
+  cmake g++ make pkg-config
   qt6-base-dev qt6-translations-l10n libqt6svg6 libgl-dev
-  libjpeg62-turbo-dev libgtest-dev
+  libjpeg62-turbo-dev
   fonts-liberation2 fonts-urw-base35
+  dpkg-dev file
+)
+# Testing: GoogleTest, clang for the fuzz targets and the checks of the
+# sources, a desktop of its own (Xvfb, openbox, xdotool, xprop), the word
+# processors and converters that open the picture documents (LibreOffice with
+# poppler, AbiWord, pandoc, unrtf), groff for the manual pages, the validators
+# of the package, the menu entry and its description, and what the save tests
+# use (access lists, a FUSE mount).
+test_packages=(
+  libgtest-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
   xvfb xauth openbox xdotool x11-utils
   libreoffice-writer-nogui poppler-utils abiword pandoc unrtf
-  groff-base dpkg-dev file lintian
+  groff-base
+  lintian desktop-file-utils appstream
   acl bindfs fuse3
 )
+
+if [ $# -eq 0 ]; then
+  packages=("${run_packages[@]}")
+elif [ "$1" = --test ]; then
+  packages=("${run_packages[@]}" "${test_packages[@]}")
+else
+  packages=("$@")
+fi
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

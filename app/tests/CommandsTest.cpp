@@ -127,6 +127,7 @@ class CommandsTest : public QObject, protected WindowFixture {
   void commandsRefusedDuringRun();
   void closeDuringRun_data();
   void closeDuringRun();
+  void aboutWindowDuringRun();
   void pictureDocument_data();
   void pictureDocument();
   void documentsAsPivexBatchWritesThem_data();
@@ -389,9 +390,11 @@ void CommandsTest::commandsRefusedDuringRun() {
     Choose(*window_, "CreationfichierRTF1");
     Choose(*window_, "CreationfichierRTFavecimages1");
     QTest::mouseClick(Find<QPushButton>("TestHG"), Qt::LeftButton);
-    AboutCloser closer;
-    Choose(*window_, "Apropo1");  // still possible
-    aboutShown = closer.seen().size();
+    Choose(*window_, "Apropo1");  // still possible, and the run goes on
+    if (pivex::about::Apropos != nullptr && pivex::about::Apropos->isVisible()) {
+      ++aboutShown;
+      pivex::about::Apropos->reject();
+    }
     boxes = catcher.boxes().size();
     shownSize = Image1()->size();
     xhg = Find<QLineEdit>("XHG")->text();
@@ -468,6 +471,65 @@ void CommandsTest::closeDuringRun() {
   window_->show();
   Choose(*window_, "Action1");
   QVERIFY(Exists("RgECRAN03.jpg"));
+}
+
+void CommandsTest::aboutWindowDuringRun() {
+  for (const char* name : {"ECRAN01.bmp", "ECRAN02.bmp", "ECRAN03.bmp", "ECRAN04.bmp"}) {
+    WriteBytes(PathOf(name), Screenshot());
+  }
+  ChooseSample(*window_, PathOf("ECRAN01.bmp"));
+  LearnFrame();
+  // Once the run lets events run, the user opens the about window. A window
+  // that held the run up would keep this hook inside it: after a long while
+  // the hook closes it, so that the test ends (and fails) rather than hangs.
+  // (A timer does not fire again while its own handler runs: the rescue is
+  // a second one.)
+  bool asked = false;
+  bool heldUp = false;
+  QTimer rescue;
+  rescue.setSingleShot(true);
+  rescue.setInterval(20000);
+  connect(&rescue, &QTimer::timeout, this, [&] {
+    if (window_->SeriesRunning() && pivex::about::Apropos != nullptr) {
+      heldUp = true;
+      pivex::about::Apropos->reject();
+    }
+  });
+  QTimer hook;
+  hook.setInterval(0);
+  connect(&hook, &QTimer::timeout, this, [&] {
+    if (asked || !window_->SeriesRunning()) return;
+    asked = true;
+    rescue.start();
+    Choose(*window_, "Apropo1");
+  });
+  hook.start();
+  Choose(*window_, "Action1");
+  hook.stop();
+  rescue.stop();
+
+  QVERIFY(asked);
+  QVERIFY(!heldUp);
+  // The run has ended, every picture cropped, the about window still open,
+  // modal to the whole program.
+  QVERIFY(!window_->SeriesRunning());
+  for (const char* name : {"RgECRAN01.jpg", "RgECRAN04.bmp", "RgECRAN04.jpg"}) {
+    QVERIFY2(Exists(name), name);
+  }
+  pivex::about::TApropos* about = pivex::about::Apropos;
+  QVERIFY(about != nullptr);
+  QVERIFY(about->isVisible());
+  QCOMPARE(about->windowModality(), Qt::ApplicationModal);
+  QCOMPARE(about->windowTitle(), QStringLiteral("A propos du vignolet d'image"));
+  QVERIFY(QApplication::activeModalWidget() == about);
+
+  // Closed, it is gone, and the commands work as before.
+  about->reject();
+  QTRY_VERIFY(pivex::about::Apropos == nullptr);
+  AboutCloser closer;
+  Choose(*window_, "Apropo1");
+  QCOMPARE(closer.seen().size(), std::size_t{1});
+  QVERIFY(pivex::about::Apropos == nullptr);
 }
 
 // Both document commands: the same boxes, in the same place.

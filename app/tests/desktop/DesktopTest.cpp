@@ -17,9 +17,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
@@ -35,6 +37,7 @@
 #include "app/PivexDec.h"
 #include "app/PivexFun.h"
 #include "app/tests/Fixtures.h"
+#include "engine/PixelRead.h"
 
 using namespace pivex::app;
 using namespace pivex::app::test;
@@ -141,6 +144,122 @@ int RunSeriesChild(const QString& folder) {
   return QApplication::exec();
 }
 
+// The child on a scaled screen (QT_SCALE_FACTOR): the window placed inside
+// the screen's free area, and, the top-left corner being learned, the pointer
+// put on every screen pixel around a one-pixel marker as the X server shows
+// it. Whatever the pointer is on, the colour learned is the colour drawn
+// there, and the position learned is the marker's exactly where the marker
+// is drawn. Says what differs on standard error; 0 when nothing does.
+int RunScaledChild(const QString& folder) {
+  int failures = 0;
+  const auto fail = [&failures](const QString& what) {
+    std::fprintf(stderr, "%s\n", qPrintable(what));
+    ++failures;
+  };
+  const QPoint marker(13, 17);
+  const QString sample = QDir(folder).filePath(QStringLiteral("ecran01.bmp"));
+  WriteBytes(sample, Bmp24(40, 30, [&marker](int x, int y) -> std::uint32_t {
+               return QPoint(x, y) == marker ? 0x0000FF : 0xFFFFFF;
+             }));
+
+  TPivexFun window;
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) return 3;
+  window.activateWindow();
+  if (!QTest::qWaitForWindowActive(&window)) return 3;
+  QScreen* screen = window.screen();
+  const qreal ratio = window.devicePixelRatioF();
+  // Placed once framed: inside the free area, whole.
+  const QRect area = screen->availableGeometry();
+  if (!QTest::qWaitFor([&] { return area.contains(window.frameGeometry()); }, 5000)) {
+    const QRect f = window.frameGeometry();
+    fail(QStringLiteral("window at %1, %2, %3 x %4 outside the free area %5 x %6")
+             .arg(f.x())
+             .arg(f.y())
+             .arg(f.width())
+             .arg(f.height())
+             .arg(area.width())
+             .arg(area.height()));
+  }
+
+  window.SetOpenDialogRunner([sample](QFileDialog&) -> std::optional<QString> { return sample; });
+  Choose(window, "NomduFichier1");
+  Choose(window, "HautGauche1");
+  QWidget* image = Control<QWidget>(window, "Image1");
+  // The screen in its own pixels, as the server shows it, once the picture
+  // is on it.
+  const QPoint origin = (QPointF(image->mapToGlobal(QPoint(0, 0))) * ratio).toPoint();
+  QImage shown;
+  QRect red;
+  const bool markerShown = QTest::qWaitFor(
+      [&] {
+        shown = screen->grabWindow(0).toImage();
+        red = QRect();
+        for (int y = origin.y() - 4; y < origin.y() + qRound(30 * ratio) + 4; ++y) {
+          for (int x = origin.x() - 4; x < origin.x() + qRound(40 * ratio) + 4; ++x) {
+            if (shown.valid(x, y) && shown.pixelColor(x, y) == QColor(Qt::red)) {
+              red |= QRect(x, y, 1, 1);
+            }
+          }
+        }
+        return !red.isEmpty();
+      },
+      5000);
+  if (!markerShown) {
+    fail(QStringLiteral("the marker is nowhere on the screen"));
+    return 1;
+  }
+
+  // The moves that reached the picture. Qt reports the pointer in whole
+  // window pixels, so that two screen pixels can give one position and the
+  // second no move: the pointer goes to each screen pixel from a few pixels
+  // above, and the move that reaches the picture after it is the one there.
+  int moves = 0;
+  struct MoveWatch : QObject {
+    int* moves = nullptr;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::MouseMove) ++*moves;
+      return false;
+    }
+  } watch;
+  watch.moves = &moves;
+  image->installEventFilter(&watch);
+  const auto moveTo = [&moves](int x, int y) {
+    moves = 0;
+    return Xdo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(x),
+                QString::number(y)}) &&
+           QTest::qWaitFor([&moves] { return moves > 0; }, 5000);
+  };
+  const auto field = [&window](const char* name) {
+    return Control<QLineEdit>(window, name)->text();
+  };
+  const QString redText = QString::fromStdString(pivex::engine::ColourText(0x0000FF));
+  const QString whiteText = QString::fromStdString(pivex::engine::ColourText(0xFFFFFF));
+  const QRect around = red.adjusted(-2, -2, 2, 2);
+  for (int y = around.top(); y <= around.bottom(); ++y) {
+    for (int x = around.left(); x <= around.right(); ++x) {
+      if (!moveTo(x, y - 6) || !moveTo(x, y)) {
+        fail(QStringLiteral("no move reached %1, %2").arg(x).arg(y));
+        continue;
+      }
+      const bool drawnRed = shown.pixelColor(x, y) == QColor(Qt::red);
+      const bool learnedMarker = field("XHG") == QString::number(marker.x()) &&
+                                 field("YHG") == QString::number(marker.y());
+      const QString colour = field("PHG");
+      if (drawnRed != learnedMarker || colour != (drawnRed ? redText : whiteText)) {
+        fail(QStringLiteral("screen pixel %1, %2 drawn %3, learned %4, %5 of colour %6")
+                 .arg(x)
+                 .arg(y)
+                 .arg(drawnRed ? QStringLiteral("red") : QStringLiteral("white"))
+                 .arg(field("XHG"), field("YHG"), colour));
+      }
+    }
+  }
+  std::fprintf(stderr, "scale %g: marker drawn on %d x %d screen pixels, %d hovered\n", ratio,
+               red.width(), red.height(), around.width() * around.height());
+  return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 class DesktopTest : public QObject, protected WindowFixture {
@@ -156,6 +275,8 @@ class DesktopTest : public QObject, protected WindowFixture {
   void aboutWindowHasAFixedBorder();
   void plainBoxCentredOnScreen();
   void closeDuringRun();
+  void scaledScreen_data();
+  void scaledScreen();
 };
 
 void DesktopTest::initTestCase() {
@@ -383,6 +504,31 @@ void DesktopTest::closeDuringRun() {
   }
 }
 
+void DesktopTest::scaledScreen_data() {
+  QTest::addColumn<QString>("factor");
+  for (const char* factor : {"1", "1.25", "1.5", "1.75", "2"}) {
+    QTest::newRow(factor) << QString::fromLatin1(factor);
+  }
+}
+
+void DesktopTest::scaledScreen() {
+  QFETCH(QString, factor);
+  window_->hide();  // out of the way of the child's window
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_SCALE_FACTOR"), factor);
+  program.setProcessEnvironment(environment);
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  program.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--scaled"), dir_->path()});
+  QVERIFY(program.waitForStarted());
+  QVERIFY2(program.waitForFinished(90000), "the child did not end");
+  const QByteArray said = program.readAll();
+  qInfo("%s", said.constData());
+  QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+  QVERIFY2(program.exitCode() == 0, said.constData());
+}
+
 // On a real X server Qt's platform layer talks to D-Bus, whose library keeps
 // a buffer to the end of the process; the leak checker is told so.
 extern "C" const char* __lsan_default_suppressions();
@@ -396,6 +542,9 @@ int main(int argc, char* argv[]) {
   const QStringList arguments = QApplication::arguments();
   if (arguments.size() == 3 && arguments[1] == QLatin1String("--run-series")) {
     return RunSeriesChild(arguments[2]);
+  }
+  if (arguments.size() == 3 && arguments[1] == QLatin1String("--scaled")) {
+    return RunScaledChild(arguments[2]);
   }
   DesktopTest test;
   return QTest::qExec(&test, argc, argv);
