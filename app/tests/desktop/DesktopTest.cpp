@@ -423,18 +423,25 @@ void DesktopTest::aboutWindowHasAFixedBorder() {
 void DesktopTest::plainBoxCentredOnScreen() {
   window_->move(0, 0);
   QTRY_VERIFY(window_->frameGeometry().topLeft().manhattanLength() < 40);
+  const QPoint centre = window_->screen()->availableGeometry().center();
   QRect placed;
   bool exposed = false;
   BoxCatcher catcher([&](const SeenBox&) {
     QWidget* box = QApplication::activeModalWidget();
     exposed = QTest::qWaitForWindowExposed(box);
-    QTest::qWait(200);  // as the window manager placed it
-    placed = box->frameGeometry();
+    // As the window manager placed it: framed, at its own size, and (when
+    // all is well) centred; a box that never gets there is reported below.
+    QTest::qWaitFor(
+        [&] {
+          placed = box->frameGeometry();
+          return placed != box->geometry() && placed.width() > 1 && placed.height() > 1 &&
+                 (placed.center() - centre).manhattanLength() <= 24;
+        },
+        10000);
   });
   Choose(*window_, "CreationfichierRTF1");  // no sample: " Pas de fichier Créer "
   QCOMPARE(catcher.boxes().size(), std::size_t{1});
   QVERIFY(exposed);
-  const QPoint centre = window_->screen()->availableGeometry().center();
   QVERIFY2((placed.center() - centre).manhattanLength() <= 24,
            qPrintable(QStringLiteral("box at %1, %2, %3 x %4")
                           .arg(placed.x())
