@@ -426,12 +426,13 @@ void DesktopTest::plainBoxCentredOnScreen() {
   const QPoint centre = window_->screen()->availableGeometry().center();
   QRect placed;
   bool exposed = false;
+  bool settled = false;
   BoxCatcher catcher([&](const SeenBox&) {
     QWidget* box = QApplication::activeModalWidget();
     exposed = QTest::qWaitForWindowExposed(box);
     // As the window manager placed it: framed, at its own size, and (when
     // all is well) centred; a box that never gets there is reported below.
-    QTest::qWaitFor(
+    settled = QTest::qWaitFor(
         [&] {
           placed = box->frameGeometry();
           return placed != box->geometry() && placed.width() > 1 && placed.height() > 1 &&
@@ -442,7 +443,7 @@ void DesktopTest::plainBoxCentredOnScreen() {
   Choose(*window_, "CreationfichierRTF1");  // no sample: " Pas de fichier Créer "
   QCOMPARE(catcher.boxes().size(), std::size_t{1});
   QVERIFY(exposed);
-  QVERIFY2((placed.center() - centre).manhattanLength() <= 24,
+  QVERIFY2(settled && (placed.center() - centre).manhattanLength() <= 24,
            qPrintable(QStringLiteral("box at %1, %2, %3 x %4")
                           .arg(placed.x())
                           .arg(placed.y())
