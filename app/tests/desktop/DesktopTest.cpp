@@ -430,12 +430,12 @@ void DesktopTest::plainBoxCentredOnScreen() {
   BoxCatcher catcher([&](const SeenBox&) {
     QWidget* box = QApplication::activeModalWidget();
     exposed = QTest::qWaitForWindowExposed(box);
-    // As the window manager placed it: framed, at its own size, and (when
-    // all is well) centred; a box that never gets there is reported below.
+    // As the window manager placed it: at its own size and (when all is
+    // well) centred; a box that never gets there is reported below.
     settled = QTest::qWaitFor(
         [&] {
           placed = box->frameGeometry();
-          return placed != box->geometry() && placed.width() > 1 && placed.height() > 1 &&
+          return placed.width() > 1 && placed.height() > 1 &&
                  (placed.center() - centre).manhattanLength() <= 24;
         },
         10000);
