@@ -143,7 +143,6 @@ class MemoryGroup {
   }
 
   const std::string& path() const { return path_; }
-  std::uint64_t limit() const { return limit_; }
 
   // The most memory the group held at once, where the system says.
   std::optional<std::uint64_t> Peak() const {
@@ -169,7 +168,6 @@ class MemoryGroup {
       return false;
     }
     path_ = path;
-    limit_ = limit;
     const std::string bytes = std::to_string(limit);
     std::string failed =
         WriteControl(path + (v2_ ? "/memory.max" : "/memory.limit_in_bytes"), bytes);
@@ -188,7 +186,6 @@ class MemoryGroup {
 
   bool v2_;
   std::string path_;
-  std::uint64_t limit_ = 0;
 };
 
 // Runs pivex-batch with `args` inside `group`: a shell puts itself into the
@@ -302,8 +299,12 @@ TEST(BatchMemoryGroup, AMixedSeriesKeepsToTheBoundAndAGroupTooSmallGetsTheMessag
   };
   {
     std::string whyNot;
-    if (!MemoryGroup::Make(kBound, whyNot)) {
-      GTEST_SKIP() << "no memory control group can be made here: " << whyNot;
+    const std::unique_ptr<MemoryGroup> group = MemoryGroup::Make(kBound, whyNot);
+    if (!group) GTEST_SKIP() << "no memory control group can be made here: " << whyNot;
+    const ProgramRun entered =
+        RunProgram("/bin/sh", {"-c", R"(echo $$ >"$1/cgroup.procs")", "sh", group->path()});
+    if (entered.exitCode != 0) {
+      GTEST_SKIP() << "no process can be put into " << group->path() << ": " << entered.err;
     }
   }
   const ScratchFolder folder;
