@@ -231,10 +231,14 @@ void WriteMarkedBmp(const std::string& path, std::int32_t width, std::int32_t he
   ::close(fd);
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizer = true;
+// ThreadSanitizer's shadow of every byte touched is charged to the group, so
+// that the bound would not be the program's. (AddressSanitizer's run keeps
+// to it: its own memory, some 24 MB for this series, fits in what the
+// bound leaves besides the pictures.)
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
 #else
-constexpr bool kSanitizer = false;
+constexpr bool kThreadSanitizer = false;
 #endif
 
 constexpr std::int32_t kLargeWidth = 4000;
@@ -284,9 +288,9 @@ std::set<std::string> CropFilesOf(int last) {
 }
 
 TEST(BatchMemoryGroup, AMixedSeriesKeepsToTheBoundAndAGroupTooSmallGetsTheMessage) {
-  if (kSanitizer) {
-    GTEST_SKIP() << "a sanitizer's own memory (shadow, quarantine) is charged to the group, "
-                    "so the bound would not be the program's";
+  if (kThreadSanitizer) {
+    GTEST_SKIP() << "ThreadSanitizer's shadow memory is charged to the group, so the bound "
+                    "would not be the program's";
   }
   const std::string tooSmall = "ECRAN04.bmp : " + std::string(messages::kSystemResources) + ".\n";
   const std::vector<GroupCase> cases = {
