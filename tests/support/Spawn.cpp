@@ -138,6 +138,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     run.err = testsupport::ReadText(errPath);
   }
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   if (!options.output) run.out = testsupport::ReadText(outPath);
   return run;
 }

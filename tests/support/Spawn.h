@@ -6,12 +6,13 @@
 
 namespace pivex::testsupport {
 
-// What a program run left: its exit code (-1 when a signal ended it) and its
-// standard output and error.
+// What a program run left: its exit code (-1 when a signal ended it), the
+// signal that ended it (0 when it exited) and its standard output and error.
 struct ProgramRun {
   int exitCode = -1;
   std::string out;
   std::string err;
+  int signal = 0;
 };
 
 // How a program is run beside its arguments.

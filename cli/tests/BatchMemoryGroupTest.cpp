@@ -1,0 +1,357 @@
+// pivex-batch in a memory control group of its own, made by the test where
+// the machine lets it: a series of small pictures then large ones runs whole
+// in a group just above the bound a run keeps to (2.5 times its largest
+// picture and the run's overhead), in both thread modes; in a group too small
+// for one picture the run ends with the message, never by the kernel's kill.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/Messages.h"
+#include "engine/RunBudget.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/Spawn.h"
+
+namespace pivex::cli {
+namespace {
+
+using testsupport::ProgramRun;
+using testsupport::RunProgram;
+using testsupport::ScratchFolder;
+
+constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+
+std::optional<std::string> ReadSmall(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Writes `text` into a control-group file; the reason it failed, or empty.
+std::string WriteControl(const std::string& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return path + ": " + std::strerror(errno);
+  const ssize_t wrote = ::write(fd, text.data(), text.size());
+  const int error = errno;
+  ::close(fd);
+  if (wrote != static_cast<ssize_t>(text.size())) return path + ": " + std::strerror(error);
+  return {};
+}
+
+// The number after `key` in a file of "key value" lines (memory.oom_control,
+// memory.events), or nothing.
+std::optional<std::uint64_t> KeyedValue(const std::string& path, const std::string& key) {
+  const std::optional<std::string> text = ReadSmall(path);
+  if (!text) return std::nullopt;
+  std::istringstream lines(*text);
+  std::string name;
+  std::uint64_t value = 0;
+  while (lines >> name >> value) {
+    if (name == key) return value;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> NumberIn(const std::string& path) {
+  const std::optional<std::string> text = ReadSmall(path);
+  if (!text) return std::nullopt;
+  std::istringstream in(*text);
+  std::uint64_t value = 0;
+  if (!(in >> value)) return std::nullopt;
+  return value;
+}
+
+bool IsCgroup2(const std::string& path) {
+  struct statfs info {};
+  return ::statfs(path.c_str(), &info) == 0 && info.f_type == 0x63677270;  // CGROUP2_SUPER_MAGIC
+}
+
+// A memory control group made under this process's own, with a limit, and
+// removed (once empty) when it goes. cgroup v1's memory hierarchy is taken
+// where this process has a place in it, else cgroup v2's where its memory
+// controller is given to the children of this process's group.
+class MemoryGroup {
+ public:
+  MemoryGroup(const MemoryGroup&) = delete;
+  MemoryGroup& operator=(const MemoryGroup&) = delete;
+  ~MemoryGroup() {
+    if (!path_.empty()) ::rmdir(path_.c_str());
+  }
+
+  // The group, or the reason there is none.
+  static std::unique_ptr<MemoryGroup> Make(std::uint64_t limit, std::string& whyNot) {
+    const std::optional<std::string> own = ReadSmall("/proc/self/cgroup");
+    if (!own) {
+      whyNot = "/proc/self/cgroup cannot be read";
+      return nullptr;
+    }
+    std::string v1Path, v2Path;
+    bool v2 = false;
+    std::istringstream lines(*own);
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t first = line.find(':');
+      const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+      if (second == std::string::npos) continue;
+      const std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";
+      if (line.compare(0, second + 1, "0::") == 0) {
+        v2 = true;
+        v2Path = line.substr(second + 1);
+      } else if (controllers.find(",memory,") != std::string::npos) {
+        v1Path = line.substr(second + 1);
+      }
+    }
+    std::string reasons;
+    if (!v1Path.empty()) {
+      auto group = std::unique_ptr<MemoryGroup>(new MemoryGroup(false));
+      if (group->Open("/sys/fs/cgroup/memory" + v1Path, limit, reasons)) return group;
+    }
+    if (v2) {
+      for (const char* root : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"}) {
+        if (!IsCgroup2(root)) continue;
+        const std::string parent = std::string(root) + v2Path;
+        const std::string given = ReadSmall(parent + "/cgroup.subtree_control").value_or("");
+        if ((" " + given).find(" memory") == std::string::npos) {
+          reasons += parent + " does not give the memory controller to its children; ";
+          continue;
+        }
+        auto group = std::unique_ptr<MemoryGroup>(new MemoryGroup(true));
+        if (group->Open(parent, limit, reasons)) return group;
+      }
+    }
+    whyNot = reasons.empty() ? "this process is in no memory control group" : reasons;
+    return nullptr;
+  }
+
+  const std::string& path() const { return path_; }
+
+  // The most memory the group held at once, where the system says.
+  std::optional<std::uint64_t> Peak() const {
+    return NumberIn(path_ + (v2_ ? "/memory.peak" : "/memory.max_usage_in_bytes"));
+  }
+
+  // How many processes the kernel killed for the group's limit, where the
+  // system says.
+  std::optional<std::uint64_t> Kills() const {
+    return v2_ ? KeyedValue(path_ + "/memory.events", "oom_kill")
+               : KeyedValue(path_ + "/memory.oom_control", "oom_kill");
+  }
+
+ private:
+  explicit MemoryGroup(bool v2) : v2_(v2) {}
+
+  bool Open(const std::string& parent, std::uint64_t limit, std::string& reasons) {
+    static int made = 0;
+    const std::string path =
+        parent + "/pivex-test-" + std::to_string(::getpid()) + "-" + std::to_string(++made);
+    if (::mkdir(path.c_str(), 0755) != 0) {
+      reasons += "cannot make " + path + ": " + std::strerror(errno) + "; ";
+      return false;
+    }
+    path_ = path;
+    const std::string bytes = std::to_string(limit);
+    std::string failed =
+        WriteControl(path + (v2_ ? "/memory.max" : "/memory.limit_in_bytes"), bytes);
+    // Swap must not take what the limit keeps out of memory: with swap the
+    // run could go over the bound and not be killed.
+    const std::string swap = path + (v2_ ? "/memory.swap.max" : "/memory.memsw.limit_in_bytes");
+    if (failed.empty() && std::filesystem::exists(swap)) {
+      failed = WriteControl(swap, v2_ ? "0" : bytes);
+    }
+    if (!failed.empty()) {
+      reasons += "cannot set the limit: " + failed + "; ";
+      return false;
+    }
+    return true;
+  }
+
+  bool v2_;
+  std::string path_;
+};
+
+// Runs pivex-batch with `args` inside `group`: a shell puts itself into the
+// group, then becomes pivex-batch, so that nothing of the run is outside it.
+ProgramRun RunInGroup(const MemoryGroup& group, const std::vector<std::string>& args) {
+  std::vector<std::string> shellArgs = {"-c", R"(echo $$ >"$1/cgroup.procs" && shift && exec "$@")",
+                                        "sh", group.path(), PIVEX_BATCH};
+  shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+  return RunProgram("/bin/sh", shellArgs);
+}
+
+// A 32-bit BMP file of width x height, black but for two red pixels, at
+// (10, 10) and (60, 40) (top row first), its pixels otherwise a hole in the
+// file (the file system gives zeros), so that a large picture costs no disk
+// and its crop is small.
+void WriteMarkedBmp(const std::string& path, std::int32_t width, std::int32_t height) {
+  const std::uint64_t row = static_cast<std::uint64_t>(width) * 4;
+  const std::uint64_t size = 54 + row * static_cast<std::uint64_t>(height);
+  std::vector<std::uint8_t> header(54, 0);
+  const auto put = [&header](std::size_t at, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) header[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  header[0] = 'B';
+  header[1] = 'M';
+  put(2, size, 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, static_cast<std::uint32_t>(width), 4);
+  put(22, static_cast<std::uint32_t>(height), 4);
+  put(26, 1, 2);
+  put(28, 32, 2);
+  put(34, row * static_cast<std::uint64_t>(height), 4);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  EXPECT_EQ(::write(fd, header.data(), header.size()), static_cast<ssize_t>(header.size()));
+  EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+  const std::uint8_t red[4] = {0, 0, 255, 0};  // blue, green, red, unused
+  for (const auto& [x, y] : {std::pair{10, 10}, std::pair{60, 40}}) {
+    const std::uint64_t at =
+        54 + row * static_cast<std::uint64_t>(height - 1 - y) + static_cast<std::uint64_t>(x) * 4;
+    EXPECT_EQ(::pwrite(fd, red, sizeof red, static_cast<off_t>(at)), 4);
+  }
+  ::close(fd);
+}
+
+// ThreadSanitizer's shadow of every byte touched is charged to the group, so
+// that the bound would not be the program's. (AddressSanitizer's run keeps
+// to it: its own memory, some 24 MB for this series, fits in what the
+// bound leaves besides the pictures.)
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
+constexpr std::int32_t kLargeWidth = 4000;
+constexpr std::int32_t kLargeHeight = 3000;
+constexpr std::uint64_t kLargeBytes = std::uint64_t{kLargeWidth} * kLargeHeight * 4;  // 48 MB
+
+// What a run may hold with the series' largest picture, as the README promises.
+constexpr std::uint64_t kBound = kLargeBytes * 5 / 2 + engine::kRunOverheadBytes;
+
+// The kernel keeps a group's limit in whole pages, rounded down, and the
+// program refuses a picture whose run would not fit in it: a group just
+// above the bound is the bound rounded up to a page. No more margin: the
+// page cache of the files the run reads and writes is charged to the group
+// too, but the kernel takes it back before it kills (measured with the
+// files' pages evicted before each run: peak at the limit, never a kill).
+std::uint64_t PageRounded(std::uint64_t bytes, bool up) {
+  const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  return (up ? bytes + page - 1 : bytes) / page * page;
+}
+
+// Drops what the page cache holds of a file, so that a run reads it anew and
+// its group is charged for it.
+void Evict(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << path;
+  EXPECT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0) << path;
+  ::close(fd);
+}
+
+struct GroupCase {
+  const char* what;
+  std::uint64_t limit;
+  const char* threads;
+  int exitCode;
+  std::string err;
+  std::set<std::string> written;
+};
+
+std::set<std::string> CropFilesOf(int last) {
+  std::set<std::string> names;
+  for (int number = 1; number <= last; ++number) {
+    const std::string stem = "RgECRAN0" + std::to_string(number);
+    names.insert(stem + ".bmp");
+    names.insert(stem + ".jpg");
+  }
+  return names;
+}
+
+TEST(BatchMemoryGroup, AMixedSeriesKeepsToTheBoundAndAGroupTooSmallGetsTheMessage) {
+  if (kThreadSanitizer) {
+    GTEST_SKIP() << "ThreadSanitizer's shadow memory is charged to the group, so the bound "
+                    "would not be the program's";
+  }
+  const std::string tooSmall = "ECRAN04.bmp : " + std::string(messages::kSystemResources) + ".\n";
+  const std::vector<GroupCase> cases = {
+      {"just above the bound", PageRounded(kBound, true), "-j1", 0, "", CropFilesOf(7)},
+      {"just above the bound", PageRounded(kBound, true), "-j2", 0, "", CropFilesOf(7)},
+      {"a page below the bound", PageRounded(kBound, false) - PageRounded(1, true), "-j2", 1,
+       tooSmall, CropFilesOf(3)},
+      {"too small for one picture", kLargeBytes * 3 / 2, "-j1", 1, tooSmall, CropFilesOf(3)},
+      {"too small for one picture", kLargeBytes * 3 / 2, "-j2", 1, tooSmall, CropFilesOf(3)},
+  };
+  {
+    std::string whyNot;
+    const std::unique_ptr<MemoryGroup> group = MemoryGroup::Make(kBound, whyNot);
+    if (!group) GTEST_SKIP() << "no memory control group can be made here: " << whyNot;
+    const ProgramRun entered =
+        RunProgram("/bin/sh", {"-c", R"(echo $$ >"$1/cgroup.procs")", "sh", group->path()});
+    if (entered.exitCode != 0) {
+      GTEST_SKIP() << "no process can be put into " << group->path() << ": " << entered.err;
+    }
+  }
+  const ScratchFolder folder;
+  for (int number = 1; number <= 3; ++number)
+    WriteMarkedBmp(folder / ("ECRAN0" + std::to_string(number) + ".bmp"), 100, 100);
+  for (int number = 4; number <= 7; ++number)
+    WriteMarkedBmp(folder / ("ECRAN0" + std::to_string(number) + ".bmp"), kLargeWidth,
+                   kLargeHeight);
+  for (const GroupCase& test : cases) {
+    SCOPED_TRACE(std::string(test.what) + ", limit " + std::to_string(test.limit) + " bytes, " +
+                 test.threads);
+    for (int number = 1; number <= 7; ++number)
+      Evict(folder / ("ECRAN0" + std::to_string(number) + ".bmp"));
+    std::string whyNot;
+    const std::unique_ptr<MemoryGroup> group = MemoryGroup::Make(test.limit, whyNot);
+    ASSERT_TRUE(group) << whyNot;
+    const ProgramRun run = RunInGroup(
+        *group, {test.threads, "--hg-colour", "255", "--bd-colour", "255", folder / "ECRAN01.bmp"});
+    const std::optional<std::uint64_t> peak = group->Peak();
+    const std::string peakText = peak ? std::to_string(*peak) + " bytes" : "unknown";
+    ASSERT_NE(run.signal, SIGKILL)
+        << "the kernel killed pivex-batch: the run went over its group's limit (peak " << peakText
+        << ")\n"
+        << run.err;
+    EXPECT_EQ(group->Kills().value_or(0), 0u) << "the kernel killed a process of the group";
+    EXPECT_EQ(run.signal, 0) << run.err;
+    EXPECT_EQ(run.exitCode, test.exitCode) << run.err;
+    EXPECT_EQ(run.err, test.err);
+    std::set<std::string> written;
+    for (const std::string& name : folder.Names()) {
+      if (!name.starts_with("ECRAN")) written.insert(name);
+    }
+    EXPECT_EQ(written, test.written);
+    for (const std::string& name : written) {
+      EXPECT_GT(std::filesystem::file_size(folder / name), 0u) << name;
+      std::filesystem::remove(folder / name);
+    }
+    ::testing::Test::RecordProperty(std::string("peak ") + test.what + " " + test.threads,
+                                    peakText);
+    std::cout << test.what << ", " << test.threads << ": peak " << peakText << " in a limit of "
+              << test.limit << " bytes\n";
+  }
+}
+
+}  // namespace
+}  // namespace pivex::cli
