@@ -199,6 +199,59 @@ void LookAhead::HelperLoop() {
   }
 }
 
+bool LookAhead::DropReadyBefore(std::size_t place, std::vector<Prepared>& dropped) {
+  bool busy = false;
+  for (auto entry = claimed_.begin(); entry != claimed_.end() && entry->first < place;) {
+    if (!entry->second.ready) {
+      busy = true;
+      ++entry;
+      continue;
+    }
+    budget_.Return(entry->second.prepared.counted);
+    dropped.push_back(std::move(entry->second.prepared));
+    entry = claimed_.erase(entry);
+  }
+  return busy;
+}
+
+bool LookAhead::AnyBeingPrepared() const {
+  return std::any_of(claimed_.begin(), claimed_.end(),
+                     [](const auto& claimed) { return !claimed.second.ready; });
+}
+
+Prepared LookAhead::MemoryForItsTurn(std::size_t place, bool listed,
+                                     std::vector<Prepared>& dropped) {
+  for (auto& [later, entry] : claimed_) spare_.push_back(std::move(entry.prepared));
+  claimed_.clear();
+  nextToClaim_ = listed ? place + 1 : place;
+  refused_ = false;
+  inItsTurn_ = true;
+  handedOut_ = true;
+  Prepared memory;
+  if (!spare_.empty()) {
+    const auto largest =
+        std::max_element(spare_.begin(), spare_.end(), [](const Prepared& a, const Prepared& b) {
+          return a.area.bitmap.heldBytes() < b.area.bitmap.heldBytes();
+        });
+    std::swap(*largest, spare_.back());
+    memory = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  for (Prepared& spare : spare_) {
+    budget_.Return(spare.counted);
+    dropped.push_back(std::move(spare));
+  }
+  spare_.clear();
+  // Its JPEG bytes go too: only what the picture holds stays counted.
+  budget_.Return(memory.jpegBytes.size());
+  memory.counted -= std::min(memory.counted, memory.jpegBytes.size());
+  DropJpeg(memory);
+  memory.loaded = false;
+  handedCounted_ = memory.counted;
+  Counted();
+  return memory;
+}
+
 Prepared LookAhead::Take(int number) {
   if (hooks_ != nullptr) hooks_->BeforeTake(number);
   const auto at = std::lower_bound(numbers_.begin(), numbers_.end(), number);
@@ -209,17 +262,7 @@ Prepared LookAhead::Take(int number) {
   for (;;) {
     // Pictures before this one are no longer shown (their files went since
     // the folder was read): dropped as soon as no thread works on them.
-    bool busy = false;
-    for (auto entry = claimed_.begin(); entry != claimed_.end() && entry->first < place;) {
-      if (!entry->second.ready) {
-        busy = true;
-        ++entry;
-        continue;
-      }
-      budget_.Return(entry->second.prepared.counted);
-      dropped.push_back(std::move(entry->second.prepared));
-      entry = claimed_.erase(entry);
-    }
+    const bool busy = DropReadyBefore(place, dropped);
     const auto found = listed ? claimed_.find(place) : claimed_.end();
     if (!busy && found != claimed_.end() && !found->second.refused) {
       if (found->second.ready) {
@@ -240,47 +283,14 @@ Prepared LookAhead::Take(int number) {
       changed_.wait(lock);
       continue;
     }
-    if (busy) {
-      changed_.wait(lock);
-      continue;
-    }
     // Nobody prepared it: the calling thread loads it in its turn, while
     // nothing else is begun, into the largest memory kept; the rest goes,
     // pictures begun after it with it, once no thread works on them.
-    for (auto& [later, entry] : claimed_) busy = busy || !entry.ready;
-    if (busy) {
+    if (busy || AnyBeingPrepared()) {
       changed_.wait(lock);
       continue;
     }
-    for (auto& [later, entry] : claimed_) spare_.push_back(std::move(entry.prepared));
-    claimed_.clear();
-    nextToClaim_ = listed ? place + 1 : place;
-    refused_ = false;
-    inItsTurn_ = true;
-    handedOut_ = true;
-    Prepared memory;
-    if (!spare_.empty()) {
-      const auto largest =
-          std::max_element(spare_.begin(), spare_.end(), [](const Prepared& a, const Prepared& b) {
-            return a.area.bitmap.heldBytes() < b.area.bitmap.heldBytes();
-          });
-      std::swap(*largest, spare_.back());
-      memory = std::move(spare_.back());
-      spare_.pop_back();
-    }
-    for (Prepared& spare : spare_) {
-      budget_.Return(spare.counted);
-      dropped.push_back(std::move(spare));
-    }
-    spare_.clear();
-    // Its JPEG bytes go too: only what the picture holds stays counted.
-    budget_.Return(memory.jpegBytes.size());
-    memory.counted -= std::min(memory.counted, memory.jpegBytes.size());
-    DropJpeg(memory);
-    memory.loaded = false;
-    handedCounted_ = memory.counted;
-    Counted();
-    return memory;
+    return MemoryForItsTurn(place, listed, dropped);
   }
 }
 

@@ -138,6 +138,17 @@ class LookAhead {
   bool Admit(const Claim& claim, std::size_t pictureBytes, std::size_t& jpegBytes);
   // Whether every picture claimed before `place` is decided; under the lock.
   bool DecidedBefore(std::size_t place) const;
+  // Lets go of the pictures ready before `place` (their files went since the
+  // folder was read) into `dropped`; whether one before it is still being
+  // prepared. Under the lock.
+  bool DropReadyBefore(std::size_t place, std::vector<Prepared>& dropped);
+  // Whether a thread is still preparing a claimed picture; under the lock.
+  bool AnyBeingPrepared() const;
+  // The memory the calling thread loads the picture at `place` into, itself,
+  // once no thread prepares anything: the largest kept, every other picture
+  // let go into `dropped`, nothing begun until it is given back. Under the
+  // lock.
+  Prepared MemoryForItsTurn(std::size_t place, bool listed, std::vector<Prepared>& dropped);
   void HelperLoop();
   void Counted();
 
