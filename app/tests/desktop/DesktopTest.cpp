@@ -430,14 +430,15 @@ void DesktopTest::plainBoxCentredOnScreen() {
     QWidget* box = QApplication::activeModalWidget();
     exposed = QTest::qWaitForWindowExposed(box);
     // As the window manager placed it: framed, at its own size, and (when
-    // all is well) centred; a box that never gets there is reported below.
-    QTest::qWaitFor(
+    // all is well) centred; a box that never gets there is reported below,
+    // from where it was last seen.
+    static_cast<void>(QTest::qWaitFor(
         [&] {
           placed = box->frameGeometry();
           return placed != box->geometry() && placed.width() > 1 && placed.height() > 1 &&
                  (placed.center() - centre).manhattanLength() <= 24;
         },
-        10000);
+        10000));
   });
   Choose(*window_, "CreationfichierRTF1");  // no sample: " Pas de fichier Créer "
   QCOMPARE(catcher.boxes().size(), std::size_t{1});
