@@ -22,6 +22,7 @@
 #include <QTextEdit>
 #include <QTextOption>
 #include <QThread>
+#include <QTimer>
 
 #include "about/AboutPicture.h"
 #include "about/AboutTexts.h"
@@ -196,44 +197,109 @@ milliseconds TApropos::FinalPause() {
   return gFinalPause;
 }
 
-void TApropos::Button1Click() {
-  ++scrollDepth_;
-
+TApropos::Scroll TApropos::BeginScroll() {
   Panel1->setGeometry(rect());
   PaintBox1->setGeometry(Panel1->contentsRect());
   Panel1->raise();
   Panel1->show();
 
+  Scroll scroll;
   // The lines are read once: nothing that runs between two steps can change
   // or free what is being drawn.
-  const QStringList lines = HistoryLines != nullptr ? *HistoryLines : QStringList();
-
-  QImage bitmap(PaintBox1->size(), QImage::Format_RGB32);
-  bitmap.fill(kWhite);
-  QFont font(QStringLiteral("Arial"));
-  font.setPointSize(10);
+  scroll.lines = HistoryLines != nullptr ? *HistoryLines : QStringList();
+  scroll.bitmap = QImage(PaintBox1->size(), QImage::Format_RGB32);
+  scroll.bitmap.fill(kWhite);
+  scroll.font = QFont(QStringLiteral("Arial"));
+  scroll.font.setPointSize(10);
   // Without smoothing, redrawing a line in white leaves no trace of it.
-  font.setStyleStrategy(QFont::NoAntialias);
+  scroll.font.setStyleStrategy(QFont::NoAntialias);
   // The line height is the height of the cell that an opaque "Q" fills:
   // ascent plus descent, without the font's external leading.
-  const int lineHeight = QFontMetrics(font, &bitmap).height();
-  const ScrollGeometry geometry =
-      ComputeScrollGeometry(static_cast<int>(lines.size()), lineHeight, PaintBox1->height());
+  const int lineHeight = QFontMetrics(scroll.font, &scroll.bitmap).height();
+  scroll.geometry =
+      ComputeScrollGeometry(static_cast<int>(scroll.lines.size()), lineHeight, PaintBox1->height());
+  return scroll;
+}
 
-  for (int offset = 1; offset <= geometry.travel; ++offset) {
-    DrawLines(bitmap, font, lines, geometry, offset, kBlue);
-    PaintBox1->CopyFrom(bitmap);
-    Pause(gStepPause);
-    QCoreApplication::processEvents();
-    if (offset != geometry.travel) DrawLines(bitmap, font, lines, geometry, offset, kWhite);
-    PaintBox1->CopyFrom(bitmap);
+void TApropos::DrawStep(Scroll& scroll) {
+  ++scroll.offset;
+  DrawLines(scroll.bitmap, scroll.font, scroll.lines, scroll.geometry, scroll.offset, kBlue);
+  PaintBox1->CopyFrom(scroll.bitmap);
+}
+
+void TApropos::EraseStep(Scroll& scroll) {
+  if (scroll.offset != scroll.geometry.travel) {
+    DrawLines(scroll.bitmap, scroll.font, scroll.lines, scroll.geometry, scroll.offset, kWhite);
   }
-  Pause(gFinalPause);
-  Panel1->hide();
+  PaintBox1->CopyFrom(scroll.bitmap);
+}
 
+void TApropos::EndScroll() {
+  Panel1->hide();
   if (--scrollDepth_ == 0 && closePending_) {
     closePending_ = false;
     reject();
+  }
+}
+
+void TApropos::ScrollOnTimers(bool onTimers) {
+  onTimers_ = onTimers;
+}
+
+void TApropos::Button1Click() {
+  if (onTimers_) {
+    StartTimedScroll();
+    return;
+  }
+  ++scrollDepth_;
+  Scroll scroll = BeginScroll();
+  while (scroll.offset < scroll.geometry.travel) {
+    DrawStep(scroll);
+    Pause(gStepPause);
+    QCoreApplication::processEvents();
+    EraseStep(scroll);
+  }
+  Pause(gFinalPause);
+  EndScroll();
+}
+
+void TApropos::StartTimedScroll() {
+  if (scrollTimer_ == nullptr) {
+    scrollTimer_ = new QTimer(this);
+    scrollTimer_->setSingleShot(true);
+    connect(scrollTimer_, &QTimer::timeout, this, [this] { AdvanceTimedScroll(); });
+  }
+  ++scrollDepth_;
+  timedScrolls_.push_back(BeginScroll());
+  Scroll& scroll = timedScrolls_.back();
+  if (scroll.offset < scroll.geometry.travel) {
+    DrawStep(scroll);
+    scrollTimer_->start(gStepPause);
+  } else {
+    scroll.finishing = true;
+    scrollTimer_->start(gFinalPause);
+  }
+}
+
+// Called when the innermost scroll's pause has elapsed.
+void TApropos::AdvanceTimedScroll() {
+  while (!timedScrolls_.empty()) {
+    Scroll& scroll = timedScrolls_.back();
+    if (!scroll.finishing) {
+      EraseStep(scroll);
+      if (scroll.offset < scroll.geometry.travel) {
+        DrawStep(scroll);
+        scrollTimer_->start(gStepPause);
+      } else {
+        scroll.finishing = true;
+        scrollTimer_->start(gFinalPause);
+      }
+      return;
+    }
+    timedScrolls_.pop_back();
+    // The scroll this one interrupted had already waited its pause: it goes
+    // on at once. A close asked for meanwhile takes effect with the last one.
+    EndScroll();
   }
 }
 

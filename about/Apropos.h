@@ -1,13 +1,20 @@
 #pragma once
 
 #include <QDialog>
+#include <QFont>
+#include <QImage>
+#include <QStringList>
 
 #include <chrono>
+#include <vector>
+
+#include "about/ScrollGeometry.h"
 
 class QEvent;
 class QLabel;
 class QObject;
 class QTextEdit;
+class QTimer;
 class QPushButton;
 
 namespace pivex::about {
@@ -17,8 +24,8 @@ class TPaintBox;
 
 // The about window: the author's names, the version, a mail link to the
 // author and a word asking for feedback; "Historique" scrolls the history
-// lines (HistoryLines) over the whole window. Built by TPropos::Execute,
-// shown modally and destroyed when closed.
+// lines (HistoryLines) over the whole window. Built by TPropos::Execute or
+// TPropos::Show, shown modally and destroyed when closed.
 class TApropos : public QDialog {
   Q_OBJECT
 
@@ -41,9 +48,19 @@ class TApropos : public QDialog {
   TBevelPanel* Panel1 = nullptr;
   TPaintBox* PaintBox1 = nullptr;
 
-  // "Historique": the history scroller. Runs to its end before it returns,
-  // letting pending events run once per step.
+  // "Historique": the history scroller. By default it runs to its end
+  // before it returns, letting pending events run once per step. Once
+  // ScrollOnTimers is set, the same frames follow one another from timers
+  // and the call returns at once, so that work the caller has under way
+  // (a series run) goes on during the scroll.
   void Button1Click();
+
+  // Chooses the timer-driven scroller, for a window shown without waiting
+  // for it to close.
+  void ScrollOnTimers(bool onTimers);
+
+  // Whether a history scroll is under way.
+  bool Scrolling() const { return scrollDepth_ > 0; }
 
   // The mail link: asks the desktop to open a new message to the author,
   // with the start of the window's caption as subject; a warning box tells
@@ -67,8 +84,37 @@ class TApropos : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // One history scroll: what it draws and how far it has gone.
+  struct Scroll {
+    QStringList lines;
+    QImage bitmap;
+    QFont font;
+    ScrollGeometry geometry;
+    int offset = 0;
+    bool finishing = false;  // every step drawn, the final pause under way
+  };
+
   void ShowNoMailProgramWarning();
 
+  // The panel shown over the window and a scroll ready to draw its first step.
+  Scroll BeginScroll();
+  // One step: the lines drawn in blue at the next offset, then copied.
+  void DrawStep(Scroll& scroll);
+  // The same lines erased in white (except on the last step), then copied.
+  void EraseStep(Scroll& scroll);
+  // The panel hidden; a close asked for during the scroll takes effect once
+  // no scroll is under way.
+  void EndScroll();
+
+  // The timer-driven scroller: the innermost scroll is the last one, and it
+  // runs to its end before the one it interrupted goes on, as the blocking
+  // form does when the button is pressed again during a scroll.
+  void StartTimedScroll();
+  void AdvanceTimedScroll();
+
+  bool onTimers_ = false;
+  std::vector<Scroll> timedScrolls_;
+  QTimer* scrollTimer_ = nullptr;
   int scrollDepth_ = 0;
   bool closePending_ = false;
 };

@@ -9,6 +9,7 @@ TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) {}
 void TPaintBox::CopyFrom(const QImage& picture) {
   picture_ = picture;
   update();
+  emit Copied();
 }
 
 void TPaintBox::Clear() {

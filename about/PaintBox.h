@@ -21,6 +21,10 @@ class TPaintBox : public QWidget {
 
   const QImage& Picture() const { return picture_; }
 
+ signals:
+  // Each copy, as it happens: lets a watcher see every frame of a scroll.
+  void Copied();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 

@@ -63,6 +63,8 @@ void TPropos::Show() {
   TApropos* window = MakeWindow();
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setWindowModality(Qt::ApplicationModal);
+  // The caller's work goes on during a history scroll too.
+  window->ScrollOnTimers(true);
   window->show();
 }
 

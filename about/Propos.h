@@ -35,7 +35,8 @@ class TPropos : public QObject {
   // Shows the same window, modal to the application, and returns at once;
   // the window destroys itself when the user closes it. For a caller that
   // has work of its own going on, such as a series run that lets events run
-  // between its pictures: that work goes on while the window is open.
+  // between its pictures: that work goes on while the window is open, and
+  // while its history scrolls.
   void Show();
 
  private:

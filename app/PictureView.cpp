@@ -1,6 +1,6 @@
 #include "app/PictureView.h"
 
-#include "app/PictureImage.h"
+#include "app/ScreenImage.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>

@@ -2,11 +2,9 @@
 
 #include <QAbstractItemView>
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QCompleter>
 #include <QCoreApplication>
-#include <QCursor>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -30,13 +28,17 @@
 #include <filesystem>
 #include <system_error>
 #include <utility>
-#include <vector>
 
+#include "app/BusyCursors.h"
+#include "app/BusyPointer.h"
 #include "app/CommandGuard.h"
+#include "app/DisabledWhileAlive.h"
 #include "app/InitialFolder.h"
 #include "app/MessageBoxes.h"
 #include "app/PictureView.h"
 #include "app/PivexDec.h"
+#include "app/RunMark.h"
+#include "app/WindowSeriesFront.h"
 #include "engine/BmpReader.h"
 #include "engine/CornerSearch.h"
 #include "engine/Crop.h"
@@ -90,108 +92,6 @@ void SetFieldColour(QLineEdit* field, std::int32_t colour) {
   palette.setColor(QPalette::Text, lightness < 128 ? Qt::white : Qt::black);
   field->setPalette(palette);
 }
-
-// The busy pointer over the band of fields and the picture while it lives,
-// the default pointer again however its scope ends.
-class BusyCursors {
- public:
-  BusyCursors(QWidget* first, QWidget* second) : first_(first), second_(second) {
-    first_->setCursor(Qt::WaitCursor);
-    second_->setCursor(Qt::WaitCursor);
-  }
-  ~BusyCursors() {
-    second_->unsetCursor();
-    first_->unsetCursor();
-  }
-  BusyCursors(const BusyCursors&) = delete;
-  BusyCursors& operator=(const BusyCursors&) = delete;
-
- private:
-  QWidget* first_;
-  QWidget* second_;
-};
-
-// The busy pointer over the whole application while it lives.
-class BusyPointer {
- public:
-  BusyPointer() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-  ~BusyPointer() { QApplication::restoreOverrideCursor(); }
-  BusyPointer(const BusyPointer&) = delete;
-  BusyPointer& operator=(const BusyPointer&) = delete;
-};
-
-// Greys the given menu items and buttons while it lives, then gives each
-// back the enabled state it had.
-class DisabledWhileAlive {
- public:
-  DisabledWhileAlive(const QList<QAction*>& items, const std::array<QPushButton*, 4>& buttons) {
-    for (QAction* item : items) {
-      items_.emplace_back(item, item->isEnabled());
-      item->setEnabled(false);
-    }
-    for (QPushButton* button : buttons) {
-      buttons_.emplace_back(button, button->isEnabled());
-      button->setEnabled(false);
-    }
-  }
-  ~DisabledWhileAlive() {
-    for (const auto& [item, enabled] : items_) item->setEnabled(enabled);
-    for (const auto& [button, enabled] : buttons_) button->setEnabled(enabled);
-  }
-  DisabledWhileAlive(const DisabledWhileAlive&) = delete;
-  DisabledWhileAlive& operator=(const DisabledWhileAlive&) = delete;
-
- private:
-  std::vector<std::pair<QAction*, bool>> items_;
-  std::vector<std::pair<QPushButton*, bool>> buttons_;
-};
-
-// Marks a series run as under way while it lives; at its end, however it
-// ends, runs `atEnd`.
-class RunMark {
- public:
-  RunMark(bool& running, std::function<void()> atEnd)
-      : running_(running), atEnd_(std::move(atEnd)) {
-    running_ = true;
-  }
-  ~RunMark() {
-    running_ = false;
-    atEnd_();
-  }
-  RunMark(const RunMark&) = delete;
-  RunMark& operator=(const RunMark&) = delete;
-
- private:
-  bool& running_;
-  std::function<void()> atEnd_;
-};
-
-// What the window shows of a series run.
-class WindowSeriesFront final : public engine::SeriesFront {
- public:
-  WindowSeriesFront(std::function<void(const std::string&)> showName,
-                    std::function<void()> showPicture, std::function<void(int)> stepDone,
-                    const bool& stop)
-      : showName_(std::move(showName)),
-        showPicture_(std::move(showPicture)),
-        stepDone_(std::move(stepDone)),
-        stop_(stop) {}
-  void ShowName(const std::string& fileName) override { showName_(fileName); }
-  void ShowPicture() override { showPicture_(); }
-  void StepDone(const engine::SeriesStep& step) override { stepDone_(step.number); }
-  // Events run before the next picture is begun: a close that came while the
-  // picture before was written stops the run before anything of the next.
-  bool StopRequested() override {
-    QCoreApplication::processEvents();
-    return stop_;
-  }
-
- private:
-  std::function<void(const std::string&)> showName_;
-  std::function<void()> showPicture_;
-  std::function<void(int)> stepDone_;
-  const bool& stop_;
-};
 
 // The file for a path the dialog accepted: the name as given when it is a
 // file, else the file of that name in another letter case (a typed name gets

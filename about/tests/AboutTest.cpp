@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QFile>
@@ -92,6 +93,22 @@ RowSpan RowsOf(const QImage& picture, QRgb colour) {
   }
   return span;
 }
+
+// A fingerprint of every picture copied to a paint box, in order.
+class FrameRecorder {
+ public:
+  explicit FrameRecorder(TPaintBox* box) {
+    QObject::connect(box, &TPaintBox::Copied, box, [this, box] {
+      const QImage frame = box->Picture().convertToFormat(QImage::Format_RGB32);
+      frames_ << QCryptographicHash::hash(QByteArrayView(frame.constBits(), frame.sizeInBytes()),
+                                          QCryptographicHash::Sha1);
+    });
+  }
+  const QList<QByteArray>& frames() const { return frames_; }
+
+ private:
+  QList<QByteArray> frames_;
+};
 
 // The first widgets that the Tab key reaches, starting from the window.
 QList<QWidget*> TabChain(QWidget* window, int count) {
@@ -460,6 +477,53 @@ class AboutTest : public QObject {
       QVERIFY(text.top > last.height() - lineHeight);
       QVERIFY(text.bottom < last.height());
     }
+  }
+
+  void timedScrollDrawsTheSameFrames_data() { scrollRun_data(); }
+
+  void timedScrollDrawsTheSameFrames() {
+    QFETCH(QStringList, lines);
+    TPropos propos;
+    *HistoryLines = lines;
+
+    TApropos blocking;
+    blocking.show();
+    const FrameRecorder blockingFrames(blocking.PaintBox1);
+    blocking.Button1Click();
+    QVERIFY(!blocking.Scrolling());
+
+    TApropos timed;
+    timed.ScrollOnTimers(true);
+    timed.show();
+    const FrameRecorder timedFrames(timed.PaintBox1);
+    timed.Button1Click();
+    // Back at once, the scroll under way: its first step only is drawn.
+    QVERIFY(timed.Scrolling());
+    QVERIFY(timed.Panel1->isVisible());
+    QCOMPARE(timedFrames.frames().size(), qsizetype{1});
+    QTRY_VERIFY_WITH_TIMEOUT(!timed.Scrolling(), 60000);
+
+    QVERIFY(timed.Panel1->isHidden());
+    // One blue copy and one erasing copy per one-pixel step, at least the
+    // box's height of them.
+    QCOMPARE(blockingFrames.frames().size() % 2, qsizetype{0});
+    QVERIFY(blockingFrames.frames().size() >= 2 * blocking.PaintBox1->height());
+    QCOMPARE(timedFrames.frames(), blockingFrames.frames());
+  }
+
+  void timedScrollHoldsCloseUntilItsEnd() {
+    TPropos propos;
+    *HistoryLines = QStringList{QStringLiteral("une ligne")};
+    TApropos window;
+    window.ScrollOnTimers(true);
+    window.show();
+    window.Button1Click();
+    window.close();
+    QVERIFY(window.isVisible());
+    QVERIFY(window.Panel1->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Scrolling(), 60000);
+    QVERIFY(!window.isVisible());
+    QCOMPARE(window.result(), int(QDialog::Rejected));
   }
 
   void closeDuringScrollWaitsForItsEnd() {

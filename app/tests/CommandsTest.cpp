@@ -9,18 +9,22 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <new>
 #include <system_error>
 
 #include "about/Apropos.h"
+#include "about/BevelPanel.h"
 #include "about/Propos.h"
 #include "app/Application.h"
 #include "app/CommandGuard.h"
@@ -128,6 +132,7 @@ class CommandsTest : public QObject, protected WindowFixture {
   void closeDuringRun_data();
   void closeDuringRun();
   void aboutWindowDuringRun();
+  void aboutHistoryDuringRun();
   void pictureDocument_data();
   void pictureDocument();
   void documentsAsPivexBatchWritesThem_data();
@@ -529,6 +534,59 @@ void CommandsTest::aboutWindowDuringRun() {
   AboutCloser closer;
   Choose(*window_, "Apropo1");
   QCOMPARE(closer.seen().size(), std::size_t{1});
+  QVERIFY(pivex::about::Apropos == nullptr);
+}
+
+void CommandsTest::aboutHistoryDuringRun() {
+  for (const char* name : {"ECRAN01.bmp", "ECRAN02.bmp", "ECRAN03.bmp", "ECRAN04.bmp"}) {
+    WriteBytes(PathOf(name), Screenshot());
+  }
+  ChooseSample(*window_, PathOf("ECRAN01.bmp"));
+  LearnFrame();
+  // Steps far longer than the whole run: a scroll that held the run up would
+  // keep the run from ending until long after the test's time is out.
+  using std::chrono::milliseconds;
+  const milliseconds step = pivex::about::TApropos::StepPause();
+  const milliseconds final = pivex::about::TApropos::FinalPause();
+  pivex::about::TApropos::SetScrollPauses(milliseconds(600000), milliseconds(600000));
+  const auto restorePauses =
+      qScopeGuard([&] { pivex::about::TApropos::SetScrollPauses(step, final); });
+
+  // Once the run lets events run, the user opens the about window and
+  // presses "Historique".
+  bool pressed = false;
+  bool scrollingAfterPress = false;
+  QTimer hook;
+  hook.setInterval(0);
+  connect(&hook, &QTimer::timeout, this, [&] {
+    if (pressed || !window_->SeriesRunning()) return;
+    Choose(*window_, "Apropo1");
+    if (pivex::about::Apropos == nullptr) return;
+    pressed = true;
+    QTest::mouseClick(pivex::about::Apropos->Button1, Qt::LeftButton);
+    scrollingAfterPress = pivex::about::Apropos->Scrolling();
+  });
+  hook.start();
+  Choose(*window_, "Action1");
+  hook.stop();
+
+  QVERIFY(pressed);
+  QVERIFY(scrollingAfterPress);
+  // The run has ended, every picture cropped, while the history still
+  // scrolls over the about window.
+  QVERIFY(!window_->SeriesRunning());
+  for (const char* name : {"RgECRAN01.jpg", "RgECRAN04.bmp", "RgECRAN04.jpg"}) {
+    QVERIFY2(Exists(name), name);
+  }
+  QPointer<pivex::about::TApropos> about = pivex::about::Apropos;
+  QVERIFY(about != nullptr);
+  QVERIFY(about->Scrolling());
+  QVERIFY(about->Panel1->isVisible());
+
+  // A close waits for the scroll's end; the window goes with it.
+  about->reject();
+  QVERIFY(about->isVisible());
+  delete about.data();
   QVERIFY(pivex::about::Apropos == nullptr);
 }
 

@@ -21,9 +21,9 @@
 #include <memory>
 
 #include "app/Application.h"
-#include "app/PictureImage.h"
 #include "app/PivexDec.h"
 #include "app/PivexFun.h"
+#include "app/ScreenImage.h"
 #include "app/tests/Fixtures.h"
 #include "engine/Picture.h"
 #include "engine/PixelRead.h"

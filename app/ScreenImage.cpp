@@ -1,4 +1,4 @@
-#include "app/PictureImage.h"
+#include "app/ScreenImage.h"
 
 #include <algorithm>
 #include <cstdint>
