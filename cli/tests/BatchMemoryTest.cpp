@@ -53,14 +53,16 @@ void WriteBlackBmp(const std::string& path, std::int32_t width, std::int32_t hei
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
+constexpr const char* kSanitizer = "AddressSanitizer";
+#elif defined(__SANITIZE_THREAD__)
+constexpr const char* kSanitizer = "ThreadSanitizer";
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr const char* kSanitizer = nullptr;
 #endif
 
 TEST(BatchMemory, APictureLargerThanTheMemoryLeftStopsTheRunWithTheOneMessage) {
-  if (kAddressSanitizer) {
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+  if (kSanitizer != nullptr) {
+    GTEST_SKIP() << kSanitizer << " reserves more address space than the limit allows";
   }
   const std::optional<std::string> prlimit = FindProgram("prlimit");
   if (!prlimit) GTEST_SKIP() << "prlimit is not installed (Debian: util-linux)";
