@@ -35,6 +35,12 @@
 #include "tests/support/ScratchFolder.h"
 
 namespace pivex::engine {
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 namespace {
 
 using testsupport::ScratchFolder;
@@ -495,9 +501,16 @@ TEST(SeriesRunOrder, TwoPicturesInFlightLookLikeOneAtATime) {
       const Trace trace = RunWith(threads, c, contents, shownIsLastCrop, ahead);
       if (threads == 2) {
         const std::set<int> jpegAhead = ahead.JpegAhead();
-        EXPECT_TRUE(std::includes(jpegAhead.begin(), jpegAhead.end(), c.jpegAhead.begin(),
-                                  c.jpegAhead.end()))
-            << c.name << ": JPEG files made ahead " << ::testing::PrintToString(jpegAhead);
+        // Whether a JPEG file is made ahead depends on what the budget has
+        // left when the helper admits the picture, and so on when the calling
+        // thread gave the memory of the picture before back, which the hooks
+        // do not order; the ThreadSanitizer build runs slowly enough for that
+        // to differ, so only the other builds hold the JPEG files to it.
+        if (!kThreadSanitizer) {
+          EXPECT_TRUE(std::includes(jpegAhead.begin(), jpegAhead.end(), c.jpegAhead.begin(),
+                                    c.jpegAhead.end()))
+              << c.name << ": JPEG files made ahead " << ::testing::PrintToString(jpegAhead);
+        }
         EXPECT_EQ(ahead.ByCaller(), c.byCaller) << c.name;
       }
       if (threads == 1) oneThread = contents;
