@@ -271,7 +271,12 @@ void TApropos::StartTimedScroll() {
   }
   ++scrollDepth_;
   timedScrolls_.push_back(BeginScroll());
-  Scroll& scroll = timedScrolls_.back();
+  NextTimedStep(timedScrolls_.back());
+}
+
+// The next step of a timed scroll drawn and its pause begun, or, after the
+// last step, the final pause.
+void TApropos::NextTimedStep(Scroll& scroll) {
   if (scroll.offset < scroll.geometry.travel) {
     DrawStep(scroll);
     scrollTimer_->start(gStepPause);
@@ -287,13 +292,7 @@ void TApropos::AdvanceTimedScroll() {
     Scroll& scroll = timedScrolls_.back();
     if (!scroll.finishing) {
       EraseStep(scroll);
-      if (scroll.offset < scroll.geometry.travel) {
-        DrawStep(scroll);
-        scrollTimer_->start(gStepPause);
-      } else {
-        scroll.finishing = true;
-        scrollTimer_->start(gFinalPause);
-      }
+      NextTimedStep(scroll);
       return;
     }
     timedScrolls_.pop_back();

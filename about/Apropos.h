@@ -110,6 +110,7 @@ class TApropos : public QDialog {
   // runs to its end before the one it interrupted goes on, as the blocking
   // form does when the button is pressed again during a scroll.
   void StartTimedScroll();
+  void NextTimedStep(Scroll& scroll);
   void AdvanceTimedScroll();
 
   bool onTimers_ = false;

@@ -30,6 +30,7 @@
 #include "engine/Messages.h"
 #include "engine/RunBudget.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/SparseBmp.h"
 #include "tests/support/Spawn.h"
 
 namespace pivex::cli {
@@ -202,26 +203,9 @@ ProgramRun RunInGroup(const MemoryGroup& group, const std::vector<std::string>& 
 // file (the file system gives zeros), so that a large picture costs no disk
 // and its crop is small.
 void WriteMarkedBmp(const std::string& path, std::int32_t width, std::int32_t height) {
-  const std::uint64_t row = static_cast<std::uint64_t>(width) * 4;
-  const std::uint64_t size = 54 + row * static_cast<std::uint64_t>(height);
-  std::vector<std::uint8_t> header(54, 0);
-  const auto put = [&header](std::size_t at, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) header[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-  };
-  header[0] = 'B';
-  header[1] = 'M';
-  put(2, size, 4);
-  put(10, 54, 4);
-  put(14, 40, 4);
-  put(18, static_cast<std::uint32_t>(width), 4);
-  put(22, static_cast<std::uint32_t>(height), 4);
-  put(26, 1, 2);
-  put(28, 32, 2);
-  put(34, row * static_cast<std::uint64_t>(height), 4);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const std::uint64_t row = testsupport::SparseBmpRow(width, 32);
+  const int fd = testsupport::WriteSparseBmp(path, width, height, 32);
   ASSERT_GE(fd, 0) << path;
-  EXPECT_EQ(::write(fd, header.data(), header.size()), static_cast<ssize_t>(header.size()));
-  EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
   const std::uint8_t red[4] = {0, 0, 255, 0};  // blue, green, red, unused
   for (const auto& [x, y] : {std::pair{10, 10}, std::pair{60, 40}}) {
     const std::uint64_t at =

@@ -16,6 +16,7 @@
 
 #include "engine/Messages.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/SparseBmp.h"
 #include "tests/support/Spawn.h"
 
 namespace pivex::cli {
@@ -26,29 +27,10 @@ using testsupport::ProgramRun;
 using testsupport::RunProgram;
 using testsupport::ScratchFolder;
 
-// A black 24-bit BMP file of width x height, its pixels a hole in the file
-// (the file system gives zeros), so that a large picture costs no disk.
+// A black 24-bit BMP file of width x height that costs no disk.
 void WriteBlackBmp(const std::string& path, std::int32_t width, std::int32_t height) {
-  const std::uint64_t row = (static_cast<std::uint64_t>(width) * 3 + 3) / 4 * 4;
-  const std::uint64_t size = 54 + row * static_cast<std::uint64_t>(height);
-  std::vector<std::uint8_t> header(54, 0);
-  const auto put = [&header](std::size_t at, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) header[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-  };
-  header[0] = 'B';
-  header[1] = 'M';
-  put(2, size, 4);
-  put(10, 54, 4);
-  put(14, 40, 4);
-  put(18, static_cast<std::uint32_t>(width), 4);
-  put(22, static_cast<std::uint32_t>(height), 4);
-  put(26, 1, 2);
-  put(28, 24, 2);
-  put(34, row * static_cast<std::uint64_t>(height), 4);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = testsupport::WriteSparseBmp(path, width, height, 24);
   ASSERT_GE(fd, 0) << path;
-  EXPECT_EQ(::write(fd, header.data(), header.size()), static_cast<ssize_t>(header.size()));
-  EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
   ::close(fd);
 }
 

@@ -12,6 +12,7 @@
 #include "engine/PixelRead.h"
 #include "engine/SearchVectors.h"
 #include "engine/tests/RawPixels.h"
+#include "engine/tests/VectorLevels.h"
 
 namespace pivex::engine {
 namespace {
@@ -23,26 +24,10 @@ using testing::SetRaw;
 
 // Every path, at each level of vector code the processor has: the scalar
 // twins, the 16-byte paths and the AVX2 ones.
-class CornerSearchPaths : public ::testing::TestWithParam<Vectors> {
- protected:
-  void SetUp() override {
-    before_ = SetSearchVectors(GetParam());
-    if (SearchVectors() != GetParam())
-      GTEST_SKIP() << "the processor has no " << VectorsName(GetParam());
-  }
-  void TearDown() override { SetSearchVectors(before_); }
+class CornerSearchPaths : public testing::AtEachVectorLevel {};
 
- private:
-  Vectors before_ = Vectors::Scalar;
-};
-
-std::string LevelName(const ::testing::TestParamInfo<Vectors>& level) {
-  return VectorsName(level.param);
-}
-
-INSTANTIATE_TEST_SUITE_P(Vectors, CornerSearchPaths,
-                         ::testing::Values(Vectors::Scalar, Vectors::Sse2, Vectors::Avx2),
-                         LevelName);
+INSTANTIATE_TEST_SUITE_P(Vectors, CornerSearchPaths, testing::EveryVectorLevel(),
+                         testing::LevelName);
 
 SearchOutcome At(std::int32_t x, std::int32_t y) {
   return {x, y};

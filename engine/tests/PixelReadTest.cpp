@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/SearchVectors.h"
+#include "engine/tests/VectorLevels.h"
 
 namespace pivex::engine {
 namespace {
@@ -97,26 +98,9 @@ TEST(PixelRead, PaletteIndexesPastTheTableReadBlack) {
 }
 
 // The row reader at each level of vector code the processor has.
-class RowReadPaths : public ::testing::TestWithParam<Vectors> {
- protected:
-  void SetUp() override {
-    before_ = SetSearchVectors(GetParam());
-    if (SearchVectors() != GetParam())
-      GTEST_SKIP() << "the processor has no " << VectorsName(GetParam());
-  }
-  void TearDown() override { SetSearchVectors(before_); }
+class RowReadPaths : public testing::AtEachVectorLevel {};
 
- private:
-  Vectors before_ = Vectors::Scalar;
-};
-
-std::string LevelName(const ::testing::TestParamInfo<Vectors>& level) {
-  return VectorsName(level.param);
-}
-
-INSTANTIATE_TEST_SUITE_P(Vectors, RowReadPaths,
-                         ::testing::Values(Vectors::Scalar, Vectors::Sse2, Vectors::Avx2),
-                         LevelName);
+INSTANTIATE_TEST_SUITE_P(Vectors, RowReadPaths, testing::EveryVectorLevel(), testing::LevelName);
 
 // Every bit count and mask kind: the row read gives the colours of the pixel
 // read, for a partial width too.
