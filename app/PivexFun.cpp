@@ -31,9 +31,9 @@
 #include "app/MessageBoxes.h"
 #include "app/PictureView.h"
 #include "app/PivexDec.h"
-#include "engine/BmpReader.h"
 #include "engine/CornerSearch.h"
 #include "engine/Crop.h"
+#include "engine/PictureFile.h"
 #include "engine/PixelRead.h"
 #include "engine/SeriesFolder.h"
 #include "engine/SeriesNaming.h"
@@ -465,7 +465,7 @@ void TPivexFun::NomduFichier1Click() {
     openDialogFileName_ = QFile::decodeName(CurrentFilePath.c_str());
     {
       const BusyPointer busy;
-      engine::LoadBmp(CurrentFilePath, bitmap);
+      engine::LoadPicture(CurrentFilePath, bitmap);
     }
     const std::string name = engine::FileNamePart(CurrentFilePath);
     NomGenerique->show();

@@ -6,8 +6,8 @@
 #include <system_error>
 #include <utility>
 
-#include "engine/BmpReader.h"
 #include "engine/CropFiles.h"
+#include "engine/PictureFile.h"
 #include "engine/RegularFile.h"
 
 namespace pivex::engine {
@@ -93,14 +93,15 @@ void LookAhead::PrepareClaimed(const Claim& claim) {
   // failure itself when it comes to that picture.
   try {
     const std::optional<std::string> onDisk =
-        folder_.Find(NumberedName(names_.workDirectory, names_.readPattern, claim.number, ".bmp"));
+        folder_.Find(NumberedName(names_.workDirectory, names_.readPattern, claim.number,
+                                  PictureExtension(names_.readPattern)));
     const std::optional<FileStamp> stamp = onDisk ? Stamp(*onDisk) : std::nullopt;
     if (stamp && !stop_.load(std::memory_order_relaxed)) {
       prepared.number = claim.number;
       prepared.onDisk = *onDisk;
       prepared.stamp = *stamp;
       ShownPicture& area = prepared.area;
-      LoadBmp(prepared.onDisk, area.bitmap);
+      LoadPicture(prepared.onDisk, area.bitmap);
       area.width = area.bitmap.width();
       area.height = area.bitmap.height();
       prepared.pTexts = PTexts(claim.plan.texts);

@@ -30,7 +30,7 @@ done
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for library in libc6 libstdc++6 libjpeg62-turbo libqt6widgets6; do
+for library in libc6 libstdc++6 libjpeg62-turbo libspng0 libqt6widgets6; do
   grep -q "\b$library\b" <<<"$depends" || { echo "not computed: $library"; status=1; }
 done
 for package in $(sed 's/([^)]*)//g; s/[,|]/ /g' <<<"$depends, $(dpkg-deb -f "$deb" Recommends)"); do

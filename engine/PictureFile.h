@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/Picture.h"
+
+namespace pivex::engine {
+
+// Whether a file name ends in ".png", in any letter case: such a file is
+// read as PNG, any other as BMP.
+bool IsPngName(std::string_view path);
+
+// Loads the picture file at `path` with the reader its name calls for
+// (LoadPng or LoadBmp), failing as that reader does.
+void LoadPicture(const std::string& path, Picture& picture);
+
+// The extension of a picture's crop file: ".png" for a picture read from a
+// PNG file, ".bmp" otherwise.
+const char* CropExtension(const Picture& picture);
+
+}  // namespace pivex::engine
