@@ -24,6 +24,9 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -176,12 +179,23 @@ class WindowSeriesFront final : public engine::SeriesFront {
 // The file for a path the dialog accepted: the name as given when it is a
 // file, else the file of that name in another letter case (a typed name gets
 // the default extension in capitals, while files are mostly named in small
-// letters), else the name as given, which the load then reports.
+// letters), else, for a name ending in ".BMP" (as a name typed without
+// extension does), the PNG file of that name in any letter case, else the
+// name as given, which the load then reports.
 std::string SampleOnDisk(const std::string& accepted) {
   if (QFileInfo(QFile::decodeName(accepted.c_str())).isFile()) return accepted;
   const engine::SeriesFolder folder(engine::WorkDirectoryOf(accepted));
-  return folder.Find(accepted).value_or(accepted);
+  if (std::optional<std::string> found = folder.Find(accepted)) return *found;
+  constexpr std::string_view kBmp = ".BMP";
+  if (accepted.size() > kBmp.size() && accepted.ends_with(kBmp)) {
+    const std::string png = accepted.substr(0, accepted.size() - kBmp.size()) + ".PNG";
+    if (std::optional<std::string> found = folder.Find(png)) return *found;
+  }
+  return accepted;
 }
+
+const QString kBmpFilter = QStringLiteral("Bmp (*.[Bb][Mm][Pp])");
+const QString kPngFilter = QStringLiteral("Png (*.[Pp][Nn][Gg])");
 
 // A name-completion list left open by a dialog would take the next click
 // anywhere to close itself.
@@ -439,7 +453,10 @@ void TPivexFun::SetUpOpenDialog() {
   OpenDialog1->setFileMode(QFileDialog::AnyFile);  // a typed name need not exist
   OpenDialog1->setDirectory(QCoreApplication::applicationDirPath());
   OpenDialog1->setDefaultSuffix(QStringLiteral("BMP"));
-  OpenDialog1->setNameFilters({QStringLiteral("Bmp (*.[Bb][Mm][Pp])")});
+  OpenDialog1->setNameFilters({kBmpFilter, kPngFilter});
+  // The dialog opens on the entry of the last sample accepted, BMP before any.
+  if (engine::IsPngName(QFile::encodeName(openDialogFileName_).toStdString()))
+    OpenDialog1->selectNameFilter(kPngFilter);
   if (!openDialogFileName_.isEmpty()) OpenDialog1->selectFile(openDialogFileName_);
 }
 
