@@ -12,6 +12,7 @@ packages=("$@")
   libreoffice-writer-nogui poppler-utils abiword pandoc unrtf
   groff-base dpkg-dev file lintian
   acl bindfs fuse3
+  python3-pil
 )
 missing=()
 for p in "${packages[@]}"; do
