@@ -26,6 +26,9 @@
 #include <QWidget>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -39,9 +42,9 @@
 #include "app/PivexDec.h"
 #include "app/RunMark.h"
 #include "app/WindowSeriesFront.h"
-#include "engine/BmpReader.h"
 #include "engine/CornerSearch.h"
 #include "engine/Crop.h"
+#include "engine/PictureFile.h"
 #include "engine/PixelRead.h"
 #include "engine/SeriesFolder.h"
 #include "engine/SeriesNaming.h"
@@ -96,12 +99,23 @@ void SetFieldColour(QLineEdit* field, std::int32_t colour) {
 // The file for a path the dialog accepted: the name as given when it is a
 // file, else the file of that name in another letter case (a typed name gets
 // the default extension in capitals, while files are mostly named in small
-// letters), else the name as given, which the load then reports.
+// letters), else, for a name ending in ".BMP" (as a name typed without
+// extension does), the PNG file of that name in any letter case, else the
+// name as given, which the load then reports.
 std::string SampleOnDisk(const std::string& accepted) {
   if (QFileInfo(QFile::decodeName(accepted.c_str())).isFile()) return accepted;
   const engine::SeriesFolder folder(engine::WorkDirectoryOf(accepted));
-  return folder.Find(accepted).value_or(accepted);
+  if (std::optional<std::string> found = folder.Find(accepted)) return *found;
+  constexpr std::string_view kBmp = ".BMP";
+  if (accepted.size() > kBmp.size() && accepted.ends_with(kBmp)) {
+    const std::string png = accepted.substr(0, accepted.size() - kBmp.size()) + ".PNG";
+    if (std::optional<std::string> found = folder.Find(png)) return *found;
+  }
+  return accepted;
 }
+
+const QString kBmpFilter = QStringLiteral("Bmp (*.[Bb][Mm][Pp])");
+const QString kPngFilter = QStringLiteral("Png (*.[Pp][Nn][Gg])");
 
 // A name-completion list left open by a dialog would take the next click
 // anywhere to close itself.
@@ -393,7 +407,10 @@ void TPivexFun::SetUpOpenDialog() {
   OpenDialog1->setFileMode(QFileDialog::AnyFile);  // a typed name need not exist
   OpenDialog1->setDirectory(InitialFolder(QCoreApplication::applicationDirPath()));
   OpenDialog1->setDefaultSuffix(QStringLiteral("BMP"));
-  OpenDialog1->setNameFilters({QStringLiteral("Bmp (*.[Bb][Mm][Pp])")});
+  OpenDialog1->setNameFilters({kBmpFilter, kPngFilter});
+  // The dialog opens on the entry of the last sample accepted, BMP before any.
+  if (engine::IsPngName(QFile::encodeName(openDialogFileName_).toStdString()))
+    OpenDialog1->selectNameFilter(kPngFilter);
   if (!openDialogFileName_.isEmpty()) OpenDialog1->selectFile(openDialogFileName_);
 }
 
@@ -431,7 +448,7 @@ void TPivexFun::TakeChosenSample(const std::optional<std::string>& accepted) {
     openDialogFileName_ = QFile::decodeName(CurrentFilePath.c_str());
     {
       const BusyPointer busy;
-      engine::LoadBmp(CurrentFilePath, bitmap);
+      engine::LoadPicture(CurrentFilePath, bitmap);
     }
     const std::string name = engine::FileNamePart(CurrentFilePath);
     NomGenerique->show();

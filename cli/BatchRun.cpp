@@ -16,11 +16,11 @@
 #include "cli/Escaping.h"
 #include "cli/Messages.h"
 #include "cli/Signals.h"
-#include "engine/BmpReader.h"
 #include "engine/CornerFields.h"
 #include "engine/Failure.h"
 #include "engine/Messages.h"
 #include "engine/Picture.h"
+#include "engine/PictureFile.h"
 #include "engine/PixelRead.h"
 #include "engine/SeriesNaming.h"
 #include "engine/SeriesRun.h"
@@ -131,7 +131,7 @@ ExitStatus RunBatch(const BatchOptions& options, std::ostream& out, std::ostream
           [&] {
             samplePath = FullPath(options.sample);
             workFolder.emplace(engine::WorkDirectoryOf(samplePath));
-            sample = engine::LoadBmp(samplePath);
+            engine::LoadPicture(samplePath, sample);
           },
           [&] { return samplePath.empty() ? options.sample : samplePath; })) {
     return *failed;

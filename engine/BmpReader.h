@@ -1,12 +1,11 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 
 #include "engine/Picture.h"
+#include "engine/PictureGate.h"
 
 namespace pivex::engine {
 
@@ -24,10 +23,6 @@ Picture DecodeBmp(std::span<const std::uint8_t> file);
 // regular file) fails with "Impossible d'ouvrir le fichier %s".
 void LoadBmp(const std::string& path, Picture& picture);
 Picture LoadBmp(const std::string& path);
-
-// Asked with the bytes of a picture's pixels, read from its file's header,
-// before any memory is taken for them: whether to load it.
-using PictureGate = std::function<bool(std::size_t pictureBytes)>;
 
 // Loads as LoadBmp does, once `fits` (when given) agrees; a picture it turns
 // down is not loaded, `picture` left as it was, and false returned. Memory

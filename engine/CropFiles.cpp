@@ -17,6 +17,8 @@
 #include "engine/Interruption.h"
 #include "engine/JpegWriter.h"
 #include "engine/Messages.h"
+#include "engine/PictureFile.h"
+#include "engine/PngWriter.h"
 
 namespace pivex::engine {
 
@@ -67,10 +69,15 @@ void Drop(std::span<const std::uint8_t>) {}
 // `jpegAhead` when it was made ahead.
 void WriteFilesOfArea(const Picture& bitmap, const PixelArea& area, const std::string& cropBaseName,
                       const std::vector<std::uint8_t>* jpegAhead) {
-  const std::string bmpPath = cropBaseName + ".bmp";
+  const std::string bmpPath = cropBaseName + CropExtension(bitmap);
   const std::string jpegPath = cropBaseName + ".jpg";
-  const BmpEncoder encoder(bitmap, area);
-  StreamFileReplacing(bmpPath, [&encoder](const ByteSink& sink) { encoder.Write(sink); });
+  if (bitmap.format().png.present) {
+    const PngEncoder encoder(bitmap, area);
+    StreamFileReplacing(bmpPath, [&encoder](const ByteSink& sink) { encoder.Write(sink); });
+  } else {
+    const BmpEncoder encoder(bitmap, area);
+    StreamFileReplacing(bmpPath, [&encoder](const ByteSink& sink) { encoder.Write(sink); });
+  }
   AfterBmpWritten(bmpPath, jpegPath, [&] {
     if (jpegAhead != nullptr) {
       WriteFileReplacing(jpegPath, *jpegAhead);
@@ -126,7 +133,7 @@ void WriteCropFiles(const ShownPicture& shown, const std::string& cropBaseName) 
   const std::int32_t height = shown.height;
   CheckCropSize(width, height);
 
-  const std::string bmpPath = cropBaseName + ".bmp";
+  const std::string bmpPath = cropBaseName + CropExtension(shown.bitmap);
   const std::string jpegPath = cropBaseName + ".jpg";
   if (width == 0 || height == 0) {
     WriteFileReplacing(bmpPath, {});
@@ -172,7 +179,10 @@ void TryCropFiles(const ShownPicture& shown) {
   CheckCropSize(shown.width, shown.height);
   if (shown.width == 0 || shown.height == 0) return;
   const Picture& cropped = CroppedPicture(shown);
-  BmpEncoder(cropped, shown.width, shown.height).Write(Drop);
+  if (cropped.format().png.present)
+    PngEncoder(cropped, PixelArea{0, 0, shown.width, shown.height}).Write(Drop);
+  else
+    BmpEncoder(cropped, shown.width, shown.height).Write(Drop);
   EncodeJpeg(cropped, shown.width, shown.height, Drop);
 }
 

@@ -14,7 +14,8 @@
 namespace pivex::engine {
 
 // Writes the two crop files of the shown area: cropBaseName + ".bmp" in the
-// picture's own format, then cropBaseName + ".jpg". A zero width or height
+// picture's own format (".png" in its PNG format for a picture read from a
+// PNG file), then cropBaseName + ".jpg". A zero width or height
 // gives two empty files. A negative width, or a negative height with a
 // positive width, fails with "Ressources système insuffisantes" before any
 // file is created.

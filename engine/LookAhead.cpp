@@ -4,8 +4,8 @@
 #include <system_error>
 #include <utility>
 
-#include "engine/BmpReader.h"
 #include "engine/CropFiles.h"
+#include "engine/PictureFile.h"
 
 namespace pivex::engine {
 
@@ -98,7 +98,7 @@ bool LookAhead::Admit(const Claim& claim, std::size_t pictureBytes, std::size_t&
     Entry& entry = *claim.entry;
     if (!stopping_.load(std::memory_order_relaxed) && !refused_) {
       // Memory smaller than the picture is let go before the picture's is
-      // taken (LoadBmp).
+      // taken (LoadPicture).
       const std::size_t held = entry.prepared.area.bitmap.heldBytes();
       const std::size_t more = std::max(held, pictureBytes) - held;
       admitted = budget_.TryTake(more, pictureBytes);
@@ -132,8 +132,8 @@ void LookAhead::PrepareClaimed(const Claim& claim) {
   // When anything fails nothing is prepared: the calling thread meets the
   // failure itself when it comes to that picture.
   try {
-    const std::optional<std::string> onDisk =
-        folder_.Find(NumberedName(names_.workDirectory, names_.readPattern, number, ".bmp"));
+    const std::optional<std::string> onDisk = folder_.Find(NumberedName(
+        names_.workDirectory, names_.readPattern, number, PictureExtension(names_.readPattern)));
     const std::optional<FileStamp> stamp = onDisk ? Stamp(*onDisk) : std::nullopt;
     if (stamp && !stopping_.load(std::memory_order_relaxed)) {
       prepared.number = number;
@@ -141,7 +141,7 @@ void LookAhead::PrepareClaimed(const Claim& claim) {
       prepared.stamp = *stamp;
       ShownPicture& area = prepared.area;
       std::size_t jpegBytes = 0;
-      if (LoadBmp(prepared.onDisk, area.bitmap, [&](std::size_t pictureBytes) {
+      if (LoadPicture(prepared.onDisk, area.bitmap, [&](std::size_t pictureBytes) {
             return Admit(claim, pictureBytes, jpegBytes);
           })) {
         area.width = area.bitmap.width();

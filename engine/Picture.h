@@ -23,6 +23,32 @@ struct TableColour {
   bool operator==(const TableColour&) const = default;
 };
 
+enum class PngColourType : std::uint8_t {
+  Grey = 0,
+  Rgb = 2,
+  Palette = 3,
+  GreyAlpha = 4,
+  Rgba = 6,
+};
+
+// What a picture keeps of the PNG file it was loaded from, so that its crop
+// file is written in the same colour type and depth. The pixels are held in
+// a BMP form that reads the PNG's colours: palette and grey pictures of up
+// to 8 bits as colour indices (2 bits widened to 4), grey of 16 bits as an
+// 8-bit index of its high byte, colour as 24 bits, and pictures with alpha
+// as 32 bits whose fourth byte is the alpha (its high byte at 16 bits).
+struct PngSource {
+  bool present = false;  // false: the picture comes from a BMP file
+  PngColourType colourType = PngColourType::Rgb;
+  std::uint8_t bitDepth = 8;
+  // The transparency chunk's values as the file has them: one alpha a
+  // palette entry, or the one transparent grey, or red, green and blue.
+  bool hasTransparency = false;
+  std::vector<std::uint16_t> transparency;
+
+  bool operator==(const PngSource&) const = default;
+};
+
 // What a picture keeps of the BMP file it was loaded from, and what its BMP
 // crop file restores.
 struct PictureFormat {
@@ -37,6 +63,8 @@ struct PictureFormat {
   std::vector<TableColour> colourTable;
   std::int32_t xPelsPerMeter = 0;
   std::int32_t yPelsPerMeter = 0;
+  // Set for a picture read from a PNG file: its crop is a PNG file.
+  PngSource png;
 
   bool operator==(const PictureFormat&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/PictureFile.h"
 #include "engine/Utf8.h"
 
 namespace pivex::engine {
@@ -49,15 +50,21 @@ std::string UpperCase(std::string_view text) {
 
 SeriesNames SeriesNamesOf(const std::string& samplePath) {
   const std::string prefix = Prefix(FileNamePart(samplePath));
-  return {WorkDirectoryOf(samplePath), ReadPattern(prefix), WritePattern(prefix), samplePath};
+  const char* extension = IsPngName(samplePath) ? "PNG" : "BMP";
+  return {WorkDirectoryOf(samplePath), ReadPattern(prefix, extension),
+          WritePattern(prefix, extension), samplePath};
 }
 
-std::string ReadPattern(std::string_view prefix) {
-  return UpperCase(prefix) + "xx.BMP";
+std::string ReadPattern(std::string_view prefix, std::string_view extension) {
+  return UpperCase(prefix) + "xx." + std::string(extension);
 }
 
-std::string WritePattern(std::string_view prefix) {
-  return "Rg" + UpperCase(prefix) + "xx.BMP";
+std::string WritePattern(std::string_view prefix, std::string_view extension) {
+  return "Rg" + UpperCase(prefix) + "xx." + std::string(extension);
+}
+
+std::string PictureExtension(std::string_view readPattern) {
+  return IsPngName(readPattern) ? ".png" : ".bmp";
 }
 
 std::string NumberText(int number) {
@@ -71,7 +78,8 @@ std::string NumberedName(std::string_view workDirectory, std::string_view patter
                          std::string_view extension) {
   std::string name(workDirectory);
   name += '/';
-  // Six characters, counted as characters, not bytes, are the "xx.BMP".
+  // Six characters, counted as characters, not bytes, are the "xx.BMP"
+  // (or "xx.PNG").
   std::size_t keep = pattern.size();
   for (int dropped = 0; dropped < 6 && keep > 0; ++dropped) {
     --keep;

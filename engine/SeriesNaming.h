@@ -23,7 +23,8 @@ struct SeriesNames {
 };
 
 // The names of the series of a sample: its folder, and the patterns of the
-// prefix of its file name.
+// prefix of its file name, with the extension PNG for a sample whose name
+// ends in ".png" in any letter case, BMP otherwise.
 SeriesNames SeriesNamesOf(const std::string& samplePath);
 
 // The leading characters of a file name up to, not including, the first
@@ -35,9 +36,14 @@ std::string Prefix(std::string_view fileName);
 // character (ß, µ, ı, α) stays as it is.
 std::string UpperCase(std::string_view text);
 
-// "ECRANxx.BMP" and "RgECRANxx.BMP" for the prefix "ecran".
-std::string ReadPattern(std::string_view prefix);
-std::string WritePattern(std::string_view prefix);
+// "ECRANxx.BMP" and "RgECRANxx.BMP" for the prefix "ecran"; with the
+// extension "PNG", "ECRANxx.PNG" and "RgECRANxx.PNG".
+std::string ReadPattern(std::string_view prefix, std::string_view extension = "BMP");
+std::string WritePattern(std::string_view prefix, std::string_view extension = "BMP");
+
+// The extension the pictures of a series are looked for with, from its read
+// pattern: ".png" for a pattern ending in ".PNG", ".bmp" otherwise.
+std::string PictureExtension(std::string_view readPattern);
 
 // "01" to "09", then "10" to "99".
 std::string NumberText(int number);

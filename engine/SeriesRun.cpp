@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/BmpReader.h"
 #include "engine/CornerFields.h"
 #include "engine/CornerSearch.h"
 #include "engine/Crop.h"
@@ -17,6 +16,7 @@
 #include "engine/CropFiles.h"
 #include "engine/Interruption.h"
 #include "engine/LookAhead.h"
+#include "engine/PictureFile.h"
 #include "engine/SeriesFolder.h"
 #include "engine/SeriesNaming.h"
 #include "engine/TemporaryFiles.h"
@@ -71,7 +71,8 @@ bool WantsHelper(const SeriesSettings& settings) {
 std::vector<int> ExistingNumbers(const SeriesNames& names, const SeriesFolder& folder) {
   std::vector<int> numbers;
   for (int number = kFirstSeriesNumber; number <= kLastSeriesNumber; ++number) {
-    if (folder.Find(NumberedName(names.workDirectory, names.readPattern, number, ".bmp"))) {
+    if (folder.Find(NumberedName(names.workDirectory, names.readPattern, number,
+                                 PictureExtension(names.readPattern)))) {
       numbers.push_back(number);
     }
   }
@@ -125,7 +126,8 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
   for (int number = kFirstSeriesNumber; number <= kLastSeriesNumber; ++number) {
     CheckInterruption();
     if (front.StopRequested()) break;
-    currentFilePath = NumberedName(names.workDirectory, names.readPattern, number, ".bmp");
+    currentFilePath = NumberedName(names.workDirectory, names.readPattern, number,
+                                   PictureExtension(names.readPattern));
     // A folder removed meanwhile has no picture left to skip.
     workFolder.CheckStillThere(currentFilePath);
     const std::optional<std::string> onDisk = folder.Find(currentFilePath);
@@ -135,7 +137,7 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
     front.ShowName(FileNamePart(currentFilePath));
     Prepared next = lookAhead.Take(number);
     const bool fromAhead = next.Holds(number, *onDisk);
-    if (!fromAhead) LoadBmp(*onDisk, next.area.bitmap);
+    if (!fromAhead) LoadPicture(*onDisk, next.area.bitmap);
     pendingCrop.Drop();
     std::swap(shown.bitmap, next.area.bitmap);
     shown.width = shown.bitmap.width();
@@ -178,7 +180,7 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
     if (!fromWhole) ApplyCrop(shown, rect);
 
     currentFilePath = NumberedName(names.workDirectory, names.writePattern, number, "");
-    const std::string bmpPath = currentFilePath + ".bmp";
+    const std::string bmpPath = currentFilePath + CropExtension(shown.bitmap);
     const std::string jpgPath = currentFilePath + ".jpg";
     // A crop without files has moved no pixel: the searches' places still
     // read the picture's colours.

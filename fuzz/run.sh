@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for FUZZ_SECONDS (default
-# 600), one per core at a time, with a corpus seeded from the BMP suite. New
+# 600), one per core at a time, with a corpus seeded from the BMP suite (the PNG suite for the PNG reader). New
 # findings land in fuzz/out/<target>/; copy each into fuzz/crashers/<target>/
 # once fixed, so that `make test` replays it.
 set -euo pipefail
@@ -8,14 +8,18 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-600}
 build=${FUZZ_BUILD:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$build" -DPIVEX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target fuzz_bmp_reader fuzz_bmp_writers
+cmake --build "$build" -j "$(nproc)" --target fuzz_bmp_reader fuzz_bmp_writers fuzz_png_reader
 pids=()
-for target in bmp_reader bmp_writers; do
+for target in bmp_reader bmp_writers png_reader; do
   corpus=fuzz/out/$target/corpus
   findings=fuzz/out/$target/findings
   mkdir -p "$corpus" "$findings"
   if [ -z "$(ls -A "$corpus")" ]; then
-    find tests/data/bmpsuite -name '*.bmp' -exec cp {} "$corpus"/ \;
+    if [ "$target" = png_reader ]; then
+      cp tests/data/pngsuite/*.png "$corpus"/
+    else
+      find tests/data/bmpsuite -name '*.bmp' -exec cp {} "$corpus"/ \;
+    fi
     cp fuzz/crashers/$target/* "$corpus"/ 2>/dev/null || true
   fi
   "$build"/bin/fuzz_$target "$corpus" -max_total_time="$seconds" -max_len=65536 \
@@ -25,7 +29,7 @@ for target in bmp_reader bmp_writers; do
 done
 status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
-for target in bmp_reader bmp_writers; do
+for target in bmp_reader bmp_writers png_reader; do
   echo "== $target"
   grep -E '^stat::|Done|ERROR|SUMMARY' "fuzz/out/$target/log.txt" | head -20 || true
   ls "fuzz/out/$target/findings"

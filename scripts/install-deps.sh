@@ -8,13 +8,13 @@
 # scripts/download-size.py tells what each list downloads on a fresh machine.
 set -euo pipefail
 
-# Building and running: the compiler and CMake, Qt, libjpeg-turbo, the fonts
-# the window asks for, and what makes the Debian package (dpkg-buildflags,
-# dpkg-shlibdeps, file).
+# Building and running: the compiler and CMake, Qt, libjpeg-turbo, libspng,
+# the fonts the window asks for, and what makes the Debian package
+# (dpkg-buildflags, dpkg-shlibdeps, file).
 run_packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-translations-l10n libqt6svg6 libgl-dev
-  libjpeg62-turbo-dev
+  libjpeg62-turbo-dev libspng-dev
   fonts-liberation2 fonts-urw-base35
   dpkg-dev file
 )
@@ -22,8 +22,9 @@ run_packages=(
 # sources, a desktop of its own (Xvfb, openbox, xdotool, xprop), the word
 # processors and converters that open the picture documents (LibreOffice with
 # poppler, AbiWord, pandoc, unrtf), groff for the manual pages, the validators
-# of the package, the menu entry and its description, and what the save tests
-# use (access lists, a FUSE mount).
+# of the package, the menu entry and its description, what the save tests
+# use (access lists, a FUSE mount), and Pillow, whose PNG files the crop PNG
+# files are measured against.
 test_packages=(
   libgtest-dev
   clang libclang-rt-14-dev clang-format clang-tidy
@@ -32,6 +33,7 @@ test_packages=(
   groff-base
   lintian desktop-file-utils appstream
   acl bindfs fuse3
+  python3-pil
 )
 
 if [ $# -eq 0 ]; then

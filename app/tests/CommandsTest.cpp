@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -125,6 +126,7 @@ class CommandsTest : public QObject, protected WindowFixture {
   void resultatWithFieldsNotNumbers_data();
   void resultatWithFieldsNotNumbers();
   void seriesRunWithoutSample();
+  void pngSeriesRun();
   void seriesRunEndedByFailure();
   void seriesRunWithCornersNotFound();
   void failureBoxOfAnyException();
@@ -256,6 +258,46 @@ void CommandsTest::seriesRunWithoutSample() {
   QVERIFY(Find<QLabel>("NomGenerique")->text().isEmpty());
   QVERIFY(CurrentFilePath.empty());
   QVERIFY(CursorsAreDefault());
+}
+
+// A PNG series: its crops in the sources' PNG formats beside the same JPEG
+// files the same pictures in BMP files give.
+void CommandsTest::pngSeriesRun() {
+  const auto colourAt = [](int x, int y) {
+    for (const Marker& m : kFrame) {
+      if (m.at == QPoint(x, y)) return m.colour;
+    }
+    return kWhite;
+  };
+  WriteBytes(PathOf("ECRAN01.png"), Png(40, 30, colourAt, 2));
+  WriteBytes(PathOf("ecran02.PNG"), Png(40, 30, colourAt, 6));
+  WriteBytes(PathOf("ECRAN09.bmp"), Screenshot());  // not of the series
+  ChooseSample(*window_, PathOf("ECRAN01.png"));
+  LearnFrame();
+  BoxCatcher catcher;
+  Choose(*window_, "Action1");
+  QVERIFY(catcher.boxes().empty());
+  QCOMPARE(ReadAll(PathOf("RgECRAN01.png")).at(25), '\2');   // RGB
+  QCOMPARE(ReadAll(PathOf("RgECRAN02.png")).at(25), '\6');   // RGBA
+  QCOMPARE(ReadAll(PathOf("RgECRAN02.png")).at(24), '\20');  // 16 bits
+  for (const char* name : {"RgECRAN01.png", "RgECRAN02.png"}) {
+    const QImage crop(PathOf(name));
+    QCOMPARE(crop.size(), QSize(28, 20));
+    QCOMPARE(crop.pixelColor(0, 0).rgb(), QColor(Qt::red).rgb());
+  }
+  QVERIFY(!Exists("RgECRAN01.bmp"));
+  QVERIFY(!Exists("RgECRAN09.bmp"));
+
+  // The JPEG files: those of the same pictures in BMP files.
+  const QByteArray jpeg1 = ReadAll(PathOf("RgECRAN01.jpg"));
+  const QByteArray jpeg2 = ReadAll(PathOf("RgECRAN02.jpg"));
+  QVERIFY(!jpeg1.isEmpty());
+  QCOMPARE(jpeg2, jpeg1);
+  WriteBytes(PathOf("ECRAN01.bmp"), Screenshot());
+  ChooseSample(*window_, PathOf("ECRAN01.bmp"));
+  Choose(*window_, "Action1");
+  QCOMPARE(ReadAll(PathOf("RgECRAN01.jpg")), jpeg1);
+  QVERIFY(Exists("RgECRAN01.bmp"));
 }
 
 void CommandsTest::seriesRunEndedByFailure() {

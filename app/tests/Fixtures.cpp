@@ -10,6 +10,7 @@
 #include "app/PivexDec.h"
 #include "app/PivexFun.h"
 #include "tests/support/MarkedPicture.h"
+#include "tests/support/PngBytes.h"
 
 namespace pivex::app::test {
 
@@ -40,6 +41,32 @@ void QuietPlatformNotes() {
 std::vector<std::uint8_t> Bmp24(int width, int height,
                                 const std::function<std::uint32_t(int x, int y)>& colourAt) {
   return testsupport::MarkedBmp(width, height, colourAt, {});
+}
+
+std::vector<std::uint8_t> Png(int width, int height,
+                              const std::function<std::uint32_t(int x, int y)>& colourAt,
+                              std::uint8_t colourType) {
+  testsupport::PngSpec spec;
+  spec.width = static_cast<std::uint32_t>(width);
+  spec.height = static_cast<std::uint32_t>(height);
+  spec.colourType = colourType;
+  spec.bitDepth = colourType == 6 ? 16 : 8;
+  const bool sixteen = spec.bitDepth == 16;
+  std::vector<std::uint8_t> samples;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t colour = colourAt(x, y);
+      for (int channel = 0; channel < 3; ++channel) {
+        samples.push_back(static_cast<std::uint8_t>(colour >> (8 * channel)));
+        if (sixteen) samples.push_back(static_cast<std::uint8_t>(x + y + channel));
+      }
+      if (colourType == 6) {
+        samples.push_back(static_cast<std::uint8_t>(x * 5));
+        samples.push_back(static_cast<std::uint8_t>(y));
+      }
+    }
+  }
+  return testsupport::MakePng(spec, samples);
 }
 
 void WriteBytes(const QString& path, const std::vector<std::uint8_t>& bytes) {

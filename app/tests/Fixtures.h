@@ -29,6 +29,12 @@ void QuietPlatformNotes();
 std::vector<std::uint8_t> Bmp24(int width, int height,
                                 const std::function<std::uint32_t(int x, int y)>& colourAt);
 
+// The same colours in a PNG file: RGB of 8 bits (colour type 2), or RGBA of
+// 16 bits (colour type 6) whose low bytes and alphas carry no colour.
+std::vector<std::uint8_t> Png(int width, int height,
+                              const std::function<std::uint32_t(int x, int y)>& colourAt,
+                              std::uint8_t colourType = 2);
+
 void WriteBytes(const QString& path, const std::vector<std::uint8_t>& bytes);
 void WriteText(const QString& path, const std::string& text);
 

@@ -50,6 +50,15 @@ std::vector<std::uint8_t> SampleBmp() {
   });
 }
 
+// The same in a PNG file.
+std::vector<std::uint8_t> SamplePng() {
+  return Png(40, 30, [](int x, int y) {
+    if (x == 10 && y == 20) return kRed;
+    if (x == 30 && y == 5) return kBlue;
+    return kWhite;
+  });
+}
+
 const char* const kCornerFields[] = {"XHG", "YHG", "PHG", "XHD", "YHD", "PHD",
                                      "XBG", "YBG", "PBG", "XBD", "YBD", "PBD"};
 const char* const kTestButtons[] = {"TestHG", "TestHD", "TestBG", "TestBD"};
@@ -76,8 +85,10 @@ class WindowTest : public QObject, protected WindowFixture {
   void chooseSample_data();
   void chooseSample();
   void dialogSetUpAnew();
+  void dialogOpensOnTheLastSamplesEntry();
   void typedNameWithoutExtension_data();
   void typedNameWithoutExtension();
+  void typedNamePrefersTheBmp();
   void cancelAfterSample();
   void failedLoad_data();
   void failedLoad();
@@ -293,7 +304,8 @@ void WindowTest::dialogSetUpAnew() {
     ++uses;
     [&] {
       QCOMPARE(dialog.defaultSuffix(), QStringLiteral("BMP"));
-      QCOMPARE(dialog.nameFilters(), QStringList{"Bmp (*.[Bb][Mm][Pp])"});
+      QCOMPARE(dialog.nameFilters(), (QStringList{"Bmp (*.[Bb][Mm][Pp])", "Png (*.[Pp][Nn][Gg])"}));
+      QCOMPARE(dialog.selectedNameFilter(), QStringLiteral("Bmp"));  // shown without its pattern
       QVERIFY(dialog.testOption(QFileDialog::DontUseNativeDialog));
       QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptOpen);
     }();
@@ -321,6 +333,29 @@ void WindowTest::dialogSetUpAnew() {
   QVERIFY(!match.match(QStringLiteral("ecran01.jpg")).hasMatch());
 }
 
+// After a PNG sample, the dialog opens on the PNG entry, and again on the
+// BMP one after a BMP sample; a PNG sample gives a PNG series' patterns.
+void WindowTest::dialogOpensOnTheLastSamplesEntry() {
+  WriteBytes(SamplePath(QStringLiteral("ecran07.png")),
+             Png(40, 30, [](int x, int y) { return x == 10 && y == 20 ? kRed : kWhite; }));
+  WriteBytes(SamplePath(), SampleBmp());
+  QStringList entries;
+  const QString order[] = {SamplePath(QStringLiteral("ecran07.png")), SamplePath(), SamplePath()};
+  int uses = 0;
+  window_->SetOpenDialogRunner([&](QFileDialog& dialog) -> std::optional<QString> {
+    entries << dialog.selectedNameFilter();
+    return order[uses++];
+  });
+  Choose(*window_, "NomduFichier1");
+  QCOMPARE(Find<QLineEdit>("NomLect")->text(), QStringLiteral("ECRANxx.PNG"));
+  QCOMPARE(Find<QLineEdit>("NomEcr")->text(), QStringLiteral("RgECRANxx.PNG"));
+  QCOMPARE(Image1()->grab().toImage().pixelColor(10, 20), QColor(Qt::red));
+  Choose(*window_, "NomduFichier1");
+  QCOMPARE(Find<QLineEdit>("NomLect")->text(), QStringLiteral("ECRANxx.BMP"));
+  Choose(*window_, "NomduFichier1");
+  QCOMPARE(entries, (QStringList{"Bmp", "Png", "Bmp"}));
+}
+
 void WindowTest::typedNameWithoutExtension_data() {
   QTest::addColumn<QString>("onDisk");    // the file in the folder, if any
   QTest::addColumn<QString>("accepted");  // the path the dialog gives, ".BMP" added
@@ -337,13 +372,22 @@ void WindowTest::typedNameWithoutExtension_data() {
   QTest::newRow("no such file in any case") << "ecran08.bmp"
                                             << "ecran07.BMP"
                                             << "";
+  // No BMP of that name: the PNG one.
+  QTest::newRow("png on disk") << "ecran07.png"
+                               << "ecran07.BMP"
+                               << "ecran07.png";
+  QTest::newRow("png in capitals on disk") << "Ecran07.PNG"
+                                           << "ecran07.BMP"
+                                           << "Ecran07.PNG";
 }
 
 void WindowTest::typedNameWithoutExtension() {
   QFETCH(QString, onDisk);
   QFETCH(QString, accepted);
   QFETCH(QString, caption);
-  WriteBytes(SamplePath(onDisk), SampleBmp());
+  WriteBytes(SamplePath(onDisk), onDisk.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)
+                                     ? SamplePng()
+                                     : SampleBmp());
   bool busyGone = false;
   BoxCatcher catcher([&](const SeenBox&) { busyGone = QApplication::overrideCursor() == nullptr; });
   ChooseSample(*window_, SamplePath(accepted));
@@ -363,6 +407,15 @@ void WindowTest::typedNameWithoutExtension() {
     QVERIFY(!Find<QLineEdit>("NomLect")->isHidden());
   }
   QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+// A name typed without extension takes the BMP file when both are there.
+void WindowTest::typedNamePrefersTheBmp() {
+  WriteBytes(SamplePath(QStringLiteral("ecran07.png")), SamplePng());
+  WriteBytes(SamplePath(QStringLiteral("ecran07.bmp")), SampleBmp());
+  ChooseSample(*window_, SamplePath(QStringLiteral("ecran07.BMP")));
+  QCOMPARE(QString::fromStdString(CurrentFilePath), SamplePath(QStringLiteral("ecran07.bmp")));
+  QCOMPARE(Find<QLineEdit>("NomLect")->text(), QStringLiteral("ECRANxx.BMP"));
 }
 
 void WindowTest::cancelAfterSample() {

@@ -15,7 +15,9 @@
 #include "engine/BmpWriter.h"
 #include "engine/Picture.h"
 #include "engine/PixelRead.h"
+#include "engine/PngReader.h"
 #include "tests/support/MarkedPicture.h"
+#include "tests/support/PngBytes.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/Spawn.h"
 
@@ -172,6 +174,65 @@ TEST_F(BatchTest, TheCropFilesHoldTheFramedPartInThePicturesFormat) {
     EXPECT_EQ(crop.height(), 25) << number;
     EXPECT_EQ(engine::ReadPixel(crop, 0, 0), kRed) << number;  // the top-left marker
   }
+}
+
+// The picture as a PNG file of the given colour type: palette of 8 bits
+// (an 8-bit picture's indices and table) or RGB of 8 bits.
+std::vector<std::uint8_t> PngOf(const engine::Picture& picture, std::uint8_t colourType) {
+  testsupport::PngSpec spec;
+  spec.width = static_cast<std::uint32_t>(picture.width());
+  spec.height = static_cast<std::uint32_t>(picture.height());
+  spec.colourType = colourType;
+  std::vector<std::uint8_t> samples;
+  if (colourType == 3) {
+    for (const engine::TableColour& c : picture.format().colourTable)
+      spec.palette.push_back({c.red, c.green, c.blue});
+  }
+  for (std::int32_t y = 0; y < picture.height(); ++y) {
+    for (std::int32_t x = 0; x < picture.width(); ++x) {
+      if (colourType == 3) {
+        samples.push_back(picture.row(y)[x]);
+        continue;
+      }
+      const auto colour = static_cast<std::uint32_t>(engine::ReadPixel(picture, x, y));
+      for (int channel = 0; channel < 3; ++channel)
+        samples.push_back(static_cast<std::uint8_t>(colour >> (8 * channel)));
+    }
+  }
+  return testsupport::MakePng(spec, samples);
+}
+
+// A PNG series: the crops in the sources' PNG formats, the same JPEG files
+// as the same pictures in BMP files give, the BMP pictures of the folder
+// left alone.
+TEST_F(BatchTest, APngSeriesIsCroppedInItsOwnFormats) {
+  testsupport::WriteBytes(Path("ECRAN01.png"), PngOf(MarkedPicture(24), 2));
+  testsupport::WriteBytes(Path("ecran02.PNG"), PngOf(MarkedPicture(8), 3));
+  WritePicture("ECRAN03.bmp", 24);
+  const ProgramRun run = Batch({"--hg", "10,5", "--bd", "50,30", Path("ECRAN01.png")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, Path("ECRAN01.png") + " : rectangle " + kRect + " -> " +
+                         Path("RgECRAN01.png") + " " + Path("RgECRAN01.jpg") + "\n" +
+                         Path("ecran02.PNG") + " : rectangle " + kRect + " -> " +
+                         Path("RgECRAN02.png") + " " + Path("RgECRAN02.jpg") + "\n");
+  EXPECT_EQ(Written(), (std::set<std::string>{"RgECRAN01.jpg", "RgECRAN01.png", "RgECRAN02.jpg",
+                                              "RgECRAN02.png"}));
+  for (const auto& [number, colourType] : {std::pair{"01", 2}, std::pair{"02", 3}}) {
+    const engine::Picture crop = engine::LoadPng(Path(std::string("RgECRAN") + number + ".png"));
+    EXPECT_EQ(static_cast<int>(crop.format().png.colourType), colourType) << number;
+    EXPECT_EQ(crop.width(), 40) << number;
+    EXPECT_EQ(crop.height(), 25) << number;
+    EXPECT_EQ(engine::ReadPixel(crop, 0, 0), kRed) << number;
+  }
+  const std::vector<std::uint8_t> jpeg1 = testsupport::ReadBytes(Path("RgECRAN01.jpg"));
+  const std::vector<std::uint8_t> jpeg2 = testsupport::ReadBytes(Path("RgECRAN02.jpg"));
+  ASSERT_EQ(Batch({"--hg", "10,5", "--bd", "50,30", Path("ECRAN03.bmp")}).exitCode, 0);
+  EXPECT_EQ(testsupport::ReadBytes(Path("RgECRAN03.jpg")), jpeg1);
+  // The 8-bit picture's colours are those of its 24-bit twin but for the
+  // background, which the crop holds too: its own JPEG, as a BMP gives it.
+  WritePicture("ECRAN04.bmp", 8);
+  ASSERT_EQ(Batch({"--hg", "10,5", "--bd", "50,30", Path("ECRAN04.bmp")}).exitCode, 0);
+  EXPECT_EQ(testsupport::ReadBytes(Path("RgECRAN04.jpg")), jpeg2);
 }
 
 // The failure names its picture first, whatever else is printed.

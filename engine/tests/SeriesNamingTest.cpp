@@ -38,6 +38,11 @@ TEST(SeriesNaming, SeriesNamesOfASample) {
       {"/home/jo/écrans/ecran07.bmp",
        {"/home/jo/écrans", "ECRANxx.BMP", "RgECRANxx.BMP", "/home/jo/écrans/ecran07.bmp"}},
       {"/Ecran 2.bmp", {"/", "ECRAN xx.BMP", "RgECRAN xx.BMP", "/Ecran 2.bmp"}},
+      // A PNG sample, in any letter case, starts a PNG series.
+      {"/home/jo/ecran07.png",
+       {"/home/jo", "ECRANxx.PNG", "RgECRANxx.PNG", "/home/jo/ecran07.png"}},
+      {"/tmp/Ecran07.PnG", {"/tmp", "ECRANxx.PNG", "RgECRANxx.PNG", "/tmp/Ecran07.PnG"}},
+      {"/tmp/ecran07.png.bmp", {"/tmp", "ECRANxx.BMP", "RgECRANxx.BMP", "/tmp/ecran07.png.bmp"}},
   };
   for (const auto& c : cases) {
     const SeriesNames names = SeriesNamesOf(c.sample);
@@ -46,6 +51,14 @@ TEST(SeriesNaming, SeriesNamesOfASample) {
     EXPECT_EQ(names.writePattern, c.names.writePattern) << c.sample;
     EXPECT_EQ(names.samplePath, c.names.samplePath) << c.sample;
   }
+}
+
+// The extension a series' pictures are looked for with, from its pattern.
+TEST(SeriesNaming, PictureExtensionFollowsThePattern) {
+  EXPECT_EQ(PictureExtension("ECRANxx.BMP"), ".bmp");
+  EXPECT_EQ(PictureExtension("ECRANxx.PNG"), ".png");
+  EXPECT_EQ(NumberedName("/d", "ECRANxx.PNG", 7, PictureExtension("ECRANxx.PNG")),
+            "/d/ECRAN07.png");
 }
 
 // A capital only where the letter and its capital are both in Windows-1252.

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace pivex::engine {
+
+// Asked with the bytes a picture takes once decoded, known from its file's
+// header, before any memory is taken for them: whether to load it.
+using PictureGate = std::function<bool(std::size_t pictureBytes)>;
+
+}  // namespace pivex::engine

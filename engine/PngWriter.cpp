@@ -1,0 +1,221 @@
+#include "engine/PngWriter.h"
+
+#include <spng.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <new>
+#include <span>
+#include <vector>
+
+#include "engine/Failure.h"
+#include "engine/Messages.h"
+
+namespace pivex::engine {
+
+namespace {
+
+// zlib's default level, which the usual PNG encoders keep.
+constexpr int kCompressionLevel = 6;
+
+struct Sink {
+  const ByteSink* sink;
+  std::exception_ptr failure;
+};
+
+int WriteSink(spng_ctx*, void* user, void* source, std::size_t length) {
+  auto* sink = static_cast<Sink*>(user);
+  try {
+    (*sink->sink)(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(source), length));
+    return 0;
+  } catch (...) {
+    sink->failure = std::current_exception();
+    return SPNG_IO_ERROR;
+  }
+}
+
+struct Context {
+  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+  Context() {
+    if (ctx == nullptr) throw std::bad_alloc();
+  }
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+  ~Context() { spng_ctx_free(ctx); }
+};
+
+void Check(int result, const Sink& sink) {
+  if (result == 0 || result == SPNG_EOI) return;
+  if (sink.failure) std::rethrow_exception(sink.failure);
+  if (result == SPNG_EMEM) throw Failure(messages::kSystemResources);
+  throw Failure(messages::kStreamWriteError);
+}
+
+unsigned Channels(PngColourType type) {
+  switch (type) {
+    case PngColourType::Grey:
+    case PngColourType::Palette:
+      return 1;
+    case PngColourType::GreyAlpha:
+      return 2;
+    case PngColourType::Rgb:
+      return 3;
+    case PngColourType::Rgba:
+      return 4;
+  }
+  return 1;
+}
+
+// Puts one sample (8 bits, or 16 from its 8) at `p`.
+std::uint8_t* Put(std::uint8_t* p, std::uint8_t value, bool sixteen) {
+  *p++ = value;
+  if (sixteen) *p++ = value;
+  return p;
+}
+
+// One picture row of the area as a row of PNG samples.
+void SampleRow(const Picture& picture, const PixelArea& area, std::int32_t y, std::uint8_t* out,
+               std::size_t rowBytes) {
+  const PngSource& png = picture.format().png;
+  const std::uint8_t* row = picture.row(area.top + y);
+  const auto w = static_cast<std::size_t>(area.width);
+  const auto left = static_cast<std::size_t>(area.left);
+  const bool sixteen = png.bitDepth == 16;
+  switch (png.colourType) {
+    case PngColourType::Grey:
+    case PngColourType::Palette: {
+      const std::uint8_t depth = png.bitDepth;
+      if (depth == 8 || depth == 16) {
+        std::uint8_t* p = out;
+        for (std::size_t x = 0; x < w; ++x) p = Put(p, row[left + x], sixteen);
+      } else if (depth == 2) {
+        // Held as 4-bit indices.
+        std::fill(out, out + rowBytes, std::uint8_t{0});
+        for (std::size_t x = 0; x < w; ++x) {
+          const std::size_t at = left + x;
+          const unsigned index = (row[at / 2] >> (at % 2 == 0 ? 4 : 0)) & 3u;
+          out[x / 4] = static_cast<std::uint8_t>(out[x / 4] | (index << (6 - 2 * (x % 4))));
+        }
+      } else {
+        // 1 and 4 bits as they are held; the area starts on a byte.
+        const std::size_t start = left * depth / 8;
+        std::copy(row + start, row + start + rowBytes, out);
+        const unsigned tail = static_cast<unsigned>(w * depth % 8);
+        if (tail != 0) out[rowBytes - 1] &= static_cast<std::uint8_t>(0xFFu << (8 - tail));
+      }
+      return;
+    }
+    case PngColourType::Rgb: {
+      std::uint8_t* p = out;
+      for (std::size_t x = 0; x < w; ++x) {
+        const std::uint8_t* q = row + (left + x) * 3;
+        p = Put(p, q[2], sixteen);
+        p = Put(p, q[1], sixteen);
+        p = Put(p, q[0], sixteen);
+      }
+      return;
+    }
+    case PngColourType::GreyAlpha: {
+      std::uint8_t* p = out;
+      for (std::size_t x = 0; x < w; ++x) {
+        const std::uint8_t* q = row + (left + x) * 4;
+        p = Put(p, q[2], sixteen);
+        p = Put(p, q[3], sixteen);
+      }
+      return;
+    }
+    case PngColourType::Rgba: {
+      std::uint8_t* p = out;
+      for (std::size_t x = 0; x < w; ++x) {
+        const std::uint8_t* q = row + (left + x) * 4;
+        p = Put(p, q[2], sixteen);
+        p = Put(p, q[1], sixteen);
+        p = Put(p, q[0], sixteen);
+        p = Put(p, q[3], sixteen);
+      }
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+PngEncoder::PngEncoder(const Picture& picture, const PixelArea& area)
+    : picture_(picture), area_(area) {
+  const PngSource& png = picture.format().png;
+  if (!png.present || area.left < 0 || area.top < 0 || area.width <= 0 || area.height <= 0 ||
+      area.width > picture.width() - area.left || area.height > picture.height() - area.top ||
+      static_cast<std::int64_t>(area.left) * picture.format().bitCount % 8 != 0)
+    throw Failure(messages::kSystemResources);
+}
+
+void PngEncoder::Write(const ByteSink& sink) const {
+  const PictureFormat& format = picture_.format();
+  const PngSource& png = format.png;
+  Context context;
+  spng_ctx* ctx = context.ctx;
+  Sink out{&sink, nullptr};
+  Check(spng_set_png_stream(ctx, WriteSink, &out), out);
+
+  spng_ihdr ihdr{};
+  ihdr.width = static_cast<std::uint32_t>(area_.width);
+  ihdr.height = static_cast<std::uint32_t>(area_.height);
+  ihdr.bit_depth = png.bitDepth;
+  ihdr.color_type = static_cast<std::uint8_t>(png.colourType);
+  Check(spng_set_ihdr(ctx, &ihdr), out);
+  if (png.colourType == PngColourType::Palette) {
+    spng_plte plte{};
+    plte.n_entries =
+        static_cast<std::uint32_t>(std::min<std::size_t>(format.colourTable.size(), 256));
+    for (std::uint32_t i = 0; i < plte.n_entries; ++i) {
+      plte.entries[i].red = format.colourTable[i].red;
+      plte.entries[i].green = format.colourTable[i].green;
+      plte.entries[i].blue = format.colourTable[i].blue;
+    }
+    Check(spng_set_plte(ctx, &plte), out);
+  }
+  if (png.hasTransparency) {
+    spng_trns trns{};
+    const std::vector<std::uint16_t>& t = png.transparency;
+    if (png.colourType == PngColourType::Palette) {
+      trns.n_type3_entries = static_cast<std::uint32_t>(std::min<std::size_t>(t.size(), 256));
+      for (std::uint32_t i = 0; i < trns.n_type3_entries; ++i)
+        trns.type3_alpha[i] = static_cast<std::uint8_t>(t[i]);
+    } else if (png.colourType == PngColourType::Grey && t.size() == 1) {
+      trns.gray = t[0];
+    } else if (png.colourType == PngColourType::Rgb && t.size() == 3) {
+      trns.red = t[0];
+      trns.green = t[1];
+      trns.blue = t[2];
+    }
+    Check(spng_set_trns(ctx, &trns), out);
+  }
+  spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel);
+  const bool filtered = png.colourType != PngColourType::Palette && png.bitDepth >= 8;
+  spng_set_option(ctx, SPNG_FILTER_CHOICE,
+                  filtered ? SPNG_FILTER_CHOICE_ALL : SPNG_FILTER_CHOICE_NONE);
+
+  const std::size_t rowBytes =
+      (static_cast<std::size_t>(area_.width) * Channels(png.colourType) * png.bitDepth + 7) / 8;
+  std::vector<std::uint8_t> row(rowBytes);
+  Check(spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG,
+                          SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE),
+        out);
+  for (std::int32_t y = 0; y < area_.height; ++y) {
+    SampleRow(picture_, area_, y, row.data(), rowBytes);
+    Check(spng_encode_row(ctx, row.data(), rowBytes), out);
+  }
+}
+
+void EncodePng(const Picture& picture, std::int32_t width, std::int32_t height,
+               std::vector<std::uint8_t>& out) {
+  out.clear();
+  if (width <= 0 || height <= 0) return;
+  PngEncoder(picture, PixelArea{0, 0, width, height})
+      .Write([&out](std::span<const std::uint8_t> bytes) {
+        out.insert(out.end(), bytes.begin(), bytes.end());
+      });
+}
+
+}  // namespace pivex::engine

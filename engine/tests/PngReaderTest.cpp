@@ -1,0 +1,290 @@
+#include "engine/PngReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/Failure.h"
+#include "engine/Messages.h"
+#include "engine/PixelRead.h"
+#include "engine/PngWriter.h"
+#include "tests/support/PngBytes.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace pivex::engine {
+namespace {
+
+using testsupport::MakePng;
+using testsupport::PngSpec;
+
+struct TypeCase {
+  std::uint8_t colourType;
+  std::uint8_t bitDepth;
+  bool interlaced;
+};
+
+std::string CaseName(const testing::TestParamInfo<TypeCase>& info) {
+  return "type" + std::to_string(info.param.colourType) + "_depth" +
+         std::to_string(info.param.bitDepth) + (info.param.interlaced ? "_interlaced" : "_plain");
+}
+
+// Samples that change from pixel to pixel and row to row, palette indices
+// within a full palette.
+std::vector<std::uint8_t> SomeSamples(const PngSpec& spec) {
+  std::vector<std::uint8_t> samples(testsupport::PngRowBytes(spec) * spec.height);
+  std::uint32_t state = 12345;
+  for (auto& b : samples) {
+    state = state * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>(state >> 16);
+  }
+  return samples;
+}
+
+PngSpec SpecOf(const TypeCase& c) {
+  PngSpec spec;
+  spec.width = 13;
+  spec.height = 7;
+  spec.colourType = c.colourType;
+  spec.bitDepth = c.bitDepth;
+  spec.interlaced = c.interlaced;
+  if (c.colourType == 3) {
+    for (unsigned i = 0; i < (1u << c.bitDepth); ++i)
+      spec.palette.push_back({static_cast<std::uint8_t>(i * 7 + 1),
+                              static_cast<std::uint8_t>(255 - i),
+                              static_cast<std::uint8_t>(i * 3)});
+    spec.paletteAlpha = {0, 128};
+  }
+  return spec;
+}
+
+// Sample i of a row, read as the file holds it.
+unsigned Sample(const std::uint8_t* row, std::size_t i, unsigned depth) {
+  if (depth == 16) return row[2 * i];  // the high byte
+  if (depth == 8) return row[i];
+  const std::size_t bit = i * depth;
+  return (row[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
+}
+
+// The colour a pixel of those samples has: 0x00BBGGRR of 8-bit channels.
+std::int32_t ExpectedColour(const PngSpec& spec, const std::vector<std::uint8_t>& samples,
+                            std::uint32_t x, std::uint32_t y) {
+  const std::uint8_t* row = samples.data() + testsupport::PngRowBytes(spec) * y;
+  const unsigned n = testsupport::PngChannels(spec.colourType);
+  const unsigned d = spec.bitDepth;
+  auto rgb = [](unsigned r, unsigned g, unsigned b) {
+    return static_cast<std::int32_t>(r | g << 8 | b << 16);
+  };
+  switch (spec.colourType) {
+    case 3: {
+      const auto& e = spec.palette[Sample(row, x, d)];
+      return rgb(e[0], e[1], e[2]);
+    }
+    case 0:
+    case 4: {
+      unsigned v = Sample(row, x * n, d);
+      if (d < 8) v = v * (255 / ((1u << d) - 1));
+      return rgb(v, v, v);
+    }
+    default:
+      return rgb(Sample(row, x * n, d), Sample(row, x * n + 1, d), Sample(row, x * n + 2, d));
+  }
+}
+
+class PngTypes : public testing::TestWithParam<TypeCase> {};
+
+TEST_P(PngTypes, EveryPixelReadsItsEightBitColour) {
+  const PngSpec spec = SpecOf(GetParam());
+  const std::vector<std::uint8_t> samples = SomeSamples(spec);
+  const Picture picture = DecodePng(MakePng(spec, samples));
+  ASSERT_EQ(picture.width(), 13);
+  ASSERT_EQ(picture.height(), 7);
+  EXPECT_TRUE(picture.format().png.present);
+  for (std::uint32_t y = 0; y < spec.height; ++y)
+    for (std::uint32_t x = 0; x < spec.width; ++x)
+      ASSERT_EQ(ReadPixel(picture, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)),
+                ExpectedColour(spec, samples, x, y))
+          << x << "," << y;
+}
+
+// The crop file has the source's colour type and depth, not interlaced,
+// its palette and transparency, and samples equal to the source's (16-bit
+// ones by their high byte).
+TEST_P(PngTypes, TheCropFileKeepsTheSourcesFormat) {
+  const PngSpec spec = SpecOf(GetParam());
+  const std::vector<std::uint8_t> samples = SomeSamples(spec);
+  const std::vector<std::uint8_t> file = MakePng(spec, samples);
+  const Picture picture = DecodePng(file);
+  std::vector<std::uint8_t> crop;
+  EncodePng(picture, 11, 5, crop);
+
+  spng_ihdr ihdr{};
+  const std::vector<std::uint8_t> cropSamples = testsupport::PngSamples(crop, ihdr);
+  EXPECT_EQ(ihdr.width, 11u);
+  EXPECT_EQ(ihdr.height, 5u);
+  EXPECT_EQ(ihdr.color_type, spec.colourType);
+  EXPECT_EQ(ihdr.bit_depth, spec.bitDepth);
+  EXPECT_EQ(ihdr.interlace_method, 0);
+  PngSpec cropSpec = spec;
+  cropSpec.width = 11;
+  cropSpec.height = 5;
+  const unsigned n = testsupport::PngChannels(spec.colourType);
+  for (std::uint32_t y = 0; y < 5; ++y) {
+    const std::uint8_t* a = samples.data() + testsupport::PngRowBytes(spec) * y;
+    const std::uint8_t* b = cropSamples.data() + testsupport::PngRowBytes(cropSpec) * y;
+    for (std::uint32_t i = 0; i < 11 * n; ++i)
+      ASSERT_EQ(Sample(a, i, spec.bitDepth), Sample(b, i, spec.bitDepth)) << i << "," << y;
+  }
+  const Picture again = DecodePng(crop);
+  EXPECT_EQ(again.format(), picture.format());
+}
+
+const TypeCase kTypes[] = {
+    {0, 1, false},  {0, 2, false}, {0, 4, false},  {0, 8, false}, {0, 16, false}, {2, 8, false},
+    {2, 16, false}, {3, 1, false}, {3, 2, false},  {3, 4, false}, {3, 8, false},  {4, 8, false},
+    {4, 16, false}, {6, 8, false}, {6, 16, false}, {0, 1, true},  {0, 2, true},   {0, 16, true},
+    {2, 8, true},   {3, 2, true},  {3, 8, true},   {4, 16, true}, {6, 8, true},
+};
+INSTANTIATE_TEST_SUITE_P(AllTypes, PngTypes, testing::ValuesIn(kTypes), CaseName);
+
+TEST(PngReader, PaletteAndTransparencyAreKeptInOrder) {
+  const PngSpec spec = SpecOf({3, 4, false});
+  const Picture picture = DecodePng(MakePng(spec, SomeSamples(spec)));
+  const PictureFormat& format = picture.format();
+  ASSERT_EQ(format.colourTable.size(), spec.palette.size());
+  for (std::size_t i = 0; i < spec.palette.size(); ++i) {
+    EXPECT_EQ(format.colourTable[i].red, spec.palette[i][0]);
+    EXPECT_EQ(format.colourTable[i].green, spec.palette[i][1]);
+    EXPECT_EQ(format.colourTable[i].blue, spec.palette[i][2]);
+  }
+  EXPECT_TRUE(format.png.hasTransparency);
+  EXPECT_EQ(format.png.transparency, (std::vector<std::uint16_t>{0, 128}));
+}
+
+TEST(PngReader, AnEmptyFileIsAnEmptyPicture) {
+  Picture picture(PictureFormat{}, 3, 3);
+  DecodePng({}, picture);
+  EXPECT_TRUE(picture.empty());
+}
+
+// A valid 8 x 16 RGB file to damage.
+std::vector<std::uint8_t> GoodFile() {
+  PngSpec spec;
+  spec.width = 8;
+  spec.height = 16;
+  return MakePng(spec, SomeSamples(spec));
+}
+
+std::vector<std::uint8_t> Truncated() {
+  std::vector<std::uint8_t> file = GoodFile();
+  file.resize(testsupport::FindChunk(file, "IDAT") + 20);
+  return file;
+}
+
+std::vector<std::uint8_t> BadCrc() {
+  std::vector<std::uint8_t> file = GoodFile();
+  const std::size_t at = testsupport::FindChunk(file, "IDAT");
+  file[at + 8 + testsupport::BigEndian32(file.data() + at)] ^= 0x55;
+  return file;
+}
+
+std::vector<std::uint8_t> BadZlib() {
+  std::vector<std::uint8_t> file = GoodFile();
+  const std::size_t at = testsupport::FindChunk(file, "IDAT");
+  file[at + 8] = 0xFF;  // no zlib header
+  file[at + 9] = 0xFF;
+  testsupport::FixChunkCrc(file, at);
+  return file;
+}
+
+// A header declaring (width, height), its checksum made right.
+std::vector<std::uint8_t> Declaring(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> file = GoodFile();
+  const std::size_t at = testsupport::FindChunk(file, "IHDR");
+  testsupport::PutBigEndian32(file.data() + at + 8, width);
+  testsupport::PutBigEndian32(file.data() + at + 12, height);
+  testsupport::FixChunkCrc(file, at);
+  return file;
+}
+
+std::vector<std::uint8_t> NotPng() {
+  return {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+}
+
+struct HostileCase {
+  const char* name;
+  std::vector<std::uint8_t> (*make)();
+  const char* message;
+};
+
+class HostilePng : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostilePng, EndsWithItsMessageAndAnEmptyPicture) {
+  Picture picture(PictureFormat{}, 4, 4);
+  try {
+    DecodePng(GetParam().make(), picture);
+    ADD_FAILURE() << "decoded";
+  } catch (const Failure& failure) {
+    EXPECT_STREQ(failure.what(), GetParam().message);
+  }
+  EXPECT_TRUE(picture.empty());
+}
+
+const HostileCase kHostile[] = {
+    {"Truncated", Truncated, messages::kStreamReadError},
+    {"SignatureOnly",
+     [] { return std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}; },
+     messages::kStreamReadError},
+    {"BadCrc", BadCrc, messages::kInvalidBitmap},
+    {"BadZlibStream", BadZlib, messages::kInvalidBitmap},
+    {"NotAPng", NotPng, messages::kInvalidBitmap},
+    {"ShortAndNotAPng",
+     [] {
+       return std::vector<std::uint8_t>{'B', 'M', 1};
+     },
+     messages::kInvalidBitmap},
+    {"HugeDeclaredSize", [] { return Declaring(100000, 100000); }, messages::kSystemResources},
+    {"WidestDeclaredSize", [] { return Declaring(0x7FFFFFFF, 3); }, messages::kSystemResources},
+};
+std::string HostileName(const testing::TestParamInfo<HostileCase>& param) {
+  return param.param.name;
+}
+INSTANTIATE_TEST_SUITE_P(Files, HostilePng, testing::ValuesIn(kHostile), HostileName);
+
+// Picture data that inflates past the declared size is never inflated:
+// the picture is the declared one, nothing more is made of the file.
+TEST(PngReader, DataPastTheDeclaredSizeIsLeftUnread) {
+  const Picture whole = DecodePng(GoodFile());
+  const Picture declared = DecodePng(Declaring(8, 8));
+  ASSERT_EQ(declared.width(), 8);
+  ASSERT_EQ(declared.height(), 8);
+  EXPECT_EQ(declared.byteSize(), Picture::RowLength(8, 24) * 8);
+  for (std::int32_t y = 0; y < 8; ++y)
+    for (std::int32_t x = 0; x < 8; ++x)
+      ASSERT_EQ(ReadPixel(declared, x, y), ReadPixel(whole, x, y));
+}
+
+TEST(PngReader, LoadReadsTheFileAndNamesOneThatIsMissing) {
+  testsupport::ScratchFolder folder;
+  const std::string path = folder / "ECRAN01.png";
+  testsupport::WriteBytes(path, GoodFile());
+  const Picture picture = LoadPng(path);
+  EXPECT_EQ(picture.width(), 8);
+  EXPECT_EQ(picture.height(), 16);
+  const Picture decoded = DecodePng(GoodFile());
+  EXPECT_EQ(picture.format(), decoded.format());
+  for (std::int32_t y = 0; y < 16; ++y)
+    for (std::int32_t x = 0; x < 8; ++x)
+      ASSERT_EQ(ReadPixel(picture, x, y), ReadPixel(decoded, x, y));
+  try {
+    LoadPng(folder / "ECRAN02.png");
+    ADD_FAILURE() << "loaded";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.what(), messages::CannotOpenFile(folder / "ECRAN02.png"));
+  }
+}
+
+}  // namespace
+}  // namespace pivex::engine

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <spng.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// PNG files built in code for tests, encoded by the PNG library from rows of
+// samples as the file holds them, and the chunk surgery that damages them.
+namespace pivex::testsupport {
+
+struct PngSpec {
+  std::uint32_t width = 1;
+  std::uint32_t height = 1;
+  std::uint8_t colourType = 2;  // 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
+  std::uint8_t bitDepth = 8;
+  bool interlaced = false;
+  std::vector<std::array<std::uint8_t, 3>> palette;  // red, green, blue
+  std::vector<std::uint8_t> paletteAlpha;            // a transparency chunk when not empty
+};
+
+inline unsigned PngChannels(std::uint8_t colourType) {
+  switch (colourType) {
+    case 2:
+      return 3;
+    case 4:
+      return 2;
+    case 6:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
+// Bytes a row of samples takes.
+inline std::size_t PngRowBytes(const PngSpec& spec) {
+  return (static_cast<std::size_t>(spec.width) * PngChannels(spec.colourType) * spec.bitDepth + 7) /
+         8;
+}
+
+// The PNG file of `samples`: rows of PngRowBytes each, big-endian 16-bit.
+inline std::vector<std::uint8_t> MakePng(const PngSpec& spec,
+                                         const std::vector<std::uint8_t>& samples) {
+  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+  spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+  spng_ihdr ihdr{};
+  ihdr.width = spec.width;
+  ihdr.height = spec.height;
+  ihdr.bit_depth = spec.bitDepth;
+  ihdr.color_type = spec.colourType;
+  ihdr.interlace_method = spec.interlaced ? 1 : 0;
+  int result = spng_set_ihdr(ctx, &ihdr);
+  if (!spec.palette.empty()) {
+    spng_plte plte{};
+    plte.n_entries = static_cast<std::uint32_t>(spec.palette.size());
+    for (std::size_t i = 0; i < spec.palette.size(); ++i)
+      plte.entries[i] = {spec.palette[i][0], spec.palette[i][1], spec.palette[i][2], 255};
+    if (result == 0) result = spng_set_plte(ctx, &plte);
+  }
+  if (!spec.paletteAlpha.empty()) {
+    spng_trns trns{};
+    trns.n_type3_entries = static_cast<std::uint32_t>(spec.paletteAlpha.size());
+    for (std::size_t i = 0; i < spec.paletteAlpha.size(); ++i)
+      trns.type3_alpha[i] = spec.paletteAlpha[i];
+    if (result == 0) result = spng_set_trns(ctx, &trns);
+  }
+  if (result == 0)
+    result =
+        spng_encode_image(ctx, samples.data(), samples.size(), SPNG_FMT_RAW, SPNG_ENCODE_FINALIZE);
+  std::size_t size = 0;
+  void* buffer = result == 0 ? spng_get_png_buffer(ctx, &size, &result) : nullptr;
+  spng_ctx_free(ctx);
+  if (buffer == nullptr)
+    throw std::runtime_error(std::string("PNG test file: ") + spng_strerror(result));
+  const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+  std::vector<std::uint8_t> file(bytes, bytes + size);
+  free(buffer);
+  return file;
+}
+
+// The samples of a PNG file as the library decodes them (big-endian
+// 16-bit), and its header.
+inline std::vector<std::uint8_t> PngSamples(std::span<const std::uint8_t> file, spng_ihdr& ihdr) {
+  spng_ctx* ctx = spng_ctx_new(0);
+  int result = spng_set_png_buffer(ctx, file.data(), file.size());
+  if (result == 0) result = spng_get_ihdr(ctx, &ihdr);
+  std::size_t size = 0;
+  if (result == 0) result = spng_decoded_image_size(ctx, SPNG_FMT_RAW, &size);
+  std::vector<std::uint8_t> samples(size);
+  if (result == 0) result = spng_decode_image(ctx, samples.data(), size, SPNG_FMT_RAW, 0);
+  spng_ctx_free(ctx);
+  if (result != 0) throw std::runtime_error(std::string("PNG test file: ") + spng_strerror(result));
+  return samples;
+}
+
+inline std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const std::uint8_t b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+inline std::uint32_t BigEndian32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+
+inline void PutBigEndian32(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v >> 24);
+  p[1] = static_cast<std::uint8_t>(v >> 16);
+  p[2] = static_cast<std::uint8_t>(v >> 8);
+  p[3] = static_cast<std::uint8_t>(v);
+}
+
+// Where the first chunk of that type starts (its length field).
+inline std::size_t FindChunk(const std::vector<std::uint8_t>& file, const char* type) {
+  std::size_t at = 8;
+  while (at + 12 <= file.size()) {
+    if (std::equal(type, type + 4, file.begin() + static_cast<std::ptrdiff_t>(at + 4))) return at;
+    at += 12 + BigEndian32(file.data() + at);
+  }
+  throw std::runtime_error(std::string("PNG test file: no chunk ") + type);
+}
+
+// Makes the checksum of the chunk at `at` right again after its bytes changed.
+inline void FixChunkCrc(std::vector<std::uint8_t>& file, std::size_t at) {
+  const std::uint32_t length = BigEndian32(file.data() + at);
+  PutBigEndian32(file.data() + at + 8 + length,
+                 Crc32(std::span<const std::uint8_t>(file.data() + at + 4, length + 4)));
+}
+
+}  // namespace pivex::testsupport
