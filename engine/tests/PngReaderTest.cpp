@@ -4,11 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/Failure.h"
 #include "engine/Messages.h"
+#include "engine/PictureFile.h"
 #include "engine/PixelRead.h"
 #include "engine/PngWriter.h"
 #include "tests/support/PngBytes.h"
@@ -283,6 +285,81 @@ TEST(PngReader, LoadReadsTheFileAndNamesOneThatIsMissing) {
     ADD_FAILURE() << "loaded";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.what(), messages::CannotOpenFile(folder / "ECRAN02.png"));
+  }
+}
+
+// A file of each kind of PNG declaring 3000 x 2000 pixels, cut a few bytes
+// into its picture data: what the load asks of the run's budget is what the
+// picture decodes to (alpha in a fourth byte, 16-bit samples by their high
+// byte, 2-bit indices widened to 4, and an interlaced file's samples beside
+// the picture), asked from the header alone. A gate that turns the picture
+// down leaves the picture loaded before as it was; one that lets it through
+// meets the end of the file in the pixels.
+struct GateCase {
+  std::uint8_t colourType;
+  std::uint8_t bitDepth;
+  bool interlaced;
+  std::size_t bytes;  // what the gate is asked for
+};
+
+constexpr std::int32_t kGateWidth = 3000, kGateHeight = 2000;
+constexpr auto kGatePixels = static_cast<std::size_t>(kGateWidth) * kGateHeight;
+
+const GateCase kGateCases[] = {
+    {2, 8, false, kGatePixels * 3},
+    {2, 16, false, kGatePixels * 3},
+    {6, 16, false, kGatePixels * 4},
+    {4, 8, false, kGatePixels * 4},
+    {0, 16, false, kGatePixels},
+    {3, 2, false, kGatePixels / 2},
+    {6, 16, true, kGatePixels * 4 + kGatePixels * 8},
+    {0, 1, true, (376 + 375) * std::size_t{kGateHeight}},  // rows of 4-byte multiples, then samples
+};
+
+std::vector<std::uint8_t> CutDeclaringMore(const GateCase& c) {
+  PngSpec spec = SpecOf({c.colourType, c.bitDepth, c.interlaced});
+  std::vector<std::uint8_t> file = MakePng(spec, SomeSamples(spec));
+  const std::size_t at = testsupport::FindChunk(file, "IHDR");
+  testsupport::PutBigEndian32(file.data() + at + 8, kGateWidth);
+  testsupport::PutBigEndian32(file.data() + at + 12, kGateHeight);
+  testsupport::FixChunkCrc(file, at);
+  file.resize(testsupport::FindChunk(file, "IDAT") + 20);
+  return file;
+}
+
+TEST(PngReader, TheBudgetIsAskedFromTheHeaderBeforeAnyPixelIsRead) {
+  testsupport::ScratchFolder folder;
+  for (const GateCase& c : kGateCases) {
+    const std::string what = "type " + std::to_string(c.colourType) + ", depth " +
+                             std::to_string(c.bitDepth) + (c.interlaced ? ", interlaced" : "");
+    const std::string path = folder / "ECRAN01.PNG";
+    testsupport::WriteBytes(path, CutDeclaringMore(c));
+    const Picture before = DecodePng(GoodFile());
+    Picture picture = before;
+    std::optional<std::size_t> asked;
+    EXPECT_FALSE(LoadPicture(path, picture, [&](std::size_t bytes) {
+      asked = bytes;
+      return false;
+    })) << what;
+    EXPECT_EQ(asked, c.bytes) << what;
+    EXPECT_EQ(picture.format(), before.format()) << what;
+    ASSERT_EQ(picture.width(), before.width()) << what;
+    for (std::int32_t y = 0; y < before.height(); ++y)
+      for (std::int32_t x = 0; x < before.width(); ++x)
+        ASSERT_EQ(ReadPixel(picture, x, y), ReadPixel(before, x, y)) << what;
+
+    asked.reset();
+    try {
+      LoadPicture(path, picture, [&](std::size_t bytes) {
+        asked = bytes;
+        return true;
+      });
+      ADD_FAILURE() << what << ": loaded";
+    } catch (const Failure& failure) {
+      EXPECT_STREQ(failure.what(), messages::kStreamReadError) << what;
+    }
+    EXPECT_EQ(asked, c.bytes) << what;
+    EXPECT_TRUE(picture.empty()) << what;
   }
 }
 
