@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/BmpReader.h"
 #include "engine/CornerFields.h"
 #include "engine/Picture.h"
+#include "engine/PixelRead.h"
 #include "engine/RunBudget.h"
 #include "engine/SeriesNaming.h"
 #include "engine/SeriesRun.h"
 #include "tests/support/MarkedPicture.h"
+#include "tests/support/PngBytes.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace pivex::engine {
@@ -31,6 +34,20 @@ std::vector<std::uint8_t> Screenshot(std::int32_t width, std::int32_t height) {
   return testsupport::MarkedBmp(
       width, height, [](std::int32_t x, std::int32_t y) { return 0x010101u * ((x + y) % 200); },
       {{5, 4, kRed}, {30, 4, kGreen}, {5, 20, kBlue}, {30, 20, kWhite}});
+}
+
+// The same picture as an 8-bit RGB PNG file.
+std::vector<std::uint8_t> ScreenshotPng(std::int32_t width, std::int32_t height) {
+  const Picture picture = DecodeBmp(Screenshot(width, height));
+  testsupport::PngSpec spec;
+  spec.width = static_cast<std::uint32_t>(width);
+  spec.height = static_cast<std::uint32_t>(height);
+  std::vector<std::uint8_t> samples;
+  for (std::int32_t y = 0; y < height; ++y)
+    for (std::int32_t x = 0; x < width; ++x)
+      for (const int channel : {0, 8, 16})  // red, green, blue
+        samples.push_back(static_cast<std::uint8_t>(ReadPixel(picture, x, y) >> channel));
+  return testsupport::MakePng(spec, samples);
 }
 
 class QuietFront final : public SeriesFront {
@@ -73,37 +90,42 @@ class BudgetWatch final : public LookAheadHooks {
 // large ones be prepared beyond what the run may hold, 2.5 times its
 // largest picture and the overhead, at any moment and on either thread
 // count; every picture prepared is counted for all it holds. The overhead is
-// made small, so that the pictures alone decide.
+// made small, so that the pictures alone decide. A series of PNG files is
+// counted as one of BMP files, from what its pictures decode to.
 TEST(LookAhead, AMixedSeriesKeepsWithinTheBudgetOfItsLargestPicture) {
-  ScratchFolder folder;
-  for (int number = 1; number <= 3; ++number)
-    testsupport::WriteBytes(folder / ("ECRAN0" + std::to_string(number) + ".bmp"),
-                            Screenshot(40, 30));
-  for (int number = 4; number <= 8; ++number)
-    testsupport::WriteBytes(folder / ("ECRAN0" + std::to_string(number) + ".bmp"),
-                            Screenshot(400, 300));
   const std::size_t largest = Picture::RowLength(400, 24) * 300;
-  for (const std::size_t overhead : {std::size_t{0}, largest / 4, std::size_t{64} << 20}) {
-    for (const int threads : {1, 2}) {
-      BudgetWatch watch(overhead);
-      ShownPicture shown;
-      CornerTexts fields = testsupport::LearnedCorners(kRed, kGreen, kBlue, kWhite);
-      QuietFront front;
-      std::string current;
-      const std::string dir = folder.path().string();
-      const int done = RunSeries({dir, ReadPattern("ecran"), WritePattern("ecran")}, shown, fields,
-                                 front, current, {threads, false, &watch});
-      const std::string what =
-          "overhead " + std::to_string(overhead) + ", threads " + std::to_string(threads);
-      EXPECT_EQ(done, 8) << what;
-      ASSERT_FALSE(watch.held.empty()) << what;
-      const std::size_t most = largest * 5 / 2 + overhead;
-      for (const std::size_t held : watch.held) EXPECT_LE(held, most) << what;
-      EXPECT_LE(watch.peak, most) << what;
-      // Two large pictures at once: the shown one and the next.
-      EXPECT_GE(watch.peak, 2 * largest) << what;
-      EXPECT_TRUE(watch.uncounted.empty()) << what << ": " << watch.uncounted.front();
-      EXPECT_TRUE(threads == 2 || watch.loadedAhead.empty()) << what;
+  for (const bool png : {false, true}) {
+    ScratchFolder folder;
+    const std::string extension = png ? "png" : "bmp";
+    const auto write = [&](int number, std::int32_t width, std::int32_t height) {
+      testsupport::WriteBytes(folder / ("ECRAN0" + std::to_string(number) + "." + extension),
+                              png ? ScreenshotPng(width, height) : Screenshot(width, height));
+    };
+    for (int number = 1; number <= 3; ++number) write(number, 40, 30);
+    for (int number = 4; number <= 8; ++number) write(number, 400, 300);
+    for (const std::size_t overhead : {std::size_t{0}, largest / 4, std::size_t{64} << 20}) {
+      for (const int threads : {1, 2}) {
+        BudgetWatch watch(overhead);
+        ShownPicture shown;
+        CornerTexts fields = testsupport::LearnedCorners(kRed, kGreen, kBlue, kWhite);
+        QuietFront front;
+        std::string current;
+        const std::string dir = folder.path().string();
+        const std::string upper = png ? "PNG" : "BMP";
+        const int done = RunSeries({dir, ReadPattern("ecran", upper), WritePattern("ecran", upper)},
+                                   shown, fields, front, current, {threads, false, &watch});
+        const std::string what = extension + ", overhead " + std::to_string(overhead) +
+                                 ", threads " + std::to_string(threads);
+        EXPECT_EQ(done, 8) << what;
+        ASSERT_FALSE(watch.held.empty()) << what;
+        const std::size_t most = largest * 5 / 2 + overhead;
+        for (const std::size_t held : watch.held) EXPECT_LE(held, most) << what;
+        EXPECT_LE(watch.peak, most) << what;
+        // Two large pictures at once: the shown one and the next.
+        EXPECT_GE(watch.peak, 2 * largest) << what;
+        EXPECT_TRUE(watch.uncounted.empty()) << what << ": " << watch.uncounted.front();
+        EXPECT_TRUE(threads == 2 || watch.loadedAhead.empty()) << what;
+      }
     }
   }
 }

@@ -29,9 +29,11 @@
 #include "engine/Failure.h"
 #include "engine/LookAhead.h"
 #include "engine/PixelRead.h"
+#include "engine/PngWriter.h"
 #include "engine/SeriesNaming.h"
 #include "engine/SeriesRun.h"
 #include "tests/support/MarkedPicture.h"
+#include "tests/support/PngBytes.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace pivex::engine {
@@ -199,6 +201,7 @@ struct Case {
   // the calling thread prepares itself.
   std::set<int> jpegAhead = {};
   std::set<int> byCaller = {};
+  const char* extension = "BMP";  // of the sample, and so of the series
 };
 
 // Runs the case. When the run ends on a picture done, `shownIsLastCrop` tells
@@ -216,8 +219,8 @@ Trace RunWith(int threads, const Case& c, Contents& contents, std::optional<bool
   const std::string dir = folder.path().string();
   ShownPicture shown;
   try {
-    RunSeries({dir, ReadPattern("ecran"), WritePattern("ecran")}, shown, fields, front,
-              trace.currentFilePath, {threads, false, front.ahead});
+    RunSeries({dir, ReadPattern("ecran", c.extension), WritePattern("ecran", c.extension)}, shown,
+              fields, front, trace.currentFilePath, {threads, false, front.ahead});
   } catch (const Failure& failure) {
     trace.failure = failure.what();
   }
@@ -253,9 +256,12 @@ Trace RunWith(int threads, const Case& c, Contents& contents, std::optional<bool
                                      [](const std::string& e) { return e.starts_with("done "); });
   if (lastDone != trace.events.rend() && count("picture ") == count("done ")) {
     const std::string picture = lastDone->substr(lastDone->rfind(' ') + 1);
-    std::vector<std::uint8_t> shownBmp;
-    EncodeBmp(shown.bitmap, shown.width, shown.height, shownBmp);
-    shownIsLastCrop = shownBmp == contents["Rg" + picture];
+    std::vector<std::uint8_t> shownFile;
+    if (shown.bitmap.format().png.present)
+      EncodePng(shown.bitmap, shown.width, shown.height, shownFile);
+    else
+      EncodeBmp(shown.bitmap, shown.width, shown.height, shownFile);
+    shownIsLastCrop = shownFile == contents["Rg" + picture];
   }
   return trace;
 }
@@ -284,18 +290,66 @@ void MovingPictures(const ScratchFolder& folder, int count, std::uint16_t bitCou
   }
 }
 
+// Pictures 1 to `count` as PNG files, each with its markers one pixel further
+// right: the odd ones of 8-bit RGB, the even ones of 16-bit RGBA, interlaced,
+// whose low bytes and alpha carry no colour.
+void MovingPngs(const ScratchFolder& folder, int count) {
+  for (int number = 1; number <= count; ++number) {
+    const std::int32_t shift = number - 1;
+    const std::map<std::pair<std::uint32_t, std::uint32_t>, std::int32_t> markers = {
+        {{5 + shift, 4}, kRed},
+        {{30 + shift, 4}, kGreen},
+        {{5 + shift, 20}, kBlue},
+        {{30 + shift, 20}, kWhite}};
+    testsupport::PngSpec spec;
+    spec.width = 40;
+    spec.height = 30;
+    const bool wide = number % 2 == 0;
+    spec.colourType = wide ? 6 : 2;
+    spec.bitDepth = wide ? 16 : 8;
+    spec.interlaced = wide;
+    std::vector<std::uint8_t> samples;
+    for (std::uint32_t y = 0; y < spec.height; ++y) {
+      for (std::uint32_t x = 0; x < spec.width; ++x) {
+        const auto marker = markers.find({x, y});
+        const auto level = static_cast<std::uint32_t>(60 + x + y);
+        const std::uint32_t colour = marker != markers.end()
+                                         ? static_cast<std::uint32_t>(marker->second)
+                                         : 0x010101u * level;
+        for (const unsigned channel : {0u, 8u, 16u}) {  // red, green, blue
+          samples.push_back(static_cast<std::uint8_t>(colour >> channel));
+          if (wide) samples.push_back(static_cast<std::uint8_t>(x * 7 + y));
+        }
+        if (wide) {
+          samples.push_back(static_cast<std::uint8_t>(x + 3 * y));
+          samples.push_back(0x5A);
+        }
+      }
+    }
+    testsupport::WriteBytes(folder / ("ECRAN0" + std::to_string(number) + ".png"),
+                            testsupport::MakePng(spec, samples));
+  }
+}
+
 // The events of a run that meets the pictures of `numbers` in turn and
 // writes both files of each before it shows the next.
-std::vector<std::string> CleanRun(std::initializer_list<int> numbers) {
+std::vector<std::string> CleanRun(std::initializer_list<int> numbers,
+                                  const std::string& extension = "bmp") {
   std::vector<std::string> events;
-  std::string files;
+  std::set<std::string> written;  // listed in name order, as the trace lists them
+  const auto files = [&written] {
+    std::string list;
+    for (const std::string& name : written) list += (list.empty() ? "" : " ") + name;
+    return list;
+  };
   int shown = 0;
   for (const int number : numbers) {
     const std::string name = (number < 10 ? "ECRAN0" : "ECRAN") + std::to_string(number);
-    events.push_back("name " + name + ".bmp [" + files + "]");
-    events.push_back("picture " + std::to_string(++shown) + " [" + files + "]");
-    events.push_back("done " + std::to_string(number) + " " + name + ".bmp");
-    files += (files.empty() ? "Rg" : " Rg") + name + ".bmp Rg" + name + ".jpg";
+    events.push_back("name " + name + "." + extension + " [" + files() + "]");
+    events.push_back("picture " + std::to_string(++shown) + " [" + files() + "]");
+    events.push_back("done " + std::to_string(number) + " " + name + "." + extension);
+    written.insert("Rg" + name + "." + extension);
+    written.insert("Rg" + name + ".jpg");
   }
   return events;
 }
@@ -428,6 +482,18 @@ const Case kCases[] = {
       {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg", "RgECRAN03.bmp",
        "RgECRAN03.jpg", "RgECRAN04.bmp", "RgECRAN04.jpg", "RgECRAN05.bmp", "RgECRAN05.jpg"}},
      {1, 2, 3, 4, 5}},
+    {"a PNG series of two kinds cropped elsewhere each time",
+     [](const ScratchFolder& f, TracingFront&, CornerTexts&) { MovingPngs(f, 5); },
+     {CleanRun({1, 2, 3, 4, 5}, "png"),
+      "",
+      "D/ECRAN99.png",
+      {"9", "4", "34", "4", "9", "20", "34", "20"},
+      "25x16",
+      {"RgECRAN01.jpg", "RgECRAN01.png", "RgECRAN02.jpg", "RgECRAN02.png", "RgECRAN03.jpg",
+       "RgECRAN03.png", "RgECRAN04.jpg", "RgECRAN04.png", "RgECRAN05.jpg", "RgECRAN05.png"}},
+     {1, 2, 3, 4, 5},
+     {},
+     "PNG"},
     {"an 8-bit series cropped elsewhere each time",
      [](const ScratchFolder& f, TracingFront&, CornerTexts&) { MovingPictures(f, 3, 8); },
      {CleanRun({1, 2, 3}),
