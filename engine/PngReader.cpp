@@ -208,6 +208,39 @@ void CheckSignature(const std::uint8_t* head, std::size_t length) {
     Fail(messages::kInvalidBitmap);
 }
 
+// What the picture keeps of its file: its colour type and depth, its palette
+// (or, for grey, the table its levels read through) and its transparency
+// chunk, read from the chunks before the picture data.
+PictureFormat FormatOf(spng_ctx* ctx, const Source& source, PngColourType type, std::uint8_t depth,
+                       std::uint16_t bitCount) {
+  PictureFormat format;
+  format.bitCount = bitCount;
+  format.png.present = true;
+  format.png.colourType = type;
+  format.png.bitDepth = depth;
+  if (type == PngColourType::Palette) {
+    spng_plte plte{};
+    Check(spng_get_plte(ctx, &plte), source);
+    format.colourTable.reserve(plte.n_entries);
+    for (std::uint32_t i = 0; i < plte.n_entries; ++i)
+      format.colourTable.push_back(
+          {plte.entries[i].blue, plte.entries[i].green, plte.entries[i].red});
+  } else if (type == PngColourType::Grey) {
+    format.colourTable = GreyTable(depth);
+  }
+  spng_trns trns{};
+  if (spng_get_trns(ctx, &trns) == 0) {
+    format.png.hasTransparency = true;
+    if (type == PngColourType::Palette)
+      format.png.transparency.assign(trns.type3_alpha, trns.type3_alpha + trns.n_type3_entries);
+    else if (type == PngColourType::Grey)
+      format.png.transparency = {trns.gray};
+    else
+      format.png.transparency = {trns.red, trns.green, trns.blue};
+  }
+  return format;
+}
+
 // Decodes into `picture` once `fits` (when given) agrees; false, `picture`
 // left as it was, when it does not.
 bool DecodeFrom(Source& source, Picture& picture, const PictureGate& fits) {
@@ -245,32 +278,7 @@ bool DecodeFrom(Source& source, Picture& picture, const PictureGate& fits) {
   if (fits && !fits(pictureBytes + samplesBytes)) return false;
   if (picture.heldBytes() < pictureBytes) picture = Picture();
 
-  PictureFormat format;
-  format.bitCount = bitCount;
-  format.png.present = true;
-  format.png.colourType = type;
-  format.png.bitDepth = depth;
-  if (type == PngColourType::Palette) {
-    spng_plte plte{};
-    Check(spng_get_plte(ctx, &plte), source);
-    format.colourTable.reserve(plte.n_entries);
-    for (std::uint32_t i = 0; i < plte.n_entries; ++i)
-      format.colourTable.push_back(
-          {plte.entries[i].blue, plte.entries[i].green, plte.entries[i].red});
-  } else if (type == PngColourType::Grey) {
-    format.colourTable = GreyTable(depth);
-  }
-  spng_trns trns{};
-  if (spng_get_trns(ctx, &trns) == 0) {
-    format.png.hasTransparency = true;
-    if (type == PngColourType::Palette)
-      format.png.transparency.assign(trns.type3_alpha, trns.type3_alpha + trns.n_type3_entries);
-    else if (type == PngColourType::Grey)
-      format.png.transparency = {trns.gray};
-    else
-      format.png.transparency = {trns.red, trns.green, trns.blue};
-  }
-
+  const PictureFormat format = FormatOf(ctx, source, type, depth, bitCount);
   Check(spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RAW, SPNG_DECODE_PROGRESSIVE), source);
   picture.ResetUnfilled(format, width, height);
   std::vector<std::uint8_t> samples(interlaced ? rawRow * static_cast<std::size_t>(height)
