@@ -98,21 +98,6 @@ std::uint16_t HeldBitCount(PngColourType type, std::uint8_t depth) {
   return 24;
 }
 
-unsigned Channels(PngColourType type) {
-  switch (type) {
-    case PngColourType::Grey:
-    case PngColourType::Palette:
-      return 1;
-    case PngColourType::GreyAlpha:
-      return 2;
-    case PngColourType::Rgb:
-      return 3;
-    case PngColourType::Rgba:
-      return 4;
-  }
-  return 1;
-}
-
 bool ValidType(std::uint8_t type, std::uint8_t depth) {
   switch (type) {
     case 0:
@@ -130,13 +115,18 @@ bool ValidType(std::uint8_t type, std::uint8_t depth) {
 
 // Bytes a row of PNG samples takes, without its filter byte.
 std::size_t RawRowBytes(std::uint32_t width, PngColourType type, std::uint8_t depth) {
-  return (static_cast<std::size_t>(width) * Channels(type) * depth + 7) / 8;
+  return (static_cast<std::size_t>(width) * PngChannels(type) * depth + 7) / 8;
 }
 
-// One row of PNG samples (big-endian, as in the file) into a picture row.
-void ConvertRow(const std::uint8_t* raw, std::uint8_t* out, std::int32_t width, PngColourType type,
-                std::uint8_t depth) {
+// One row of PNG samples (big-endian, as in the file) into a picture row,
+// and at 16 bits the samples' low bytes into the row of the low plane.
+void ConvertRow(const std::uint8_t* raw, std::uint8_t* out, std::uint8_t* low, std::int32_t width,
+                PngColourType type, std::uint8_t depth) {
   const auto w = static_cast<std::size_t>(width);
+  if (depth == 16) {
+    const std::size_t samples = w * PngChannels(type);
+    for (std::size_t i = 0; i < samples; ++i) low[i] = raw[2 * i + 1];
+  }
   const std::size_t step = depth / 8;  // bytes a sample, 16-bit read by its high byte
   switch (type) {
     case PngColourType::Grey:
@@ -227,9 +217,13 @@ void DecodeFrom(Source& source, Picture& picture) {
   const bool interlaced = ihdr.interlace_method != 0;
   const std::size_t rawRow = RawRowBytes(ihdr.width, type, depth);
   // The picture, and for an interlaced one the samples of every row, must
-  // fit before either is made.
-  if (!SizeAllowed(width, height, bitCount)) Fail(messages::kSystemResources);
-  if (interlaced && !SizeAllowed(width, height, static_cast<std::uint16_t>(Channels(type) * depth)))
+  // fit before either is made. A 16-bit picture's decoded size counts the
+  // low bytes it keeps beside its pixels (Picture::HeldBits).
+  const auto lowBits = static_cast<std::uint16_t>(depth == 16 ? 8 * PngChannels(type) : 0);
+  if (!SizeAllowed(width, height, static_cast<std::uint16_t>(bitCount + lowBits)))
+    Fail(messages::kSystemResources);
+  if (interlaced &&
+      !SizeAllowed(width, height, static_cast<std::uint16_t>(PngChannels(type) * depth)))
     Fail(messages::kSystemResources);
 
   PictureFormat format;
@@ -274,8 +268,10 @@ void DecodeFrom(Source& source, Picture& picture) {
     std::uint8_t* out = interlaced ? samples.data() + rawRow * info.row_num : samples.data();
     result = spng_decode_row(ctx, out, rawRow);
     if (result != 0 && result != SPNG_EOI) Check(result, source);
-    if (!interlaced)
-      ConvertRow(out, picture.row(static_cast<std::int32_t>(info.row_num)), width, type, depth);
+    if (!interlaced) {
+      const auto y = static_cast<std::int32_t>(info.row_num);
+      ConvertRow(out, picture.row(y), picture.lowRow(y), width, type, depth);
+    }
     if (result == SPNG_EOI) break;
   }
   // The chunks after the picture, to its end: a checksum that fails there,
@@ -283,8 +279,8 @@ void DecodeFrom(Source& source, Picture& picture) {
   Check(spng_decode_chunks(ctx), source);
   if (interlaced)
     for (std::int32_t y = 0; y < height; ++y)
-      ConvertRow(samples.data() + rawRow * static_cast<std::size_t>(y), picture.row(y), width, type,
-                 depth);
+      ConvertRow(samples.data() + rawRow * static_cast<std::size_t>(y), picture.row(y),
+                 picture.lowRow(y), width, type, depth);
 }
 
 template <typename Step>

@@ -68,6 +68,12 @@ unsigned Sample(const std::uint8_t* row, std::size_t i, unsigned depth) {
   return (row[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
 }
 
+// Sample i of a row whole: 16-bit samples with their low byte.
+unsigned WholeSample(const std::uint8_t* row, std::size_t i, unsigned depth) {
+  if (depth == 16) return static_cast<unsigned>(row[2 * i]) << 8 | row[2 * i + 1];
+  return Sample(row, i, depth);
+}
+
 // The colour a pixel of those samples has: 0x00BBGGRR of 8-bit channels.
 std::int32_t ExpectedColour(const PngSpec& spec, const std::vector<std::uint8_t>& samples,
                             std::uint32_t x, std::uint32_t y) {
@@ -111,7 +117,7 @@ TEST_P(PngTypes, EveryPixelReadsItsEightBitColour) {
 
 // The crop file has the source's colour type and depth, not interlaced,
 // its palette and transparency, and samples equal to the source's (16-bit
-// ones by their high byte).
+// ones whole).
 TEST_P(PngTypes, TheCropFileKeepsTheSourcesFormat) {
   const PngSpec spec = SpecOf(GetParam());
   const std::vector<std::uint8_t> samples = SomeSamples(spec);
@@ -135,7 +141,8 @@ TEST_P(PngTypes, TheCropFileKeepsTheSourcesFormat) {
     const std::uint8_t* a = samples.data() + testsupport::PngRowBytes(spec) * y;
     const std::uint8_t* b = cropSamples.data() + testsupport::PngRowBytes(cropSpec) * y;
     for (std::uint32_t i = 0; i < 11 * n; ++i)
-      ASSERT_EQ(Sample(a, i, spec.bitDepth), Sample(b, i, spec.bitDepth)) << i << "," << y;
+      ASSERT_EQ(WholeSample(a, i, spec.bitDepth), WholeSample(b, i, spec.bitDepth))
+          << i << "," << y;
   }
   const Picture again = DecodePng(crop);
   EXPECT_EQ(again.format(), picture.format());
