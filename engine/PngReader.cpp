@@ -17,6 +17,7 @@
 #include "engine/Failure.h"
 #include "engine/Interruption.h"
 #include "engine/Messages.h"
+#include "engine/PngDataRelay.h"
 #include "engine/RegularFile.h"
 
 // The library decodes; this file checks the header's size before anything
@@ -196,11 +197,16 @@ void CheckSignature(const std::uint8_t* head, std::size_t length) {
     Fail(messages::kInvalidBitmap);
 }
 
-void DecodeFrom(Source& source, Picture& picture) {
+void DecodeFrom(Source& file, Picture& picture) {
+  // The library reads the file through the relay, which checks the
+  // checksums and holds the picture data to its declared size.
+  PngDataRelay relay(file.read);
+  Source source;
+  source.read = [&relay](std::uint8_t* to, std::size_t length) { return relay.Relay(to, length); };
   Context context;
   spng_ctx* ctx = context.ctx;
   Check(spng_set_png_stream(ctx, ReadSource, &source), source);
-  spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_ERROR);
+  spng_set_crc_action(ctx, SPNG_CRC_USE, SPNG_CRC_USE);
   spng_set_chunk_limits(ctx, kMostChunkBytes, kMostCachedBytes);
 
   spng_ihdr ihdr{};
@@ -275,8 +281,10 @@ void DecodeFrom(Source& source, Picture& picture) {
     if (result == SPNG_EOI) break;
   }
   // The chunks after the picture, to its end: a checksum that fails there,
-  // or picture data that goes on past the last row, spoil the file.
+  // or picture data that goes on past the last row (which the relay
+  // inflates as the library passes it), spoil the file.
   Check(spng_decode_chunks(ctx), source);
+  relay.ReadRestOfChunk();
   if (interlaced)
     for (std::int32_t y = 0; y < height; ++y)
       ConvertRow(samples.data() + rawRow * static_cast<std::size_t>(y), picture.row(y),

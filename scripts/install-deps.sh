@@ -6,7 +6,7 @@ packages=("$@")
 [ ${#packages[@]} -gt 0 ] || packages=(
   cmake g++ make pkg-config clang libclang-rt-14-dev clang-format clang-tidy
   qt6-base-dev qt6-translations-l10n libqt6svg6 libgl-dev
-  libjpeg62-turbo-dev libspng-dev libgtest-dev
+  libjpeg62-turbo-dev libspng-dev zlib1g-dev libgtest-dev
   fonts-liberation2 fonts-urw-base35
   xvfb xauth openbox xdotool x11-utils
   libreoffice-writer-nogui poppler-utils abiword pandoc unrtf
