@@ -167,10 +167,14 @@ void PngDataRelay::ProduceHeader() {
   }
   dataLeft_ = BigEndian32(header);
   chunkType_ = BigEndian32(header + 4);
+  // PNG's largest chunk.
+  if (dataLeft_ > 0x7FFFFFFFu) Invalid();
   crc_ = static_cast<std::uint32_t>(crc32(0, header + 4, 4));
   if (chunkType_ == kIdat) {
-    // Picture data: handed on as its inflated blocks are made.
+    // Picture data: handed on as its inflated blocks are made. Its chunks
+    // follow one another; data resumed after another chunk is no PNG's.
     if (!inPictureData_) {
+      if (zlibReady_) Invalid();
       inPictureData_ = true;
       if (inflateInit(&zlib_) != Z_OK) throw Failure(messages::kSystemResources);
       zlibReady_ = true;

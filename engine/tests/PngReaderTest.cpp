@@ -322,6 +322,21 @@ const HostileCase kHostile[] = {
      },
      messages::kInvalidBitmap},
     {"NoPictureData", [] { return WithData({}); }, messages::kInvalidBitmap},
+    {"PictureDataResumedAfterAnotherChunk",
+     [] {
+       // A text chunk after the picture data, then an empty picture data
+       // chunk, before the end chunk.
+       std::vector<std::uint8_t> file = GoodFile();
+       const std::size_t end = testsupport::FindChunk(file, "IEND");
+       const std::vector<std::uint8_t> text = {0, 0, 0, 1, 't', 'E', 'X', 't', 'a', 0, 0, 0, 0};
+       const std::vector<std::uint8_t> idat = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0, 0, 0, 0};
+       file.insert(file.begin() + static_cast<std::ptrdiff_t>(end), idat.begin(), idat.end());
+       file.insert(file.begin() + static_cast<std::ptrdiff_t>(end), text.begin(), text.end());
+       testsupport::FixChunkCrc(file, end);
+       testsupport::FixChunkCrc(file, end + text.size());
+       return file;
+     },
+     messages::kInvalidBitmap},
     {"EndsInTheLastChecksum", [] { return CutBeforeEnd(2); }, messages::kStreamReadError},
     {"EndsBeforeItsEndChunk", [] { return CutBeforeEnd(12); }, messages::kStreamReadError},
     {"BadZlibStream", BadZlib, messages::kInvalidBitmap},
