@@ -24,8 +24,8 @@ namespace pivex::engine {
 
 namespace {
 
-// The shown area when it reaches past the bitmap: the bitmap's pixels where
-// they exist, zero bytes elsewhere.
+// The shown area when it reaches past the bitmap: the bitmap's pixels (and
+// low bytes) where they exist, zero bytes elsewhere.
 const Picture& ExtendedCopy(const Picture& bitmap, std::int32_t width, std::int32_t height) {
   thread_local Picture copy;
   copy.Reset(bitmap.format(), width, height);
@@ -36,9 +36,12 @@ const Picture& ExtendedCopy(const Picture& bitmap, std::int32_t width, std::int3
   const std::size_t wholeBytes = bits / 8;
   const unsigned tailBits = static_cast<unsigned>(bits % 8);
   const auto tailMask = static_cast<std::uint8_t>(0xFFu << (8 - tailBits));
+  const std::size_t lowBytes =
+      static_cast<std::size_t>(keptWidth) * bitmap.format().png.lowBytesPerPixel();
   for (std::int32_t y = 0; y < keptHeight; ++y) {
     std::memcpy(copy.row(y), bitmap.row(y), wholeBytes);
     if (tailBits != 0) copy.row(y)[wholeBytes] = bitmap.row(y)[wholeBytes] & tailMask;
+    if (lowBytes != 0) std::memcpy(copy.lowRow(y), bitmap.lowRow(y), lowBytes);
   }
   return copy;
 }

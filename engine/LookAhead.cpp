@@ -31,7 +31,7 @@ LookAhead::LookAhead(const SeriesNames& names, const SeriesFolder& folder, std::
       hooks_(hooks),
       budget_(hooks != nullptr ? hooks->RunOverheadBytes() : kPicturesOverheadBytes) {
   shownCounted_ = shown.heldBytes();
-  budget_.Take(shownCounted_, shown.byteSize());
+  budget_.Take(shownCounted_, shown.decodedBytes());
   if (!helperThread) return;
   // No thread to be had (a process limit, little memory) leaves the run on
   // the calling thread.
@@ -303,7 +303,7 @@ void LookAhead::GiveBack(Prepared memory, const Picture& shown, std::size_t show
     budget_.Return(shownCounted_ + handedCounted_);
     handedCounted_ = 0;
     shownCounted_ = shown.heldBytes() + shownJpegBytes;
-    budget_.Take(shownCounted_, shown.byteSize());
+    budget_.Take(shownCounted_, shown.decodedBytes());
     handedOut_ = false;
     inItsTurn_ = false;
     // The memory of as many pictures as may be prepared at once is kept,

@@ -18,6 +18,7 @@
 #include "engine/Interruption.h"
 #include "engine/Messages.h"
 #include "engine/PictureGate.h"
+#include "engine/PngDataRelay.h"
 #include "engine/RegularFile.h"
 #include "engine/RunBudget.h"
 
@@ -100,21 +101,6 @@ std::uint16_t HeldBitCount(PngColourType type, std::uint8_t depth) {
   return 24;
 }
 
-unsigned Channels(PngColourType type) {
-  switch (type) {
-    case PngColourType::Grey:
-    case PngColourType::Palette:
-      return 1;
-    case PngColourType::GreyAlpha:
-      return 2;
-    case PngColourType::Rgb:
-      return 3;
-    case PngColourType::Rgba:
-      return 4;
-  }
-  return 1;
-}
-
 bool ValidType(std::uint8_t type, std::uint8_t depth) {
   switch (type) {
     case 0:
@@ -132,13 +118,18 @@ bool ValidType(std::uint8_t type, std::uint8_t depth) {
 
 // Bytes a row of PNG samples takes, without its filter byte.
 std::size_t RawRowBytes(std::uint32_t width, PngColourType type, std::uint8_t depth) {
-  return (static_cast<std::size_t>(width) * Channels(type) * depth + 7) / 8;
+  return (static_cast<std::size_t>(width) * PngChannels(type) * depth + 7) / 8;
 }
 
-// One row of PNG samples (big-endian, as in the file) into a picture row.
-void ConvertRow(const std::uint8_t* raw, std::uint8_t* out, std::int32_t width, PngColourType type,
-                std::uint8_t depth) {
+// One row of PNG samples (big-endian, as in the file) into a picture row,
+// and at 16 bits the samples' low bytes into the row of the low plane.
+void ConvertRow(const std::uint8_t* raw, std::uint8_t* out, std::uint8_t* low, std::int32_t width,
+                PngColourType type, std::uint8_t depth) {
   const auto w = static_cast<std::size_t>(width);
+  if (depth == 16) {
+    const std::size_t samples = w * PngChannels(type);
+    for (std::size_t i = 0; i < samples; ++i) low[i] = raw[2 * i + 1];
+  }
   const std::size_t step = depth / 8;  // bytes a sample, 16-bit read by its high byte
   switch (type) {
     case PngColourType::Grey:
@@ -243,11 +234,16 @@ PictureFormat FormatOf(spng_ctx* ctx, const Source& source, PngColourType type, 
 
 // Decodes into `picture` once `fits` (when given) agrees; false, `picture`
 // left as it was, when it does not.
-bool DecodeFrom(Source& source, Picture& picture, const PictureGate& fits) {
+bool DecodeFrom(Source& file, Picture& picture, const PictureGate& fits) {
+  // The library reads the file through the relay, which checks the
+  // checksums and holds the picture data to its declared size.
+  PngDataRelay relay(file.read);
+  Source source;
+  source.read = [&relay](std::uint8_t* to, std::size_t length) { return relay.Relay(to, length); };
   Context context;
   spng_ctx* ctx = context.ctx;
   Check(spng_set_png_stream(ctx, ReadSource, &source), source);
-  spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_ERROR);
+  spng_set_crc_action(ctx, SPNG_CRC_USE, SPNG_CRC_USE);
   spng_set_chunk_limits(ctx, kMostChunkBytes, kMostCachedBytes);
 
   spng_ihdr ihdr{};
@@ -264,16 +260,22 @@ bool DecodeFrom(Source& source, Picture& picture, const PictureGate& fits) {
   const bool interlaced = ihdr.interlace_method != 0;
   const std::size_t rawRow = RawRowBytes(ihdr.width, type, depth);
   // The picture, and for an interlaced one the samples of every row, must
-  // fit before either is made.
-  if (!SizeAllowed(width, height, bitCount)) Fail(messages::kSystemResources);
-  if (interlaced && !SizeAllowed(width, height, static_cast<std::uint16_t>(Channels(type) * depth)))
+  // fit before either is made. A 16-bit picture's decoded size counts the
+  // low bytes it keeps beside its pixels (Picture::HeldBits).
+  const auto lowBits = static_cast<std::uint16_t>(depth == 16 ? 8 * PngChannels(type) : 0);
+  if (!SizeAllowed(width, height, static_cast<std::uint16_t>(bitCount + lowBits)))
+    Fail(messages::kSystemResources);
+  if (interlaced &&
+      !SizeAllowed(width, height, static_cast<std::uint16_t>(PngChannels(type) * depth)))
     Fail(messages::kSystemResources);
   // What the picture decodes to, asked for before anything is made: the
   // picture in its BMP form (alpha as a fourth byte, 16-bit samples by their
   // high byte) and, for an interlaced one, the file's samples gathered beside
-  // it. Memory smaller than the picture goes before the picture's is taken.
+  // it, and at 16 bits the samples' low bytes. Memory smaller than the
+  // picture goes before the picture's is taken.
   const std::size_t pictureBytes =
-      Picture::RowLength(width, bitCount) * static_cast<std::size_t>(height);
+      (Picture::RowLength(width, bitCount) + static_cast<std::size_t>(width) * lowBits / 8) *
+      static_cast<std::size_t>(height);
   const std::size_t samplesBytes = interlaced ? rawRow * static_cast<std::size_t>(height) : 0;
   if (fits && !fits(pictureBytes + samplesBytes)) return false;
   if (picture.heldBytes() < pictureBytes) picture = Picture();
@@ -295,17 +297,21 @@ bool DecodeFrom(Source& source, Picture& picture, const PictureGate& fits) {
     std::uint8_t* out = interlaced ? samples.data() + rawRow * info.row_num : samples.data();
     result = spng_decode_row(ctx, out, rawRow);
     if (result != 0 && result != SPNG_EOI) Check(result, source);
-    if (!interlaced)
-      ConvertRow(out, picture.row(static_cast<std::int32_t>(info.row_num)), width, type, depth);
+    if (!interlaced) {
+      const auto y = static_cast<std::int32_t>(info.row_num);
+      ConvertRow(out, picture.row(y), picture.lowRow(y), width, type, depth);
+    }
     if (result == SPNG_EOI) break;
   }
   // The chunks after the picture, to its end: a checksum that fails there,
-  // or picture data that goes on past the last row, spoil the file.
+  // or picture data that goes on past the last row (which the relay
+  // inflates as the library passes it), spoil the file.
   Check(spng_decode_chunks(ctx), source);
+  relay.ReadRestOfChunk();
   if (interlaced)
     for (std::int32_t y = 0; y < height; ++y)
-      ConvertRow(samples.data() + rawRow * static_cast<std::size_t>(y), picture.row(y), width, type,
-                 depth);
+      ConvertRow(samples.data() + rawRow * static_cast<std::size_t>(y), picture.row(y),
+                 picture.lowRow(y), width, type, depth);
   return true;
 }
 

@@ -14,9 +14,10 @@ namespace pivex::engine {
 // depth and transparency in its format (PngSource). Every colour type and
 // depth PNG has, plain or interlaced. A 0-byte file is an empty picture.
 // Failures, each a Failure: "Image bitmap incorrecte" (no PNG signature, a
-// damaged chunk, a bad checksum, a zlib stream that is broken or holds more
-// than the picture), "Erreur de lecture du flux" (the file ends before its
-// picture does), "Ressources système insuffisantes" (a size beyond the
+// damaged chunk, a bad checksum, picture data whose zlib stream is broken,
+// never ends, has bytes after its end or inflates to more or fewer bytes
+// than the declared picture), "Erreur de lecture du flux" (the file ends
+// before its end chunk does), "Ressources système insuffisantes" (a size beyond the
 // limits, found from the header before the picture is made). On failure
 // `picture` is left empty, never half loaded.
 void DecodePng(std::span<const std::uint8_t> file, Picture& picture);

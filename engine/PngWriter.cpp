@@ -52,27 +52,20 @@ void Check(int result, const Sink& sink) {
   throw Failure(messages::kStreamWriteError);
 }
 
-unsigned Channels(PngColourType type) {
-  switch (type) {
-    case PngColourType::Grey:
-    case PngColourType::Palette:
-      return 1;
-    case PngColourType::GreyAlpha:
-      return 2;
-    case PngColourType::Rgb:
-      return 3;
-    case PngColourType::Rgba:
-      return 4;
+// Puts the samples of a row in turn: 8 bits, or 16 from the high byte given
+// and the low byte the picture keeps for that sample.
+class SamplePutter {
+ public:
+  SamplePutter(std::uint8_t* out, const std::uint8_t* low) : out_(out), low_(low) {}
+  void operator()(std::uint8_t high) {
+    *out_++ = high;
+    if (low_ != nullptr) *out_++ = *low_++;
   }
-  return 1;
-}
 
-// Puts one sample (8 bits, or 16 from its 8) at `p`.
-std::uint8_t* Put(std::uint8_t* p, std::uint8_t value, bool sixteen) {
-  *p++ = value;
-  if (sixteen) *p++ = value;
-  return p;
-}
+ private:
+  std::uint8_t* out_;
+  const std::uint8_t* low_;
+};
 
 // One picture row of the area as a row of PNG samples.
 void SampleRow(const Picture& picture, const PixelArea& area, std::int32_t y, std::uint8_t* out,
@@ -81,14 +74,15 @@ void SampleRow(const Picture& picture, const PixelArea& area, std::int32_t y, st
   const std::uint8_t* row = picture.row(area.top + y);
   const auto w = static_cast<std::size_t>(area.width);
   const auto left = static_cast<std::size_t>(area.left);
-  const bool sixteen = png.bitDepth == 16;
+  const std::uint8_t* low =
+      png.bitDepth == 16 ? picture.lowRow(area.top + y) + left * png.lowBytesPerPixel() : nullptr;
+  SamplePutter put(out, low);
   switch (png.colourType) {
     case PngColourType::Grey:
     case PngColourType::Palette: {
       const std::uint8_t depth = png.bitDepth;
       if (depth == 8 || depth == 16) {
-        std::uint8_t* p = out;
-        for (std::size_t x = 0; x < w; ++x) p = Put(p, row[left + x], sixteen);
+        for (std::size_t x = 0; x < w; ++x) put(row[left + x]);
       } else if (depth == 2) {
         // Held as 4-bit indices.
         std::fill(out, out + rowBytes, std::uint8_t{0});
@@ -106,36 +100,30 @@ void SampleRow(const Picture& picture, const PixelArea& area, std::int32_t y, st
       }
       return;
     }
-    case PngColourType::Rgb: {
-      std::uint8_t* p = out;
+    case PngColourType::Rgb:
       for (std::size_t x = 0; x < w; ++x) {
         const std::uint8_t* q = row + (left + x) * 3;
-        p = Put(p, q[2], sixteen);
-        p = Put(p, q[1], sixteen);
-        p = Put(p, q[0], sixteen);
+        put(q[2]);
+        put(q[1]);
+        put(q[0]);
       }
       return;
-    }
-    case PngColourType::GreyAlpha: {
-      std::uint8_t* p = out;
+    case PngColourType::GreyAlpha:
       for (std::size_t x = 0; x < w; ++x) {
         const std::uint8_t* q = row + (left + x) * 4;
-        p = Put(p, q[2], sixteen);
-        p = Put(p, q[3], sixteen);
+        put(q[2]);
+        put(q[3]);
       }
       return;
-    }
-    case PngColourType::Rgba: {
-      std::uint8_t* p = out;
+    case PngColourType::Rgba:
       for (std::size_t x = 0; x < w; ++x) {
         const std::uint8_t* q = row + (left + x) * 4;
-        p = Put(p, q[2], sixteen);
-        p = Put(p, q[1], sixteen);
-        p = Put(p, q[0], sixteen);
-        p = Put(p, q[3], sixteen);
+        put(q[2]);
+        put(q[1]);
+        put(q[0]);
+        put(q[3]);
       }
       return;
-    }
   }
 }
 
@@ -197,9 +185,10 @@ void PngEncoder::Write(const ByteSink& sink) const {
                   filtered ? SPNG_FILTER_CHOICE_ALL : SPNG_FILTER_CHOICE_NONE);
 
   const std::size_t rowBytes =
-      (static_cast<std::size_t>(area_.width) * Channels(png.colourType) * png.bitDepth + 7) / 8;
+      (static_cast<std::size_t>(area_.width) * PngChannels(png.colourType) * png.bitDepth + 7) / 8;
   std::vector<std::uint8_t> row(rowBytes);
-  Check(spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG,
+  // The rows are given as the file holds them, 16-bit samples big-endian.
+  Check(spng_encode_image(ctx, nullptr, 0, SPNG_FMT_RAW,
                           SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE),
         out);
   for (std::int32_t y = 0; y < area_.height; ++y) {

@@ -12,8 +12,9 @@ namespace pivex::engine {
 // colour type and bit depth, its palette (entries and order) and its
 // transparency chunk kept, not interlaced, compressed at zlib level 6 with
 // the filters chosen row by row (none for palette and sub-byte pictures),
-// as the usual encoders do by default. A 16-bit sample is written from the
-// 8 bits the picture holds, repeated in its low byte. The area must lie
+// as the usual encoders do by default. A 16-bit sample is written whole,
+// from its high byte in the pixels and its low byte in the picture's low
+// plane. The area must lie
 // inside the picture and, for pixels of fewer than 8 bits, start on a byte.
 // As for the BMP file, the constructor checks and Write hands the bytes to a
 // sink, row by row, without a buffer of the file's size; the picture must

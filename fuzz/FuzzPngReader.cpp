@@ -1,6 +1,6 @@
 // Fuzz target: the PNG reader, then the pixel read of whatever it loads,
 // and the crop file written from it, which must read back as the same
-// picture.
+// picture, 16-bit samples whole.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -34,5 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::int32_t y = 0; y < again.height(); ++y)
     for (std::int32_t x = 0; x < again.width(); ++x)
       if (ReadPixel(again, x, y) != colours[i++]) __builtin_trap();
+  // 16-bit samples come back whole: their low bytes too.
+  if (again.lowStride() != picture.lowStride()) __builtin_trap();
+  for (std::int32_t y = 0; y < again.height(); ++y)
+    for (std::size_t b = 0; b < again.lowStride(); ++b)
+      if (again.lowRow(y)[b] != picture.lowRow(y)[b]) __builtin_trap();
   return 0;
 }

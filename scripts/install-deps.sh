@@ -14,7 +14,7 @@ set -euo pipefail
 run_packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-translations-l10n libqt6svg6 libgl-dev
-  libjpeg62-turbo-dev libspng-dev
+  libjpeg62-turbo-dev libspng-dev zlib1g-dev
   fonts-liberation2 fonts-urw-base35
   dpkg-dev file
 )

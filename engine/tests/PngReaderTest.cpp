@@ -70,6 +70,12 @@ unsigned Sample(const std::uint8_t* row, std::size_t i, unsigned depth) {
   return (row[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
 }
 
+// Sample i of a row whole: 16-bit samples with their low byte.
+unsigned WholeSample(const std::uint8_t* row, std::size_t i, unsigned depth) {
+  if (depth == 16) return static_cast<unsigned>(row[2 * i]) << 8 | row[2 * i + 1];
+  return Sample(row, i, depth);
+}
+
 // The colour a pixel of those samples has: 0x00BBGGRR of 8-bit channels.
 std::int32_t ExpectedColour(const PngSpec& spec, const std::vector<std::uint8_t>& samples,
                             std::uint32_t x, std::uint32_t y) {
@@ -113,7 +119,7 @@ TEST_P(PngTypes, EveryPixelReadsItsEightBitColour) {
 
 // The crop file has the source's colour type and depth, not interlaced,
 // its palette and transparency, and samples equal to the source's (16-bit
-// ones by their high byte).
+// ones whole).
 TEST_P(PngTypes, TheCropFileKeepsTheSourcesFormat) {
   const PngSpec spec = SpecOf(GetParam());
   const std::vector<std::uint8_t> samples = SomeSamples(spec);
@@ -137,7 +143,8 @@ TEST_P(PngTypes, TheCropFileKeepsTheSourcesFormat) {
     const std::uint8_t* a = samples.data() + testsupport::PngRowBytes(spec) * y;
     const std::uint8_t* b = cropSamples.data() + testsupport::PngRowBytes(cropSpec) * y;
     for (std::uint32_t i = 0; i < 11 * n; ++i)
-      ASSERT_EQ(Sample(a, i, spec.bitDepth), Sample(b, i, spec.bitDepth)) << i << "," << y;
+      ASSERT_EQ(WholeSample(a, i, spec.bitDepth), WholeSample(b, i, spec.bitDepth))
+          << i << "," << y;
   }
   const Picture again = DecodePng(crop);
   EXPECT_EQ(again.format(), picture.format());
@@ -172,23 +179,68 @@ TEST(PngReader, AnEmptyFileIsAnEmptyPicture) {
 }
 
 // A valid 8 x 16 RGB file to damage.
-std::vector<std::uint8_t> GoodFile() {
+PngSpec GoodSpec() {
   PngSpec spec;
   spec.width = 8;
   spec.height = 16;
-  return MakePng(spec, SomeSamples(spec));
+  return spec;
+}
+
+std::vector<std::uint8_t> GoodFile() {
+  return MakePng(GoodSpec(), SomeSamples(GoodSpec()));
+}
+
+// What the good file's picture data inflates to: each row's filter byte
+// (none) and samples, and `more` bytes past them (fewer when negative).
+std::vector<std::uint8_t> GoodRows(int more) {
+  const PngSpec spec = GoodSpec();
+  const std::vector<std::uint8_t> samples = SomeSamples(spec);
+  const std::size_t row = testsupport::PngRowBytes(spec);
+  std::vector<std::uint8_t> raw;
+  for (std::uint32_t y = 0; y < spec.height; ++y) {
+    raw.push_back(0);
+    raw.insert(raw.end(), samples.begin() + static_cast<std::ptrdiff_t>(row * y),
+               samples.begin() + static_cast<std::ptrdiff_t>(row * (y + 1)));
+  }
+  if (more < 0) raw.resize(raw.size() - static_cast<std::size_t>(-more));
+  for (int i = 0; i < more; ++i) raw.push_back(static_cast<std::uint8_t>(i));
+  return raw;
+}
+
+// The good file with its picture data in those chunks.
+std::vector<std::uint8_t> WithData(std::vector<std::vector<std::uint8_t>> chunks) {
+  return testsupport::WithPictureData(GoodFile(), chunks);
+}
+
+std::vector<std::uint8_t> Stream(int more, bool ended = true) {
+  return testsupport::Deflated(GoodRows(more), ended);
+}
+
+// The good stream with bytes after its end.
+std::vector<std::uint8_t> StreamAndThen(std::vector<std::uint8_t> after) {
+  std::vector<std::uint8_t> stream = Stream(0);
+  stream.insert(stream.end(), after.begin(), after.end());
+  return stream;
+}
+
+// The good file with one byte of a chunk's checksum changed.
+std::vector<std::uint8_t> BadCrcIn(const char* type) {
+  std::vector<std::uint8_t> file = GoodFile();
+  const std::size_t at = testsupport::FindChunk(file, type);
+  file[at + 8 + testsupport::BigEndian32(file.data() + at)] ^= 0x55;
+  return file;
+}
+
+// The good file cut `less` bytes before its end.
+std::vector<std::uint8_t> CutBeforeEnd(std::size_t less) {
+  std::vector<std::uint8_t> file = GoodFile();
+  file.resize(file.size() - less);
+  return file;
 }
 
 std::vector<std::uint8_t> Truncated() {
   std::vector<std::uint8_t> file = GoodFile();
   file.resize(testsupport::FindChunk(file, "IDAT") + 20);
-  return file;
-}
-
-std::vector<std::uint8_t> BadCrc() {
-  std::vector<std::uint8_t> file = GoodFile();
-  const std::size_t at = testsupport::FindChunk(file, "IDAT");
-  file[at + 8 + testsupport::BigEndian32(file.data() + at)] ^= 0x55;
   return file;
 }
 
@@ -239,7 +291,56 @@ const HostileCase kHostile[] = {
     {"SignatureOnly",
      [] { return std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}; },
      messages::kStreamReadError},
-    {"BadCrc", BadCrc, messages::kInvalidBitmap},
+    {"BadCrc", [] { return BadCrcIn("IDAT"); }, messages::kInvalidBitmap},
+    {"BadCrcInTheHeader", [] { return BadCrcIn("IHDR"); }, messages::kInvalidBitmap},
+    {"BadCrcInTheEnd", [] { return BadCrcIn("IEND"); }, messages::kInvalidBitmap},
+    {"BadZlibChecksum",
+     [] {
+       std::vector<std::uint8_t> stream = Stream(0);
+       stream.back() ^= 1;
+       return WithData({stream});
+     },
+     messages::kInvalidBitmap},
+    {"InflatesPastTheDeclaredSize", [] { return Declaring(8, 8); }, messages::kInvalidBitmap},
+    {"InflatesOneBytePast", [] { return WithData({Stream(1)}); }, messages::kInvalidBitmap},
+    {"InflatesARowPastInItsLastChunk",
+     [] {
+       const std::vector<std::uint8_t> stream = Stream(25);
+       const std::vector<std::uint8_t> head(stream.begin(), stream.end() - 9);
+       const std::vector<std::uint8_t> tail(stream.end() - 9, stream.end());
+       return WithData({head, tail});
+     },
+     messages::kInvalidBitmap},
+    {"EndsBeforeTheDeclaredSize", [] { return WithData({Stream(-5)}); }, messages::kInvalidBitmap},
+    {"StreamThatNeverEnds", [] { return WithData({Stream(0, false)}); }, messages::kInvalidBitmap},
+    {"BytesAfterTheStreamsEnd",
+     [] {
+       return WithData({StreamAndThen({1, 2, 3})});
+     },
+     messages::kInvalidBitmap},
+    {"ChunkAfterTheStreamsEnd",
+     [] {
+       return WithData({Stream(0), {0x78}});
+     },
+     messages::kInvalidBitmap},
+    {"NoPictureData", [] { return WithData({}); }, messages::kInvalidBitmap},
+    {"PictureDataResumedAfterAnotherChunk",
+     [] {
+       // A text chunk after the picture data, then an empty picture data
+       // chunk, before the end chunk.
+       std::vector<std::uint8_t> file = GoodFile();
+       const std::size_t end = testsupport::FindChunk(file, "IEND");
+       const std::vector<std::uint8_t> text = {0, 0, 0, 1, 't', 'E', 'X', 't', 'a', 0, 0, 0, 0};
+       const std::vector<std::uint8_t> idat = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0, 0, 0, 0};
+       file.insert(file.begin() + static_cast<std::ptrdiff_t>(end), idat.begin(), idat.end());
+       file.insert(file.begin() + static_cast<std::ptrdiff_t>(end), text.begin(), text.end());
+       testsupport::FixChunkCrc(file, end);
+       testsupport::FixChunkCrc(file, end + text.size());
+       return file;
+     },
+     messages::kInvalidBitmap},
+    {"EndsInTheLastChecksum", [] { return CutBeforeEnd(2); }, messages::kStreamReadError},
+    {"EndsBeforeItsEndChunk", [] { return CutBeforeEnd(12); }, messages::kStreamReadError},
     {"BadZlibStream", BadZlib, messages::kInvalidBitmap},
     {"NotAPng", NotPng, messages::kInvalidBitmap},
     {"ShortAndNotAPng",
@@ -255,17 +356,27 @@ std::string HostileName(const testing::TestParamInfo<HostileCase>& param) {
 }
 INSTANTIATE_TEST_SUITE_P(Files, HostilePng, testing::ValuesIn(kHostile), HostileName);
 
-// Picture data that inflates past the declared size is never inflated:
-// the picture is the declared one, nothing more is made of the file.
-TEST(PngReader, DataPastTheDeclaredSizeIsLeftUnread) {
+// However the picture data is cut into chunks, empty ones among them, the
+// picture is the same.
+TEST(PngReader, PictureDataInChunksOfAnySizeReadsTheSame) {
   const Picture whole = DecodePng(GoodFile());
-  const Picture declared = DecodePng(Declaring(8, 8));
-  ASSERT_EQ(declared.width(), 8);
-  ASSERT_EQ(declared.height(), 8);
-  EXPECT_EQ(declared.byteSize(), Picture::RowLength(8, 24) * 8);
-  for (std::int32_t y = 0; y < 8; ++y)
-    for (std::int32_t x = 0; x < 8; ++x)
-      ASSERT_EQ(ReadPixel(declared, x, y), ReadPixel(whole, x, y));
+  const std::vector<std::uint8_t> stream = Stream(0);
+  std::vector<std::vector<std::uint8_t>> bytes, sevens, withEmpty{{}};
+  for (std::size_t at = 0; at < stream.size(); ++at) bytes.push_back({stream[at]});
+  for (std::size_t at = 0; at < stream.size(); at += 7)
+    sevens.emplace_back(
+        stream.begin() + static_cast<std::ptrdiff_t>(at),
+        stream.begin() + static_cast<std::ptrdiff_t>(std::min(at + 7, stream.size())));
+  withEmpty.push_back(stream);
+  withEmpty.push_back({});
+  for (const auto& chunks : {bytes, sevens, withEmpty}) {
+    const Picture picture = DecodePng(WithData(chunks));
+    ASSERT_EQ(picture.width(), 8);
+    ASSERT_EQ(picture.height(), 16);
+    for (std::int32_t y = 0; y < 16; ++y)
+      for (std::int32_t x = 0; x < 8; ++x)
+        ASSERT_EQ(ReadPixel(picture, x, y), ReadPixel(whole, x, y)) << chunks.size();
+  }
 }
 
 TEST(PngReader, LoadReadsTheFileAndNamesOneThatIsMissing) {
@@ -305,14 +416,15 @@ struct GateCase {
 constexpr std::int32_t kGateWidth = 3000, kGateHeight = 2000;
 constexpr auto kGatePixels = static_cast<std::size_t>(kGateWidth) * kGateHeight;
 
+// A 16-bit picture also keeps its samples' low bytes, one a sample.
 const GateCase kGateCases[] = {
     {2, 8, false, kGatePixels * 3},
-    {2, 16, false, kGatePixels * 3},
-    {6, 16, false, kGatePixels * 4},
+    {2, 16, false, kGatePixels * 3 + kGatePixels * 3},
+    {6, 16, false, kGatePixels * 4 + kGatePixels * 4},
     {4, 8, false, kGatePixels * 4},
-    {0, 16, false, kGatePixels},
+    {0, 16, false, kGatePixels + kGatePixels},
     {3, 2, false, kGatePixels / 2},
-    {6, 16, true, kGatePixels * 4 + kGatePixels * 8},
+    {6, 16, true, kGatePixels * 4 + kGatePixels * 4 + kGatePixels * 8},
     {0, 1, true, (376 + 375) * std::size_t{kGateHeight}},  // rows of 4-byte multiples, then samples
 };
 

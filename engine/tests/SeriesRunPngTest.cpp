@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -149,6 +151,28 @@ TEST(SeriesRunPng, CropsAsTheSameBmpSeriesInTheSourcesFormats) {
   }
   ASSERT_EQ(pngFront.done.size(), 3u);
   EXPECT_EQ(pngFront.done[0].bmpPath, png / "RgECRAN01.png");
+
+  // The 16-bit crop holds the source's samples in its rectangle, low bytes
+  // and alphas included.
+  const SeriesStep& step = pngFront.done[2];
+  ASSERT_EQ(step.number, 4);
+  spng_ihdr sourceHeader{}, cropHeader{};
+  const std::vector<std::uint8_t> source =
+      testsupport::PngSamples(testsupport::ReadBytes(png / "Ecran04.Png"), sourceHeader);
+  const std::vector<std::uint8_t> crop =
+      testsupport::PngSamples(testsupport::ReadBytes(png / "RgECRAN04.png"), cropHeader);
+  const std::size_t pixel = 8;  // four 16-bit samples
+  ASSERT_EQ(cropHeader.width, static_cast<std::uint32_t>(step.rect.right - step.rect.left));
+  ASSERT_EQ(cropHeader.height, static_cast<std::uint32_t>(step.rect.bottom - step.rect.top));
+  for (std::uint32_t y = 0; y < cropHeader.height; ++y) {
+    const auto from =
+        source.begin() + static_cast<std::ptrdiff_t>((sourceHeader.width * (y + step.rect.top) +
+                                                      static_cast<std::uint32_t>(step.rect.left)) *
+                                                     pixel);
+    const auto to = crop.begin() + static_cast<std::ptrdiff_t>(cropHeader.width * y * pixel);
+    ASSERT_TRUE(std::equal(to, to + static_cast<std::ptrdiff_t>(cropHeader.width * pixel), from))
+        << "row " << y;
+  }
 }
 
 }  // namespace

@@ -81,6 +81,14 @@ TEST_P(PngSuite, ReadsQtsColoursAndCropsInItsOwnFormat) {
       ASSERT_EQ(QtColour(crop, x, y), QtColour(reference, x, y)) << x << "," << y;
   EXPECT_EQ(TypeAndDepth(base + ".png"), TypeAndDepth(source));
   EXPECT_FALSE(testsupport::ReadBytes(base + ".jpg").empty());
+  // A 16-bit picture's crop keeps its samples whole: Qt reads both files'
+  // channels in 16 bits and finds them equal.
+  if (TypeAndDepth(source).second == 16) {
+    for (int y = 0; y < crop.height(); ++y)
+      for (int x = 0; x < crop.width(); ++x)
+        ASSERT_EQ(crop.pixelColor(x, y).rgba64(), reference.pixelColor(x, y).rgba64())
+            << x << "," << y;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PngSuite, testing::ValuesIn(SuiteFiles()),

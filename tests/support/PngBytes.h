@@ -1,7 +1,9 @@
 #pragma once
 
 #include <spng.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -134,6 +136,55 @@ inline void FixChunkCrc(std::vector<std::uint8_t>& file, std::size_t at) {
   const std::uint32_t length = BigEndian32(file.data() + at);
   PutBigEndian32(file.data() + at + 8 + length,
                  Crc32(std::span<const std::uint8_t>(file.data() + at + 4, length + 4)));
+}
+
+// A zlib stream of `raw`, ended (Z_FINISH) or left open after its last
+// bytes (Z_SYNC_FLUSH, no final block and no checksum).
+inline std::vector<std::uint8_t> Deflated(const std::vector<std::uint8_t>& raw, bool ended) {
+  z_stream z{};
+  if (deflateInit(&z, 6) != Z_OK) throw std::runtime_error("zlib");
+  std::vector<std::uint8_t> out(deflateBound(&z, static_cast<uLong>(raw.size())) + 64);
+  z.next_in = const_cast<Bytef*>(raw.data());  // zlib reads it only
+  z.avail_in = static_cast<uInt>(raw.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  const int result = deflate(&z, ended ? Z_FINISH : Z_SYNC_FLUSH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (result != (ended ? Z_STREAM_END : Z_OK)) throw std::runtime_error("zlib");
+  return out;
+}
+
+// The file with its picture data chunks (IDAT) replaced by chunks of those
+// data, in order, each with its right checksum.
+inline std::vector<std::uint8_t> WithPictureData(
+    const std::vector<std::uint8_t>& file, const std::vector<std::vector<std::uint8_t>>& data) {
+  std::vector<std::uint8_t> out(file.begin(), file.begin() + 8);
+  bool placed = false;
+  std::size_t at = 8;
+  while (at + 12 <= file.size()) {
+    const std::size_t next = at + 12 + BigEndian32(file.data() + at);
+    if (std::equal(file.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                   file.begin() + static_cast<std::ptrdiff_t>(at + 8), "IDAT")) {
+      if (!placed) {
+        for (const std::vector<std::uint8_t>& chunk : data) {
+          const std::size_t start = out.size();
+          out.resize(start + 8);
+          PutBigEndian32(out.data() + start, static_cast<std::uint32_t>(chunk.size()));
+          std::copy_n("IDAT", 4, out.begin() + static_cast<std::ptrdiff_t>(start + 4));
+          out.insert(out.end(), chunk.begin(), chunk.end());
+          out.resize(out.size() + 4);
+          FixChunkCrc(out, start);
+        }
+        placed = true;
+      }
+    } else {
+      out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(at),
+                 file.begin() + static_cast<std::ptrdiff_t>(next));
+    }
+    at = next;
+  }
+  return out;
 }
 
 }  // namespace pivex::testsupport

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace pivex::engine {
+
+// Stands between a PNG file and the PNG library, so that the picture data
+// is held to the size its header declares. The file's chunks are handed on
+// as they are, each checksum checked here, except the picture's data: its
+// zlib stream (the IDAT chunks) is inflated here, once, and handed on as
+// stored (uncompressed) blocks, which the library copies rather than
+// inflates. What the library cannot tell, because it stops at the declared
+// size, is told here: a stream that inflates past that size, that ends
+// before it, that never ends, or that has bytes after its end. The library
+// is then to take the checksums as they come (SPNG_CRC_USE): they are
+// checked here, and the stored blocks' own zlib checksum is not computed.
+//
+// Failures, each a Failure thrown from Relay: "Image bitmap incorrecte" for
+// a bad checksum or picture data as above; "Ressources système
+// insuffisantes" when zlib lacks memory. A file that ends early is handed on
+// as far as it goes, for the library to report.
+class PngDataRelay {
+ public:
+  // `read` gives up to `length` bytes of the file, fewer only at its end.
+  using Read = std::function<std::size_t(std::uint8_t* to, std::size_t length)>;
+
+  explicit PngDataRelay(Read read);
+  PngDataRelay(const PngDataRelay&) = delete;
+  PngDataRelay& operator=(const PngDataRelay&) = delete;
+  ~PngDataRelay();
+
+  // Up to `length` bytes of the file as the library is to see it; fewer
+  // only at its end.
+  std::size_t Relay(std::uint8_t* to, std::size_t length);
+
+  // Reads the rest of the chunk the library stopped in (the end chunk's
+  // checksum, which it leaves unread), checking it; a file that ends
+  // first fails with "Erreur de lecture du flux".
+  void ReadRestOfChunk();
+
+ private:
+  enum class Step : std::uint8_t { Signature, Header, Data, Checksum, PictureData };
+
+  // Makes the next bytes to hand on; false at the file's end.
+  bool Produce();
+  void ProduceHeader();
+  void ProduceData();
+  void ProduceChecksum();
+  void ProducePictureData();
+  // The picture data's chunks are over: its stream must have ended at the
+  // declared size. Hands on the stream's last block.
+  void EndPictureData();
+  // Hands on `bytes` inflated bytes as a chunk holding one stored block.
+  void HandOnBlock(const std::uint8_t* bytes, std::size_t count, bool last);
+  // Reads up to `count` bytes, noting the file's end.
+  std::size_t ReadFile(std::uint8_t* to, std::size_t count);
+  void TakeHeader(const std::uint8_t* data);
+
+  Read read_;
+  Step step_ = Step::Signature;
+  bool fileEnded_ = false;
+  std::vector<std::uint8_t> out_;  // bytes made and not yet handed on
+  std::size_t outAt_ = 0;
+
+  // The chunk being read.
+  std::uint32_t chunkType_ = 0;
+  std::uint32_t dataLeft_ = 0;
+  std::uint32_t crc_ = 0;
+  std::vector<std::uint8_t> header_;  // IHDR's data, gathered as it passes
+
+  // The picture data.
+  z_stream zlib_{};
+  bool zlibReady_ = false;
+  bool inPictureData_ = false;
+  bool streamEnded_ = false;
+  bool zlibHeaderSent_ = false;
+  std::uint64_t declaredBytes_ = 0;
+  std::uint64_t inflatedBytes_ = 0;
+  std::vector<std::uint8_t> in_;
+  std::vector<std::uint8_t> block_;
+};
+
+}  // namespace pivex::engine
