@@ -24,18 +24,23 @@ bool Prepared::Holds(int wanted, const std::string& path) const {
 }
 
 LookAhead::LookAhead(const SeriesNames& names, const SeriesFolder& folder, std::vector<int> numbers,
-                     bool helperThread, const Picture& shown, LookAheadHooks* hooks)
+                     bool helperThread, const Picture& shown, CornerTexts texts,
+                     LookAheadHooks* hooks)
     : names_(names),
       folder_(folder),
       numbers_(std::move(numbers)),
       hooks_(hooks),
+      texts_(std::move(texts)),
       budget_(hooks != nullptr ? hooks->RunOverheadBytes() : kPicturesOverheadBytes) {
   shownCounted_ = shown.heldBytes();
   budget_.Take(shownCounted_, shown.decodedBytes());
   if (!helperThread) return;
   // No thread to be had (a process limit, little memory) leaves the run on
-  // the calling thread.
+  // the calling thread. The helper claims a picture only once helper_ holds
+  // it (OnHelper): the lock keeps it waiting until then, else it would find
+  // nothing to claim and sleep until a change it may never see.
   try {
+    const std::lock_guard lock(mutex_);
     helper_ = std::thread([this] { HelperLoop(); });
   } catch (const std::system_error&) {
   }

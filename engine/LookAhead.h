@@ -91,9 +91,12 @@ class LookAheadHooks {
 class LookAhead {
  public:
   // `shown` is the picture shown before the run, whose memory the run uses
-  // as it goes.
+  // as it goes; `texts` are the corner texts the first pictures are prepared
+  // with. They come with the look-ahead rather than after it, since the
+  // helper may begin the first picture as soon as it starts.
   LookAhead(const SeriesNames& names, const SeriesFolder& folder, std::vector<int> numbers,
-            bool helperThread, const Picture& shown, LookAheadHooks* hooks = nullptr);
+            bool helperThread, const Picture& shown, CornerTexts texts,
+            LookAheadHooks* hooks = nullptr);
   LookAhead(const LookAhead&) = delete;
   LookAhead& operator=(const LookAhead&) = delete;
   // No picture is begun any more; a JPEG file being encoded ahead is

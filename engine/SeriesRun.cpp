@@ -115,10 +115,9 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
   const std::vector<int> numbers = ExistingNumbers(names, folder);
   front.SeriesCounted(static_cast<int>(numbers.size()));
   // A dry run keeps to one thread. The first picture is prepared alone, its
-  // size still unknown.
+  // size still unknown, with the texts as the run begins.
   LookAhead lookAhead(names, folder, numbers, !settings.dryRun && WantsHelper(settings),
-                      shown.bitmap, settings.hooks);
-  lookAhead.Plan(CopyOfTexts(fields));
+                      shown.bitmap, CopyOfTexts(fields), settings.hooks);
 
   std::vector<std::uint8_t> jpegBytes;  // made ahead, for the picture shown
   PendingCrop pendingCrop(shown);

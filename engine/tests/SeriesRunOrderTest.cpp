@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -37,12 +38,6 @@
 #include "tests/support/ScratchFolder.h"
 
 namespace pivex::engine {
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitizer = true;
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
-
 namespace {
 
 using testsupport::ScratchFolder;
@@ -102,6 +97,7 @@ class ReadyPictures final : public LookAheadHooks {
   // back (Hold) only until a thread has begun it.
   void BeforeTake(int number) override {
     std::unique_lock lock(mutex_);
+    taken_.insert(number);
     changed_.wait(lock, [&] {
       return ready_.contains(number) || (heldBack_.contains(number) && begun_.contains(number));
     });
@@ -143,9 +139,15 @@ class ReadyPictures final : public LookAheadHooks {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return ready_.contains(number); });
   }
-  std::set<int> JpegAhead() {
+  // The pictures the run came to whose JPEG files were made ahead. Those
+  // after a stop or a failure may be begun or not by then: they are left
+  // out.
+  std::set<int> JpegAheadOfTaken() {
     const std::lock_guard lock(mutex_);
-    return jpegAhead_;
+    std::set<int> made;
+    std::set_intersection(jpegAhead_.begin(), jpegAhead_.end(), taken_.begin(), taken_.end(),
+                          std::inserter(made, made.end()));
+    return made;
   }
   std::set<int> ByCaller() {
     const std::lock_guard lock(mutex_);
@@ -157,7 +159,7 @@ class ReadyPictures final : public LookAheadHooks {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::map<int, int> heldBack_;
-  std::set<int> begun_, done_, ready_, jpegAhead_, byCaller_;
+  std::set<int> taken_, begun_, done_, ready_, jpegAhead_, byCaller_;
 };
 
 class TracingFront final : public SeriesFront {
@@ -197,8 +199,8 @@ struct Case {
   // Lays out the folder; may hook the front to change the corner texts.
   std::function<void(const ScratchFolder&, TracingFront&, CornerTexts&)> setUp;
   Trace expected;  // the folder's path is written "D" in it
-  // On two threads: the pictures whose JPEG files are made ahead, and those
-  // the calling thread prepares itself.
+  // On two threads: the pictures the run comes to whose JPEG files are made
+  // ahead, and those the calling thread prepares itself.
   std::set<int> jpegAhead = {};
   std::set<int> byCaller = {};
   const char* extension = "BMP";  // of the sample, and so of the series
@@ -379,7 +381,8 @@ const Case kCases[] = {
       "D/RgECRAN01",
       kFound,
       "25x16",
-      {"RgECRAN01.bmp", "RgECRAN01.jpg"}}},
+      {"RgECRAN01.bmp", "RgECRAN01.jpg"}},
+     {1}},
     {"the next picture fails to load",
      [](const ScratchFolder& f, TracingFront&, CornerTexts&) {
        Pictures(f, {"ECRAN01.bmp", "ECRAN03.bmp"});
@@ -392,7 +395,8 @@ const Case kCases[] = {
       "D/ECRAN02.bmp",
       kFound,
       "25x16",
-      {"RgECRAN01.bmp", "RgECRAN01.jpg"}}},
+      {"RgECRAN01.bmp", "RgECRAN01.jpg"}},
+     {1}},
     {"the first picture fails to load",
      [](const ScratchFolder& f, TracingFront&, CornerTexts&) {
        testsupport::WriteBytes(f / "ECRAN01.bmp", {'B', 'M', 1});
@@ -428,7 +432,8 @@ const Case kCases[] = {
       "D/RgECRAN02",
       kFound,
       "25x16",
-      {"RgECRAN01.bmp", "RgECRAN01.jpg"}}},  // nor the JPEG file after it
+      {"RgECRAN01.bmp", "RgECRAN01.jpg"}},  // nor the JPEG file after it
+     {1, 2}},
     {"a corner text changed while a picture is shown",
      [](const ScratchFolder& f, TracingFront& front, CornerTexts& fields) {
        Pictures(f, {"ECRAN01.bmp", "ECRAN02.bmp"});
@@ -455,7 +460,8 @@ const Case kCases[] = {
       "D/ECRAN99.bmp",
       kFound,
       "25x16",
-      {"RgECRAN01.bmp", "RgECRAN01.jpg"}}},
+      {"RgECRAN01.bmp", "RgECRAN01.jpg"}},
+     {1}},
     {"the next picture rewritten when the one before is done",
      [](const ScratchFolder& f, TracingFront& front, CornerTexts&) {
        Pictures(f, {"ECRAN01.bmp", "ECRAN02.bmp"});
@@ -502,7 +508,8 @@ const Case kCases[] = {
       {"7", "4", "32", "4", "7", "20", "32", "20"},
       "25x16",
       {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg", "RgECRAN03.bmp",
-       "RgECRAN03.jpg"}}},
+       "RgECRAN03.jpg"}},
+     {}},  // each 8-bit JPEG file outgrows half its tiny picture
     {"the pictures after the next changed when the first is done",
      [](const ScratchFolder& f, TracingFront& front, CornerTexts&) {
        MovingPictures(f, 5);
@@ -521,7 +528,7 @@ const Case kCases[] = {
       "25x16",
       {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg", "RgECRAN04.bmp",
        "RgECRAN04.jpg", "RgECRAN05.bmp", "RgECRAN05.jpg"}},
-     {1, 2, 3, 4, 5}},
+     {1, 2, 4, 5}},
     {"the corner texts changed while the next picture is prepared",
      [](const ScratchFolder& f, TracingFront& front, CornerTexts& fields) {
        MovingPictures(f, 4);
@@ -566,17 +573,7 @@ TEST(SeriesRunOrder, TwoPicturesInFlightLookLikeOneAtATime) {
       ReadyPictures ahead;
       const Trace trace = RunWith(threads, c, contents, shownIsLastCrop, ahead);
       if (threads == 2) {
-        const std::set<int> jpegAhead = ahead.JpegAhead();
-        // Whether a JPEG file is made ahead depends on what the budget has
-        // left when the helper admits the picture, and so on when the calling
-        // thread gave the memory of the picture before back, which the hooks
-        // do not order; the ThreadSanitizer build runs slowly enough for that
-        // to differ, so only the other builds hold the JPEG files to it.
-        if (!kThreadSanitizer) {
-          EXPECT_TRUE(std::includes(jpegAhead.begin(), jpegAhead.end(), c.jpegAhead.begin(),
-                                    c.jpegAhead.end()))
-              << c.name << ": JPEG files made ahead " << ::testing::PrintToString(jpegAhead);
-        }
+        EXPECT_EQ(ahead.JpegAheadOfTaken(), c.jpegAhead) << c.name << ": JPEG files made ahead";
         EXPECT_EQ(ahead.ByCaller(), c.byCaller) << c.name;
       }
       if (threads == 1) oneThread = contents;

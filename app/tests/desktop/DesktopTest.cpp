@@ -10,8 +10,10 @@
 // event loop, each picture slowed down as on a slow machine.
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCompleter>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,6 +32,7 @@
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 
 #include "about/Apropos.h"
@@ -315,24 +318,58 @@ void DesktopTest::firstClickAfterTheDialog() {
   const QString typed = dir_->filePath(QStringLiteral("ecran0"));
 
   // Once the real dialog has the keyboard, the user types the start of the
-  // name, sees the completion list, types the last digit and presses Return.
+  // name, sees the completion list offer both names, types the last digit,
+  // sees the list keep only its name and presses Return. Each step waits
+  // for the dialog to show what the one before did.
   QProcess typist;
+  const QStringList steps[] = {{QStringLiteral("type"), QStringLiteral("--delay"),
+                                QStringLiteral("30"), QStringLiteral("--"), typed},
+                               {QStringLiteral("type"), QStringLiteral("7")},
+                               {QStringLiteral("key"), QStringLiteral("Return")}};
+  const int kSteps = static_cast<int>(std::size(steps));
+  int step = 0;
+  QString failure;
+  QElapsedTimer sinceStep;
   QTimer watch;
   watch.setInterval(20);
   connect(&watch, &QTimer::timeout, this, [&] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr || !dialog->isActiveWindow() || typist.state() != QProcess::NotRunning) {
+    if (dialog == nullptr || typist.state() != QProcess::NotRunning) return;
+    if (step > 0 && (typist.exitStatus() != QProcess::NormalExit || typist.exitCode() != 0)) {
+      failure = QStringLiteral("xdotool %1 failed").arg(steps[step - 1].join(QLatin1Char(' ')));
+    }
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QCompleter* completer = edit != nullptr ? edit->completer() : nullptr;
+    const bool listShown = completer != nullptr && completer->popup()->isVisible();
+    // What the dialog shows once the steps before have been typed.
+    bool seen = dialog->isActiveWindow();
+    if (step == 1) {
+      seen = listShown && edit->text() == typed && completer->completionCount() == 2;
+    } else if (step == 2) {
+      seen = listShown && edit->text() == typed + QLatin1Char('7') &&
+             completer->completionCount() == 1;
+    }
+    if (failure.isEmpty() && !seen && sinceStep.isValid() && sinceStep.hasExpired(10000)) {
+      failure = QStringLiteral("the dialog never showed step %1: text \"%2\", list %3, %4 names")
+                    .arg(step)
+                    .arg(edit != nullptr ? edit->text() : QString())
+                    .arg(listShown ? QStringLiteral("shown") : QStringLiteral("hidden"))
+                    .arg(completer != nullptr ? completer->completionCount() : -1);
+    }
+    if (!failure.isEmpty()) {
+      watch.stop();
+      dialog->reject();
       return;
     }
-    watch.stop();
-    typist.start(QStringLiteral("sh"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("xdotool type --delay 30 -- \"$1\" && sleep 0.4 && "
-                                 "xdotool type 7 && sleep 0.4 && xdotool key Return"),
-                  QStringLiteral("sh"), typed});
+    if (!seen) return;
+    typist.start(QStringLiteral("xdotool"), steps[step]);
+    sinceStep.start();
+    if (++step == kSteps) watch.stop();
   });
   watch.start();
   Choose(*window_, "NomduFichier1");  // the real dialog
+  QVERIFY2(failure.isEmpty(), qPrintable(failure));
+  QCOMPARE(step, kSteps);
   QVERIFY(typist.state() == QProcess::NotRunning || typist.waitForFinished(10000));
   QCOMPARE(typist.exitStatus(), QProcess::NormalExit);
   QCOMPARE(typist.exitCode(), 0);
