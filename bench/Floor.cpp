@@ -1,14 +1,29 @@
 // The floor: the least work a program must do for the series run, written as
-// a plain loop straight on libjpeg-turbo, with nothing of the engine. For each
-// existing DIR/ECRANnn.bmp (24 bits, or 8 bits with a colour table, bottom-up,
-// uncompressed): read the file into a reused buffer, find the four corners in
-// one pass over the pixels, copy the crop out, write its BMP file, encode it
-// as a baseline JPEG (quality 90, 4:2:0, float DCT) and write that.
+// a plain loop straight on libjpeg-turbo (and libspng for PNG files), with
+// nothing of the engine. For each existing DIR/ECRANnn.bmp (24 bits, or 8 bits
+// with a colour table, bottom-up, uncompressed): read the file into a reused
+// buffer, find the four corners in one pass over the pixels, copy the crop
+// out, write its BMP file, encode it as a baseline JPEG (quality 90, 4:2:0,
+// float DCT) and write that.
 //
-// Usage: bench_floor DIR HG HD BG BD [THREADS]
+// With --png, each existing DIR/ECRANnn.png (8-bit RGB or 8-bit palette, not
+// interlaced: what the benchmark's series hold): read the file whole, decode
+// it whole with libspng into a reused buffer in the PNG's own samples (RGB
+// bytes, or palette indices), which is what pivex-batch decodes a row at a
+// time, find the four corners in one pass, encode the crop's rows straight
+// from that buffer as a PNG in the source's colour type, depth and palette
+// with pivex-batch's settings (zlib level 6 and libspng's default strategy,
+// which is Z_FILTERED when rows are filtered and the default one when not;
+// the filter chosen row by row for RGB, none for palette indices; written
+// through a stream, as pivex-batch writes it, so that the IDAT chunks fall
+// alike), write it, then the JPEG file as for a BMP. run_bench.py compares
+// every crop file the floor writes with pivex-batch's, byte for byte.
+//
+// Usage: bench_floor [--png] DIR HG HD BG BD [THREADS]
 //   HG..BD are the colour texts (0x00BBGGRR in decimal) of the four corners.
 //   THREADS 2 runs two pictures at once, each thread taking the next number.
-// Writes DIR/FloorECRANnn.bmp and .jpg; prints the number of pictures done.
+// Writes DIR/FloorECRANnn.bmp (or .png) and .jpg; prints the number of
+// pictures done.
 // With FLOOR_PHASES=1 in the environment, it also prints to standard error
 // the milliseconds per picture of each phase (one thread).
 
@@ -22,15 +37,18 @@
 #include <atomic>
 #include <chrono>
 #include <csetjmp>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
+#include <spng.h>
 
 namespace pivex::bench {
 namespace {
@@ -38,6 +56,7 @@ namespace {
 struct Job {
   std::string dir;
   std::array<std::int32_t, 4> colours{};  // HG, HD, BG, BD
+  bool png = false;
 };
 
 std::uint32_t Get32(const std::uint8_t* p) {
@@ -93,20 +112,22 @@ struct Corners {
 // 24-bit rows: 16 pixels (48 bytes) at a time, each colour compared as three
 // 16-byte patterns; a pixel matches when its three byte lanes all do.
 struct Patterns {
-  // Each colour's bytes blue, green, red repeated over 96 bytes.
+  // Each colour's bytes in the pixels' order (blue, green, red for a BMP;
+  // red, green, blue for a PNG) repeated over 96 bytes.
   alignas(32) std::uint8_t bytes[4][96];
-  explicit Patterns(const std::array<std::int32_t, 4>& colours) {
+  Patterns(const std::array<std::int32_t, 4>& colours, bool rgb) {
     for (int c = 0; c < 4; ++c)
       for (int i = 0; i < 96; ++i)
-        bytes[c][i] = static_cast<std::uint8_t>(colours[c] >> (8 * (2 - i % 3)));
+        bytes[c][i] = static_cast<std::uint8_t>(colours[c] >> (8 * (rgb ? i % 3 : 2 - i % 3)));
   }
 };
 
 void SearchPixels24(const std::uint8_t* row, std::int32_t from, std::int32_t to, std::int32_t y,
-                    const std::array<std::int32_t, 4>& colours, Corners& corners) {
+                    const std::array<std::int32_t, 4>& colours, bool rgb, Corners& corners) {
   for (std::int32_t x = from; x < to; ++x) {
     const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
-    const std::int32_t v = p[2] | (p[1] << 8) | (p[0] << 16);
+    const std::int32_t v =
+        rgb ? p[0] | (p[1] << 8) | (p[2] << 16) : p[2] | (p[1] << 8) | (p[0] << 16);
     for (int c = 0; c < 4; ++c)
       if (v == colours[c]) corners.Hit(c, x, y);
   }
@@ -119,7 +140,8 @@ void SearchPixels24(const std::uint8_t* row, std::int32_t from, std::int32_t to,
 __attribute__((target("avx2"))) void SearchRow24(const std::uint8_t* row, std::int32_t width,
                                                  std::int32_t y,
                                                  const std::array<std::int32_t, 4>& colours,
-                                                 const Patterns& patterns, Corners& corners) {
+                                                 bool rgb, const Patterns& patterns,
+                                                 Corners& corners) {
   __m256i pat[4][3];
   for (int c = 0; c < 4; ++c)
     for (int k = 0; k < 3; ++k)
@@ -142,9 +164,9 @@ __attribute__((target("avx2"))) void SearchRow24(const std::uint8_t* row, std::i
     if (((low & (low >> 1) & (low >> 2) & 0x1249249249249249ull) |
          (high & (high >> 1) & (high >> 2) & 0x2492492492492492ull)) == 0)
       continue;
-    SearchPixels24(row, x, x + 32, y, colours, corners);
+    SearchPixels24(row, x, x + 32, y, colours, rgb, corners);
   }
-  SearchPixels24(row, x, width, y, colours, corners);
+  SearchPixels24(row, x, width, y, colours, rgb, corners);
 }
 
 // 8-bit rows: the table entries of each colour, compared 16 indices at a time.
@@ -192,6 +214,26 @@ struct VectorDest {
   static void Term(j_compress_ptr) {}
 };
 
+// A picture as the floor holds it: rows `stride` bytes apart from the top
+// row (negative for a bottom-up BMP), of 24-bit pixels or of 8-bit indices
+// into the table (4 bytes an entry, in the pixels' byte order).
+struct View {
+  const std::uint8_t* top = nullptr;
+  std::ptrdiff_t stride = 0;
+  std::int32_t width = 0, height = 0;
+  int bits = 24;
+  bool rgb = false;  // bytes red, green, blue (PNG), not blue, green, red (BMP)
+  const std::uint8_t* row(std::int32_t y) const { return top + stride * y; }
+};
+
+// The PNG encoder's output, gathered in one reused buffer.
+int AppendPng(spng_ctx*, void* user, void* data, std::size_t length) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(user);
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  out->insert(out->end(), bytes, bytes + length);
+  return 0;
+}
+
 // One worker: its own buffers, reused from picture to picture.
 class Worker {
  public:
@@ -209,10 +251,13 @@ class Worker {
   }
   ~Worker() { jpeg_destroy_compress(&cinfo_); }
 
-  enum Phase { kFind, kLoad, kSearch, kCrop, kBmp, kJpegEncode, kJpegWrite, kPhases };
-  static constexpr const char* kPhaseNames[kPhases] = {
-      "find", "load", "search", "crop", "bmp-encode+write", "jpeg-encode", "jpeg-write"};
+  enum Phase { kFind, kLoad, kSearch, kCrop, kCropFile, kJpegEncode, kJpegWrite, kPhases };
   std::array<double, kPhases> phaseMs{};
+  const char* PhaseName(int phase) const {
+    static constexpr const char* kNames[kPhases] = {
+        "find", "load", "search", "crop", "bmp-encode+write", "jpeg-encode", "jpeg-write"};
+    return phase == kCropFile && job_.png ? "png-encode+write" : kNames[phase];
+  }
 
   // Returns false when the file is missing; exits on a bad file.
   bool Do(int number) {
@@ -223,57 +268,36 @@ class Worker {
       t = now;
     };
     char name[48];
-    std::snprintf(name, sizeof name, "/ECRAN%02d.bmp", number);
+    std::snprintf(name, sizeof name, "/ECRAN%02d.%s", number, job_.png ? "png" : "bmp");
     const std::string path = job_.dir + name;
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     lap(kFind);
-    std::size_t size = 0;
-    if (!ReadWhole(path, file_, size) || size < 54 || file_[0] != 'B' || file_[1] != 'M')
-      Die(path, "unreadable");
-    const std::uint8_t* f = file_.data();
-    const std::uint32_t offBits = Get32(f + 10);
-    const std::int32_t width = static_cast<std::int32_t>(Get32(f + 18));
-    const std::int32_t height = static_cast<std::int32_t>(Get32(f + 22));
-    const int bits = f[28];
-    if (Get32(f + 14) < 40 || Get32(f + 30) != 0 || (bits != 24 && bits != 8) || width <= 0 ||
-        height <= 0)
-      Die(path, "not a plain bottom-up 24- or 8-bit BMP");
-    const std::size_t rowLen = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
-    if (offBits + rowLen * height > size) Die(path, "short file");
-    const std::uint8_t* pixels = f + offBits;  // bottom row first
-    auto row = [&](std::int32_t y) {
-      return pixels + rowLen * static_cast<std::size_t>(height - 1 - y);
-    };
-
-    std::array<std::uint8_t, 1024> table{};
+    const View v = job_.png ? LoadPng(path) : LoadBmp(path);
+    // The table entries of each colour.
     std::vector<std::pair<std::uint8_t, int>> entries;
-    std::uint32_t tableCount = 0;
-    if (bits == 8) {
-      tableCount = Get32(f + 46) ? Get32(f + 46) : 256;
-      const std::uint8_t* src = f + 14 + Get32(f + 14);
-      std::memcpy(table.data(), src, 4 * std::min<std::uint32_t>(tableCount, 256));
-      for (std::uint32_t i = 0; i < std::min<std::uint32_t>(tableCount, 256); ++i) {
-        const std::int32_t v = src[4 * i + 2] | (src[4 * i + 1] << 8) | (src[4 * i] << 16);
-        for (int c = 0; c < 4; ++c)
-          if (v == job_.colours[c]) entries.push_back({static_cast<std::uint8_t>(i), c});
-      }
+    for (std::uint32_t i = 0; v.bits == 8 && i < tableCount_; ++i) {
+      const std::uint8_t* e = &table_[4 * i];
+      const std::int32_t value =
+          v.rgb ? e[0] | (e[1] << 8) | (e[2] << 16) : e[2] | (e[1] << 8) | (e[0] << 16);
+      for (int c = 0; c < 4; ++c)
+        if (value == job_.colours[c]) entries.push_back({static_cast<std::uint8_t>(i), c});
     }
-
     lap(kLoad);
 
     // One pass over the pixels, top row first.
     Corners corners;
-    const Patterns patterns(job_.colours);
-    for (std::int32_t y = 0; y < height; ++y) {
-      if (bits == 24)
-        SearchRow24(row(y), width, y, job_.colours, patterns, corners);
+    const Patterns patterns(job_.colours, v.rgb);
+    for (std::int32_t y = 0; y < v.height; ++y) {
+      if (v.bits == 24)
+        SearchRow24(v.row(y), v.width, y, job_.colours, v.rgb, patterns, corners);
       else if (!entries.empty())
-        SearchRow8(row(y), width, y, entries, corners);
+        SearchRow8(v.row(y), v.width, y, entries, corners);
     }
     // A corner not found ends at the far corner of the (width + 1) x
     // (height + 1) search area.
-    const std::array<std::int32_t, 4> farX = {width, 0, width, 0}, farY = {height, height, 0, 0};
+    const std::array<std::int32_t, 4> farX = {v.width, 0, v.width, 0};
+    const std::array<std::int32_t, 4> farY = {v.height, v.height, 0, 0};
     for (int c = 0; c < 4; ++c)
       if (!corners.hit[c]) corners.x[c] = farX[c], corners.y[c] = farY[c];
     const std::int32_t left = std::min(corners.x[0], corners.x[2]);
@@ -281,50 +305,29 @@ class Worker {
     const std::int32_t right = std::max(corners.x[3], corners.x[1]);
     const std::int32_t bottom = std::max(corners.y[3], corners.y[2]);
     const std::int32_t cw = right - left, ch = bottom - top;
-    if (cw <= 0 || ch <= 0 || left < 0 || top < 0 || right > width || bottom > height)
+    if (cw <= 0 || ch <= 0 || left < 0 || top < 0 || right > v.width || bottom > v.height)
       Die(path, "no proper crop rectangle");
 
     lap(kSearch);
 
-    // The crop: rows of the file buffer, top row first, in the picture's format.
-    const std::size_t bpp = static_cast<std::size_t>(bits / 8);
-    const std::size_t cropRowLen = (static_cast<std::size_t>(cw) * bits + 31) / 32 * 4;
-    auto cropRow = [&](std::int32_t y) { return row(top + y) + bpp * left; };
+    // The crop: rows of the picture's buffer, top row first, in its format.
+    const std::size_t bpp = static_cast<std::size_t>(v.bits / 8);
+    auto cropRow = [&](std::int32_t y) { return v.row(top + y) + bpp * left; };
     lap(kCrop);
 
-    // The BMP file: headers, the table, the rows bottom-up.
-    const std::size_t tableLen = bits == 8 ? 4 * std::min<std::uint32_t>(tableCount, 256) : 0;
-    const std::size_t cropOff = 54 + tableLen, bmpSize = cropOff + cropRowLen * ch;
-    if (bmp_.size() < bmpSize) bmp_.resize(bmpSize);
-    std::uint8_t* b = bmp_.data();
-    std::memset(b, 0, 54);
-    b[0] = 'B', b[1] = 'M';
-    Put32(b + 2, static_cast<std::uint32_t>(bmpSize));
-    Put32(b + 10, static_cast<std::uint32_t>(cropOff));
-    Put32(b + 14, 40);
-    Put32(b + 18, static_cast<std::uint32_t>(cw));
-    Put32(b + 22, static_cast<std::uint32_t>(ch));
-    b[26] = 1, b[28] = static_cast<std::uint8_t>(bits);
-    Put32(b + 34, static_cast<std::uint32_t>(cropRowLen * ch));
-    std::memcpy(b + 38, f + 38, 8);  // the input's densities
-    Put32(b + 46, bits == 8 ? static_cast<std::uint32_t>(tableLen / 4) : 0);
-    if (tableLen) std::memcpy(b + 54, table.data(), tableLen);
-    for (std::int32_t y = 0; y < ch; ++y) {
-      std::uint8_t* dst = b + cropOff + cropRowLen * static_cast<std::size_t>(ch - 1 - y);
-      std::memcpy(dst, cropRow(y), bpp * cw);
-      std::memset(dst + bpp * cw, 0, cropRowLen - bpp * cw);
-    }
     const std::string base = job_.dir + "/FloorECRAN" + std::string(name + 6, name + 8);
-    if (!WriteWhole(base + ".bmp", b, bmpSize)) Die(base, "cannot write the BMP file");
-
-    lap(kBmp);
+    if (job_.png)
+      WritePngCrop(base + ".png", v, cw, ch, cropRow);
+    else
+      WriteBmpCrop(base + ".bmp", v, cw, ch, cropRow);
+    lap(kCropFile);
 
     // The JPEG file.
     if (setjmp(error_.jump)) Die(base, "JPEG error");
     cinfo_.image_width = static_cast<JDIMENSION>(cw);
     cinfo_.image_height = static_cast<JDIMENSION>(ch);
     cinfo_.input_components = 3;
-    cinfo_.in_color_space = JCS_EXT_BGR;
+    cinfo_.in_color_space = v.rgb ? JCS_EXT_RGB : JCS_EXT_BGR;
     jpeg_set_defaults(&cinfo_);
     cinfo_.dct_method = JDCT_FLOAT;
     jpeg_set_quality(&cinfo_, 90, TRUE);
@@ -334,8 +337,8 @@ class Worker {
     while (cinfo_.next_scanline < cinfo_.image_height) {
       const std::uint8_t* src = cropRow(static_cast<std::int32_t>(cinfo_.next_scanline));
       JSAMPROW rowPtr = const_cast<JSAMPROW>(src);  // the encoder only reads it
-      if (bits == 8) {
-        for (std::int32_t x = 0; x < cw; ++x) std::memcpy(&rgbRow_[3 * x], &table[4 * src[x]], 3);
+      if (v.bits == 8) {
+        for (std::int32_t x = 0; x < cw; ++x) std::memcpy(&rgbRow_[3 * x], &table_[4 * src[x]], 3);
         rowPtr = rgbRow_.data();
       }
       jpeg_write_scanlines(&cinfo_, &rowPtr, 1);
@@ -354,8 +357,143 @@ class Worker {
     std::exit(1);
   }
 
+  // The BMP file read whole; its pixels stay in the file's buffer.
+  View LoadBmp(const std::string& path) {
+    std::size_t size = 0;
+    if (!ReadWhole(path, file_, size) || size < 54 || file_[0] != 'B' || file_[1] != 'M')
+      Die(path, "unreadable");
+    const std::uint8_t* f = file_.data();
+    const std::uint32_t offBits = Get32(f + 10);
+    View v;
+    v.width = static_cast<std::int32_t>(Get32(f + 18));
+    v.height = static_cast<std::int32_t>(Get32(f + 22));
+    v.bits = f[28];
+    if (Get32(f + 14) < 40 || Get32(f + 30) != 0 || (v.bits != 24 && v.bits != 8) || v.width <= 0 ||
+        v.height <= 0)
+      Die(path, "not a plain bottom-up 24- or 8-bit BMP");
+    const std::size_t rowLen = (static_cast<std::size_t>(v.width) * v.bits + 31) / 32 * 4;
+    if (offBits + rowLen * v.height > size) Die(path, "short file");
+    v.stride = -static_cast<std::ptrdiff_t>(rowLen);  // bottom row first
+    v.top = f + offBits + rowLen * static_cast<std::size_t>(v.height - 1);
+    tableCount_ = 0;
+    if (v.bits == 8) {
+      tableCount_ = std::min<std::uint32_t>(Get32(f + 46) ? Get32(f + 46) : 256, 256);
+      std::memcpy(table_.data(), f + 14 + Get32(f + 14), 4 * tableCount_);
+    }
+    return v;
+  }
+
+  // The BMP file of the crop: headers, the table, the rows bottom-up.
+  template <typename CropRow>
+  void WriteBmpCrop(const std::string& path, const View& v, std::int32_t cw, std::int32_t ch,
+                    const CropRow& cropRow) {
+    const std::size_t bpp = static_cast<std::size_t>(v.bits / 8);
+    const std::size_t cropRowLen = (static_cast<std::size_t>(cw) * v.bits + 31) / 32 * 4;
+    const std::size_t tableLen = v.bits == 8 ? 4 * tableCount_ : 0;
+    const std::size_t cropOff = 54 + tableLen, bmpSize = cropOff + cropRowLen * ch;
+    if (bmp_.size() < bmpSize) bmp_.resize(bmpSize);
+    std::uint8_t* b = bmp_.data();
+    std::memset(b, 0, 54);
+    b[0] = 'B', b[1] = 'M';
+    Put32(b + 2, static_cast<std::uint32_t>(bmpSize));
+    Put32(b + 10, static_cast<std::uint32_t>(cropOff));
+    Put32(b + 14, 40);
+    Put32(b + 18, static_cast<std::uint32_t>(cw));
+    Put32(b + 22, static_cast<std::uint32_t>(ch));
+    b[26] = 1, b[28] = static_cast<std::uint8_t>(v.bits);
+    Put32(b + 34, static_cast<std::uint32_t>(cropRowLen * ch));
+    std::memcpy(b + 38, file_.data() + 38, 8);  // the input's densities
+    Put32(b + 46, v.bits == 8 ? static_cast<std::uint32_t>(tableLen / 4) : 0);
+    if (tableLen) std::memcpy(b + 54, table_.data(), tableLen);
+    for (std::int32_t y = 0; y < ch; ++y) {
+      std::uint8_t* dst = b + cropOff + cropRowLen * static_cast<std::size_t>(ch - 1 - y);
+      std::memcpy(dst, cropRow(y), bpp * cw);
+      std::memset(dst + bpp * cw, 0, cropRowLen - bpp * cw);
+    }
+    if (!WriteWhole(path, b, bmpSize)) Die(path, "cannot write the BMP file");
+  }
+
+  // The PNG file read whole and decoded whole, in its own samples, into a
+  // reused buffer; the palette kept for the crop's file.
+  View LoadPng(const std::string& path) {
+    std::size_t size = 0;
+    if (!ReadWhole(path, file_, size)) Die(path, "unreadable");
+    spng_ctx* ctx = spng_ctx_new(0);
+    if (!ctx) Die(path, "no decoder");
+    spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_ERROR);
+    spng_ihdr ihdr{};
+    std::size_t decoded = 0;
+    if (spng_set_png_buffer(ctx, file_.data(), size) != 0 || spng_get_ihdr(ctx, &ihdr) != 0)
+      Die(path, "not a PNG file");
+    const bool palette = ihdr.color_type == SPNG_COLOR_TYPE_INDEXED;
+    if (ihdr.bit_depth != 8 || ihdr.interlace_method != 0 ||
+        (!palette && ihdr.color_type != SPNG_COLOR_TYPE_TRUECOLOR))
+      Die(path, "not an 8-bit RGB or palette PNG without interlacing");
+    tableCount_ = 0;
+    if (palette) {
+      if (spng_get_plte(ctx, &plte_) != 0) Die(path, "no palette");
+      tableCount_ = plte_.n_entries;
+      for (std::uint32_t i = 0; i < tableCount_; ++i) {
+        table_[4 * i] = plte_.entries[i].red;
+        table_[4 * i + 1] = plte_.entries[i].green;
+        table_[4 * i + 2] = plte_.entries[i].blue;
+      }
+    }
+    if (spng_decoded_image_size(ctx, SPNG_FMT_RAW, &decoded) != 0) Die(path, "too large");
+    if (pixels_.size() < decoded) pixels_.resize(decoded);
+    if (spng_decode_image(ctx, pixels_.data(), decoded, SPNG_FMT_RAW, 0) != 0 ||
+        spng_decode_chunks(ctx) != 0)
+      Die(path, "damaged PNG file");
+    spng_ctx_free(ctx);
+    View v;
+    v.width = static_cast<std::int32_t>(ihdr.width);
+    v.height = static_cast<std::int32_t>(ihdr.height);
+    v.bits = palette ? 8 : 24;
+    v.rgb = true;
+    v.stride = static_cast<std::ptrdiff_t>(ihdr.width) * (palette ? 1 : 3);
+    v.top = pixels_.data();
+    return v;
+  }
+
+  // The PNG file of the crop, in the source's colour type, depth and
+  // palette, its rows handed to the encoder straight from the picture.
+  template <typename CropRow>
+  void WritePngCrop(const std::string& path, const View& v, std::int32_t cw, std::int32_t ch,
+                    const CropRow& cropRow) {
+    png_.clear();
+    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+    if (!ctx) Die(path, "no encoder");
+    spng_ihdr ihdr{};
+    ihdr.width = static_cast<std::uint32_t>(cw);
+    ihdr.height = static_cast<std::uint32_t>(ch);
+    ihdr.bit_depth = 8;
+    ihdr.color_type = v.bits == 8 ? SPNG_COLOR_TYPE_INDEXED : SPNG_COLOR_TYPE_TRUECOLOR;
+    int r = spng_set_png_stream(ctx, AppendPng, &png_);
+    if (r == 0) r = spng_set_ihdr(ctx, &ihdr);
+    if (r == 0 && v.bits == 8) r = spng_set_plte(ctx, &plte_);
+    if (r == 0) r = spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 6);
+    if (r == 0)
+      r = spng_set_option(ctx, SPNG_FILTER_CHOICE,
+                          v.bits == 8 ? SPNG_FILTER_CHOICE_NONE : SPNG_FILTER_CHOICE_ALL);
+    if (r == 0)
+      r = spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG,
+                            SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+    const std::size_t rowBytes =
+        static_cast<std::size_t>(cw) * static_cast<std::size_t>(v.bits / 8);
+    for (std::int32_t y = 0; r == 0 && y < ch; ++y) {
+      r = spng_encode_row(ctx, cropRow(y), rowBytes);
+      if (r == SPNG_EOI && y == ch - 1) r = 0;
+    }
+    spng_ctx_free(ctx);
+    if (r != 0) Die(path, "PNG encoder error");
+    if (!WriteWhole(path, png_.data(), png_.size())) Die(path, "cannot write the PNG file");
+  }
+
   const Job& job_;
-  std::vector<std::uint8_t> file_, bmp_, jpeg_, rgbRow_;
+  std::vector<std::uint8_t> file_, pixels_, bmp_, png_, jpeg_, rgbRow_;
+  std::array<std::uint8_t, 1024> table_{};
+  std::uint32_t tableCount_ = 0;
+  spng_plte plte_{};
   jpeg_compress_struct cinfo_{};
   JpegError error_{};
   VectorDest dest_{};
@@ -366,11 +504,15 @@ class Worker {
 
 int main(int argc, char** argv) {
   using namespace pivex::bench;
+  Job job;
+  if (argc > 1 && std::strcmp(argv[1], "--png") == 0) {
+    job.png = true;
+    --argc, ++argv;
+  }
   if (argc != 6 && argc != 7) {
-    std::fprintf(stderr, "usage: %s DIR HG HD BG BD [THREADS]\n", argv[0]);
+    std::fprintf(stderr, "usage: bench_floor [--png] DIR HG HD BG BD [THREADS]\n");
     return 2;
   }
-  Job job;
   job.dir = argv[1];
   for (int c = 0; c < 4; ++c)
     job.colours[c] = static_cast<std::int32_t>(std::strtol(argv[2 + c], nullptr, 10));
@@ -384,7 +526,7 @@ int main(int argc, char** argv) {
       if (worker.Do(n)) ++done;
     if (showPhases && threads <= 1 && done > 0)
       for (int p = 0; p < Worker::kPhases; ++p)
-        std::fprintf(stderr, "%s %.3f\n", Worker::kPhaseNames[p], worker.phaseMs[p] / done);
+        std::fprintf(stderr, "%s %.3f\n", worker.PhaseName(p), worker.phaseMs[p] / done);
   };
   if (threads <= 1) {
     work();

@@ -4,9 +4,12 @@
 // so the markers, move by a few pixels from one picture to the next, and its
 // content (text lines, a photo, buttons) changes, as in a real series.
 //
-// Usage: bench_make_series DIR WIDTH HEIGHT BITS COUNT SEED
+// Usage: bench_make_series DIR WIDTH HEIGHT BITS COUNT SEED [bmp|png]
 //   BITS is 24 (true colour) or 8 (a 256-colour table).
-// Writes DIR/ECRAN01.bmp.. and DIR/manifest.txt:
+//   png writes the same pictures as PNG files (RGB, or a palette for 8 bits)
+//   as a screenshot tool saves them by default: zlib level 6, the filters
+//   chosen row by row for RGB, none for a palette (libpng's defaults).
+// Writes DIR/ECRAN01.bmp.. (or .png) and DIR/manifest.txt:
 //   colour HG|HD|BG|BD <colour text>
 //   picture <n> <left> <top> <right> <bottom> <hgx> <hgy> <hdx> <hdy> <bgx> <bgy> <bdx> <bdy>
 // where left..bottom is the crop rectangle that the four searches give.
@@ -14,12 +17,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <spng.h>
 
 #include "engine/Picture.h"
 #include "screenshots/Screenshot.h"
@@ -209,6 +215,68 @@ bool WriteBmp(const std::string& path, const Canvas& c, int bits) {
   return std::fclose(f) == 0 && ok;
 }
 
+int WritePngBytes(spng_ctx*, void* user, void* data, std::size_t length) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(user);
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  out->insert(out->end(), bytes, bytes + length);
+  return 0;
+}
+
+// The picture as a PNG file: 8-bit RGB (colour type 2), or 8-bit palette
+// indices (colour type 3) through the same table and mapping as the BMP's.
+bool WritePng(const std::string& path, const Canvas& c, int bits) {
+  std::vector<std::uint8_t> file;
+  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+  if (!ctx) return false;
+  spng_ihdr ihdr{};
+  ihdr.width = static_cast<std::uint32_t>(c.width());
+  ihdr.height = static_cast<std::uint32_t>(c.height());
+  ihdr.bit_depth = 8;
+  ihdr.color_type = bits == 8 ? SPNG_COLOR_TYPE_INDEXED : SPNG_COLOR_TYPE_TRUECOLOR;
+  int r = spng_set_png_stream(ctx, WritePngBytes, &file);
+  if (r == 0) r = spng_set_ihdr(ctx, &ihdr);
+  if (r == 0 && bits == 8) {
+    spng_plte plte{};
+    const std::vector<Rgb> table = Palette();
+    plte.n_entries = static_cast<std::uint32_t>(table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      plte.entries[i].red = static_cast<std::uint8_t>(Red(table[i]));
+      plte.entries[i].green = static_cast<std::uint8_t>(Green(table[i]));
+      plte.entries[i].blue = static_cast<std::uint8_t>(Blue(table[i]));
+    }
+    r = spng_set_plte(ctx, &plte);
+  }
+  // The library's own filter choice: row by row for RGB, none for palette
+  // indices, as libpng chooses by default.
+  if (r == 0) r = spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 6);
+  const std::size_t rowBytes = static_cast<std::size_t>(c.width()) * (bits == 8 ? 1 : 3);
+  std::vector<std::uint8_t> row(rowBytes);
+  if (r == 0)
+    r = spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG,
+                          SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+  for (std::int32_t y = 0; r == 0 && y < c.height(); ++y) {
+    for (std::int32_t x = 0; x < c.width(); ++x) {
+      const Rgb p = c.At(x, y);
+      if (bits == 8) {
+        row[static_cast<std::size_t>(x)] = PaletteIndex(p);
+      } else {
+        std::uint8_t* q = &row[3 * static_cast<std::size_t>(x)];
+        q[0] = static_cast<std::uint8_t>(Red(p));
+        q[1] = static_cast<std::uint8_t>(Green(p));
+        q[2] = static_cast<std::uint8_t>(Blue(p));
+      }
+    }
+    r = spng_encode_row(ctx, row.data(), rowBytes);
+    if (r == SPNG_EOI) r = y == c.height() - 1 ? 0 : r;
+  }
+  spng_ctx_free(ctx);
+  if (r != 0) return false;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
+  return std::fclose(f) == 0 && ok;
+}
+
 // The position each corner's search finds, by the scan orders themselves, to
 // check the markers are where the manifest says. Columns outer, rows inner.
 MarkerPlace Search(Canvas& c) {
@@ -233,15 +301,17 @@ MarkerPlace Search(Canvas& c) {
 
 int main(int argc, char** argv) {
   using namespace pivex::bench;
-  if (argc != 7) {
-    std::fprintf(stderr, "usage: %s DIR WIDTH HEIGHT BITS COUNT SEED\n", argv[0]);
+  if (argc != 7 && argc != 8) {
+    std::fprintf(stderr, "usage: %s DIR WIDTH HEIGHT BITS COUNT SEED [bmp|png]\n", argv[0]);
     return 2;
   }
   const std::string dir = argv[1];
   const int width = std::atoi(argv[2]), height = std::atoi(argv[3]);
   const int bits = std::atoi(argv[4]), count = std::atoi(argv[5]);
   const unsigned seed = static_cast<unsigned>(std::atoi(argv[6]));
-  if (width < 640 || height < 480 || (bits != 8 && bits != 24) || count < 1 || count > 99) {
+  const std::string type = argc == 8 ? argv[7] : "bmp";
+  if (width < 640 || height < 480 || (bits != 8 && bits != 24) || count < 1 || count > 99 ||
+      (type != "bmp" && type != "png")) {
     std::fprintf(stderr, "bad arguments\n");
     return 2;
   }
@@ -268,8 +338,9 @@ int main(int argc, char** argv) {
     const int left = std::min(place.x[0], place.x[2]), top = std::min(place.y[0], place.y[1]);
     const int right = std::max(place.x[3], place.x[1]), bottom = std::max(place.y[3], place.y[2]);
     char name[32];
-    std::snprintf(name, sizeof name, "/ECRAN%02d.bmp", n);
-    if (!WriteBmp(dir + name, canvas, bits)) {
+    std::snprintf(name, sizeof name, "/ECRAN%02d.%s", n, type.c_str());
+    if (!(type == "png" ? WritePng(dir + name, canvas, bits)
+                        : WriteBmp(dir + name, canvas, bits))) {
       std::fprintf(stderr, "cannot write %s%s\n", dir.c_str(), name);
       return 1;
     }

@@ -7,7 +7,11 @@ BMP (in the picture's mode: true colour or 8 bits with its palette) and as
 JPEG (quality 90, 4:2:0; Pillow has no float-DCT setting, so libjpeg's default
 DCT is used). Writes DIR/PilECRANnn.bmp and .jpg.
 
-Usage: pillow_crop.py DIR HG HD BG BD   (colour texts 0x00BBGGRR in decimal)
+With --png, the same for DIR/ECRAN01.png .. ECRAN99.png (RGB or palette): the
+crop saved as PNG with Pillow's defaults (in the picture's mode, a palette
+kept), and as the same JPEG. Writes DIR/PilECRANnn.png and .jpg.
+
+Usage: pillow_crop.py [--png] DIR HG HD BG BD   (colour texts 0x00BBGGRR in decimal)
 """
 import os
 import sys
@@ -41,11 +45,16 @@ def search(keys, colour, from_left, from_top):
 
 
 def main():
-    folder = sys.argv[1]
-    hg, hd, bg, bd = (int(v) for v in sys.argv[2:6])
+    args = sys.argv[1:]
+    ext = "bmp"
+    if args and args[0] == "--png":
+        ext = "png"
+        args = args[1:]
+    folder = args[0]
+    hg, hd, bg, bd = (int(v) for v in args[1:5])
     done = 0
     for n in range(1, 100):
-        path = os.path.join(folder, "ECRAN%02d.bmp" % n)
+        path = os.path.join(folder, "ECRAN%02d.%s" % (n, ext))
         if not os.path.isfile(path):
             continue
         img = Image.open(path)
@@ -58,7 +67,10 @@ def main():
         box = (min(xhg, xbg), min(yhg, yhd), max(xbd, xhd), max(ybd, ybg))
         crop = img.crop(box)
         base = os.path.join(folder, "PilECRAN%02d" % n)
-        crop.save(base + ".bmp", "BMP")
+        if ext == "png":
+            crop.save(base + ".png", "PNG")
+        else:
+            crop.save(base + ".bmp", "BMP")
         (crop.convert("RGB") if crop.mode != "RGB" else crop).save(
             base + ".jpg", "JPEG", quality=90, subsampling=2)
         done += 1

@@ -28,6 +28,7 @@ MIXED_SIZES = ((3, 100, 100, 32), (5, 6000, 6000, 32))
 class Series:
     def __init__(self, d):
         self.name, self.decoded_bytes = d["name"], d["decoded_bytes"]
+        self.ext = d.get("ext", "bmp")
 
 
 class Tool:
@@ -177,21 +178,23 @@ def report(data):
                 row.append("-")
         add(f"| {s.name} | " + " | ".join(row) + " |")
     add("")
-    add("## Corner searches, in-process")
-    add("")
-    add("The four searches of picture 01, on the engine's functions, against one `memcpy` of "
-        "the picture's pixel memory (medians of 31).")
-    add("")
-    add("| series | pixel memory MB | memcpy ms | 4 searches, found ms | ratio | "
-        "4 searches, nothing found ms | ratio |")
-    add("|---|---:|---:|---:|---:|---:|---:|")
-    for s in series_list:
-        sb = searches.get(s.name)
-        if sb:
-            add(f"| {s.name} | {sb['bytes'] / 1e6:.1f} | {sb['memcpy']:.3f} | {sb['match']:.3f} | "
-                f"{sb['match'] / sb['memcpy']:.2f} | {sb['none']:.3f} | "
-                f"{sb['none'] / sb['memcpy']:.2f} |")
-    add("")
+    # Only BMP series are searched in-process (bench_search reads BMP files).
+    if any(s.name in searches for s in series_list):
+        add("## Corner searches, in-process")
+        add("")
+        add("The four searches of picture 01, on the engine's functions, against one `memcpy` of "
+            "the picture's pixel memory (medians of 31).")
+        add("")
+        add("| series | pixel memory MB | memcpy ms | 4 searches, found ms | ratio | "
+            "4 searches, nothing found ms | ratio |")
+        add("|---|---:|---:|---:|---:|---:|---:|")
+        for s in series_list:
+            sb = searches.get(s.name)
+            if sb:
+                add(f"| {s.name} | {sb['bytes'] / 1e6:.1f} | {sb['memcpy']:.3f} | "
+                    f"{sb['match']:.3f} | {sb['match'] / sb['memcpy']:.2f} | {sb['none']:.3f} | "
+                    f"{sb['none'] / sb['memcpy']:.2f} |")
+        add("")
     formats = searches.get("_formats")
     if formats:
         add("## Corner searches by pixel format, in-process")
@@ -220,6 +223,31 @@ def report(data):
                 f"{PeakLimit(s.decoded_bytes) / 2**20:.1f} | {full / 1024:.1f} | "
                 f"{short / 1024:.1f} |")
     add("")
+    png_series = [s for s in series_list if s.ext == "png"]
+    if png_series:
+        add("## PNG series")
+        add("")
+        add("The screenshots of fhd24 and fhd8 as PNG files (8-bit RGB, 8-bit palette), each crop "
+            "written as a PNG in the source's colour type and as the same JPEG. pivex-batch by "
+            "default against the floor with two pictures in flight (target: at most 1.10 x), "
+            "how many times faster than ImageMagick and Pillow it is (target: faster), and its "
+            "peak resident set over the series against 2.5 x the decoded picture + 40 MB.")
+        add("")
+        add("| series | ours / floor 2 in flight | x faster than ImageMagick, one process | "
+            "x faster than ImageMagick, per picture | x faster than Pillow | peak MB | "
+            "limit MB |")
+        add("|---|---:|---:|---:|---:|---:|---:|")
+        for s in png_series:
+            cells = []
+            for b, inverse in (("floor2", False), ("im1", True), ("imN", True),
+                               ("pillow", True)):
+                v = ratios.get((s.name, "ours", b))
+                cells.append("-" if v is None else f"{1 / v:.1f}" if inverse else f"{v:.2f}")
+            ours = results[s.name].get("ours")
+            peak = f"{max(ours[1].rss_kb) / 1024:.0f}" if ours else "-"
+            add(f"| {s.name} | " + " | ".join(cells) + f" | {peak} | "
+                f"{PeakLimit(s.decoded_bytes) / 2**20:.0f} |")
+        add("")
     if near:
         add("## Near the size limit")
         add("")
@@ -248,6 +276,12 @@ def report(data):
         if v is not None:
             add(f"| {name}: at least 10 x faster than Pillow | {1 / v:.1f} x | "
                 f"{verdict(1 / v >= 10)} |")
+    for s in png_series:
+        for b, text in (("im1", "ImageMagick, one process"),
+                        ("imN", "ImageMagick, one convert per picture"), ("pillow", "Pillow")):
+            v = ratios.get((s.name, "ours", b))
+            if v is not None:
+                add(f"| {s.name}: faster than {text} | {1 / v:.1f} x | {verdict(v < 1)} |")
     for s in series_list:
         sb = searches.get(s.name)
         if sb:

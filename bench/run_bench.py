@@ -10,6 +10,7 @@ machine's description, as JSON to bench/results.json, from which
 bench/report_bench.py makes bench/results.md.
 
     bench/run_bench.py --build build [--runs 11] [--slow-runs 3] [--wait-idle 600] [--on-disk]
+    bench/run_bench.py --build build --png     # the PNG series' rows alone
     bench/run_bench.py --build build --checksums FILE   # every output file's SHA-256
 """
 import argparse
@@ -35,9 +36,13 @@ CORNERS = ("HG", "HD", "BG", "BD")
 
 
 class Series:
-    def __init__(self, name, width, height, bits, count, seed, label):
+    """ext: the pictures' file type, bmp or png (8-bit RGB for 24 bits, 8-bit
+    palette for 8)."""
+
+    def __init__(self, name, width, height, bits, count, seed, label, ext="bmp"):
         self.name, self.width, self.height = name, width, height
         self.bits, self.count, self.seed, self.label = bits, count, seed, label
+        self.ext = ext
         self.dir = os.path.join(CACHE, name)
         self.colours = {}
         self.rects = {}
@@ -45,11 +50,15 @@ class Series:
 
     @property
     def decoded_bytes(self):
-        """One decoded picture: its rows at the BMP row length."""
+        """One decoded picture: its rows at the BMP row length (a PNG's
+        pixels are held in the same form: 24-bit pixels or 8-bit indices)."""
         return (self.width * self.bits + 31) // 32 * 4 * self.height
 
+    def picture(self, n):
+        return "ECRAN%02d.%s" % (n, self.ext)
+
     def sample(self):
-        return os.path.join(self.dir, "ECRAN01.bmp")
+        return os.path.join(self.dir, self.picture(1))
 
     def colour_args(self):
         return [self.colours[c] for c in CORNERS]
@@ -59,7 +68,20 @@ SERIES = [
     Series("fhd24", 1920, 1080, 24, 99, 11, "FHD 24-bit, 99 pictures"),
     Series("uhd24", 3840, 2160, 24, 20, 12, "UHD 24-bit, 20 pictures"),
     Series("fhd8", 1920, 1080, 8, 99, 13, "FHD 8-bit palette, 99 pictures"),
+    # The same screenshots as fhd24 and fhd8 (same seeds, same manifest), as
+    # PNG files.
+    Series("png24", 1920, 1080, 24, 99, 11, "FHD PNG RGB, 99 pictures", ext="png"),
+    Series("png8", 1920, 1080, 8, 99, 13, "FHD PNG palette, 99 pictures", ext="png"),
 ]
+PNG_SERIES = [s.name for s in SERIES if s.ext == "png"]
+
+# The pivex-batch measured: --pivex-batch, else the build's.
+PIVEX_BATCH = None
+
+
+def batch_program(build):
+    return PIVEX_BATCH or os.path.join(build, "bin", "pivex-batch")
+
 # Short series, hard links to the first pictures, to see whether the peak
 # memory grows with the number of pictures.
 SHORT_COUNT = 10
@@ -106,7 +128,8 @@ def generator_stamp(series):
     h = hashlib.sha256()
     with open(os.path.join(HERE, "MakeSeries.cpp"), "rb") as f:
         h.update(f.read())
-    h.update(f"{series.width} {series.height} {series.bits} {series.count} {series.seed}".encode())
+    h.update(f"{series.width} {series.height} {series.bits} {series.count} {series.seed} "
+             f"{series.ext}".encode())
     return h.hexdigest()
 
 
@@ -133,7 +156,7 @@ def ensure_series(series, build):
     os.makedirs(series.dir)
     subprocess.run([os.path.join(build, "bin", "bench_make_series"), series.dir,
                     str(series.width), str(series.height), str(series.bits),
-                    str(series.count), str(series.seed)], check=True)
+                    str(series.count), str(series.seed), series.ext], check=True)
     with open(stamp_path, "w") as f:
         f.write(stamp)
     read_manifest(series)
@@ -186,7 +209,7 @@ def black_series_peaks(build, sample, what):
     black, by default and with -j 1: for each, the wall time and peak
     resident set in KB. The crop files are removed after."""
     folder = os.path.dirname(sample)
-    batch = [os.path.join(build, "bin", "pivex-batch"), "--quiet"]
+    batch = [batch_program(build), "--quiet"]
     for c in CORNERS:
         batch += [f"--{c.lower()}-colour", "0"]
     rows = []
@@ -235,7 +258,7 @@ def short_series(series):
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     for n in range(1, min(SHORT_COUNT, series.count) + 1):
-        name = "ECRAN%02d.bmp" % n
+        name = series.picture(n)
         os.link(os.path.join(series.dir, name), os.path.join(folder, name))
     return folder
 
@@ -265,11 +288,18 @@ IM_JPEG = ["-quality", "90", "-sampling-factor", "2x2,1x1,1x1",
 
 def im_picture_ops(series, n):
     left, top, right, bottom = series.rects[n]
-    src = os.path.join(series.dir, "ECRAN%02d.bmp" % n)
+    src = os.path.join(series.dir, series.picture(n))
     base = os.path.join(series.dir, "ImECRAN%02d" % n)
-    return [src, "-crop", f"{right - left}x{bottom - top}+{left}+{top}", "+repage",
-            "-compress", "None", "-write", "BMP3:" + base + ".bmp", "+compress",
-            "-write", base + ".jpg"]
+    crop = [src, "-crop", f"{right - left}x{bottom - top}+{left}+{top}", "+repage"]
+    if series.ext == "png":
+        # The source's colour type; quality 65 is zlib level 6 with adaptive
+        # filters for RGB and none for a palette, as pivex-batch writes, then
+        # the JPEG's quality again.
+        kind = "PNG8:" if series.bits == 8 else "PNG24:"
+        return crop + ["-quality", "65", "-write", kind + base + ".png", "-quality", "90",
+                       "-write", base + ".jpg"]
+    return crop + ["-compress", "None", "-write", "BMP3:" + base + ".bmp", "+compress",
+                   "-write", base + ".jpg"]
 
 
 def im_single_command(convert, series):
@@ -305,11 +335,12 @@ class Tool:
 
 def tools_for(series, build, convert, pillow_py, im_each_count):
     b = os.path.join(build, "bin")
-    batch = [os.path.join(b, "pivex-batch"), "--quiet"]
+    batch = [batch_program(build), "--quiet"]
     for c in CORNERS:
         batch += [f"--{c.lower()}-colour", series.colours[c]]
     batch.append(series.sample())
-    floor = [os.path.join(b, "bench_floor"), series.dir] + series.colour_args()
+    floor = ([os.path.join(b, "bench_floor")] + (["--png"] if series.ext == "png" else [])
+             + [series.dir] + series.colour_args())
     one = batch[:1] + ["-j", "1"] + batch[1:]
     tools = []
     if os.access(batch[0], os.X_OK):
@@ -318,7 +349,7 @@ def tools_for(series, build, convert, pillow_py, im_each_count):
     tools += [Tool("floor", "floor, 1 thread", floor),
               Tool("floor2", "floor, 2 pictures in flight", floor + ["2"])]
     window = os.path.join(b, "bench_window")
-    if os.access(window, os.X_OK):
+    if os.access(window, os.X_OK) and series.ext == "bmp":
         tools.append(Tool("window", "window's series run (offscreen)",
                           [window, series.sample()] + [str(v) for v in series.positions[1]],
                           env={"QT_QPA_PLATFORM": "offscreen"}, inproc=True))
@@ -332,7 +363,8 @@ def tools_for(series, build, convert, pillow_py, im_each_count):
                           scale=series.count / count))
     if pillow_py:
         tools.append(Tool("pillow", "Pillow + numpy script",
-                          [pillow_py, os.path.join(HERE, "pillow_crop.py"), series.dir]
+                          [pillow_py, os.path.join(HERE, "pillow_crop.py")]
+                          + (["--png"] if series.ext == "png" else []) + [series.dir]
                           + series.colour_args(), slow=True))
     return tools
 
@@ -395,7 +427,7 @@ def compare_outputs(series, a, b):
     """Whether the crop files written under prefixes a and b are the same."""
     same = differ = 0
     for n in sorted(series.rects):
-        for ext in (".bmp", ".jpg"):
+        for ext in ("." + series.ext, ".jpg"):
             pa = os.path.join(series.dir, f"{a}ECRAN%02d{ext}" % n)
             pb = os.path.join(series.dir, f"{b}ECRAN%02d{ext}" % n)
             if os.path.exists(pa) and os.path.exists(pb) and sha256(pa) == sha256(pb):
@@ -440,13 +472,13 @@ def write_checksums(series_list, build, path):
     for s in series_list:
         for tool in tools_for(s, build, None, None, {})[:2]:
             for n in sorted(s.rects):
-                for ext in (".bmp", ".jpg"):
+                for ext in ("." + s.ext, ".jpg"):
                     p = os.path.join(s.dir, "RgECRAN%02d%s" % (n, ext))
                     if os.path.exists(p):
                         os.remove(p)
             run_once(tool.command, tool.env)
             for n in sorted(s.rects):
-                for ext in (".bmp", ".jpg"):
+                for ext in ("." + s.ext, ".jpg"):
                     name = "RgECRAN%02d%s" % (n, ext)
                     lines.append(f"{sha256(os.path.join(s.dir, name))}  {s.name}/{name}"
                                  f"  [{tool.key}]")
@@ -458,20 +490,24 @@ def write_checksums(series_list, build, path):
 def phase_table(series_list, build, before, runs):
     """Milliseconds per picture of each step, medians of `runs` runs: the
     engine's steps (bench_phases, and the same program built from older
-    sources when given) and the floor's."""
+    sources when given) and the floor's. bench_phases times the BMP steps:
+    on a PNG series only the floor's steps are taken."""
     programs = [("after", [os.path.join(build, "bin", "bench_phases")], {})]
     if before:
         programs.insert(0, ("before", [before], {}))
     programs.append(("floor", [os.path.join(build, "bin", "bench_floor")], {"FLOOR_PHASES": "1"}))
     lines = []
+    all_programs = programs
     for s in series_list:
         table = {}
+        programs = [p for p in all_programs if s.ext == "bmp" or p[0] == "floor"]
         for label, cmd, env in programs:
             samples = {}
+            png = ["--png"] if s.ext == "png" else []
             for _ in range(runs):
                 full_env = dict(os.environ, **env)
                 os.sync()
-                done = subprocess.run(cmd + [s.dir] + s.colour_args(), env=full_env,
+                done = subprocess.run(cmd + png + [s.dir] + s.colour_args(), env=full_env,
                                       capture_output=True, text=True, check=True)
                 text = done.stderr if label == "floor" else done.stdout
                 for line in text.splitlines():
@@ -533,14 +569,23 @@ def parse_args():
                     help="leave out the near-limit row (it writes 8 GiB to bench/cache/)")
     ap.add_argument("--mixed-sizes", action="store_true",
                     help="measure the peak memory on the mixed-size series only, print it and stop")
+    ap.add_argument("--png", action="store_true",
+                    help="measure the PNG series' rows alone (" + ", ".join(PNG_SERIES) + ")")
+    ap.add_argument("--pivex-batch",
+                    help="the pivex-batch to measure (default: the build's bin/pivex-batch)")
     args = ap.parse_args()
+    if args.png:
+        args.series = ",".join(PNG_SERIES)
     if not args.workdir and not args.on_disk and os.path.isdir("/dev/shm"):
         args.workdir = "/dev/shm/pivex-bench"
     return args
 
 
 def run(args):
+    global PIVEX_BATCH
     build = os.path.abspath(args.build)
+    if args.pivex_batch:
+        PIVEX_BATCH = os.path.abspath(args.pivex_batch)
     if args.near_limit:
         print(near_limit_table(*near_limit_peaks(build)))  # from report_bench
         return 0
@@ -578,6 +623,16 @@ def run(args):
         "process started by a small parent); for the per-picture ImageMagick mode, that of the "
         "largest `convert`.",
     ]
+    if any(s.ext == "png" for s in series_list):
+        notes.append(
+            "png24 and png8 are the screenshots of fhd24 and fhd8 (same seeds, same manifest) as "
+            "PNG files, 8-bit RGB and 8-bit palette, written with libspng at zlib level 6 with "
+            "the filters chosen row by row for RGB and none for the palette (libpng's defaults). "
+            "The floor decodes each whole with libspng into the PNG's own samples and writes the "
+            "crop PNG with pivex-batch's settings (level 6, the same filters, libspng's strategy); "
+            "ImageMagick writes PNG24: or PNG8: at -quality 65 (the same level and filters); "
+            "Pillow saves PNG with its defaults (level 6). The JPEG files are made as for BMP. The "
+            "window's run is not measured on PNG series.")
     if "uhd24" in wanted and convert:
         notes.append(f"ImageMagick per picture on UHD runs on the first {args.uhd_each} "
                      "pictures and is scaled to the series.")
@@ -614,10 +669,10 @@ def run(args):
             continue
         run_once(tools["ours1"].command, tools["ours1"].env)
         one = {n: sha256(os.path.join(s.dir, "RgECRAN%02d.jpg" % n)) for n in s.rects}
-        one.update({-n: sha256(os.path.join(s.dir, "RgECRAN%02d.bmp" % n)) for n in s.rects})
+        one.update({-n: sha256(os.path.join(s.dir, "Rg" + s.picture(n))) for n in s.rects})
         run_once(tools["ours"].command, tools["ours"].env)
         two = {n: sha256(os.path.join(s.dir, "RgECRAN%02d.jpg" % n)) for n in s.rects}
-        two.update({-n: sha256(os.path.join(s.dir, "RgECRAN%02d.bmp" % n)) for n in s.rects})
+        two.update({-n: sha256(os.path.join(s.dir, "Rg" + s.picture(n))) for n in s.rects})
         same = sum(1 for k in one if one[k] == two[k])
         compared[s.name][("pivex-batch", "itself at 1 thread")] = (same, len(one) - same)
 
@@ -640,12 +695,14 @@ def run(args):
 
     searches, peaks = {}, {}
     try:
-        searches["_formats"] = search_formats(build)
+        if not args.png:
+            searches["_formats"] = search_formats(build)
     except (OSError, RuntimeError, ValueError) as e:
         log(f"search bench by pixel format: {e}")
     for s in series_list:
         try:
-            searches[s.name] = search_bench(s, build)
+            if s.ext == "bmp":  # bench_search reads BMP files
+                searches[s.name] = search_bench(s, build)
         except (OSError, RuntimeError, ValueError) as e:
             log(f"search bench on {s.name}: {e}")
         peaks[s.name] = {}
@@ -654,7 +711,7 @@ def run(args):
         folder = short_series(s)
         for key, label in (("ours", "default"), ("ours1", "-j 1")):
             tool = results[s.name][key][0]
-            cmd = tool.command[:-1] + [os.path.join(folder, "ECRAN01.bmp")]
+            cmd = tool.command[:-1] + [os.path.join(folder, s.picture(1))]
             short = min(run_once(cmd, tool.env)[2] for _ in range(3))
             full = max(results[s.name][key][1].rss_kb)
             peaks[s.name][label] = (full, short)
@@ -669,13 +726,16 @@ def run(args):
         notes.append("The series were read and written in bench/cache/ on this machine's disk; "
                      "replacing files there makes the writers wait for the disk now and then, "
                      "which shows in the spread.")
-    near = None
-    if not args.no_near_limit:
+    # The rows of large BMP pictures are left out of a PNG-only run.
+    near = mixed = None
+    if not args.no_near_limit and not args.png:
         near = near_limit_peaks(build)
-    mixed = mixed_sizes_peaks(build)
+    if not args.png:
+        mixed = mixed_sizes_peaks(build)
     measures = {
         "info": info,
-        "series": [{"name": s.name, "decoded_bytes": s.decoded_bytes} for s in series_list],
+        "series": [{"name": s.name, "decoded_bytes": s.decoded_bytes, "ext": s.ext}
+                   for s in series_list],
         "results": {name: {key: {"label": tool.label, "scale": tool.scale, "wall": r.wall,
                                  "cpu": r.cpu, "rss_kb": r.rss_kb}
                            for key, (tool, r) in tools.items()}
@@ -686,7 +746,7 @@ def run(args):
                      for name, pairs in compared.items()},
         "notes": notes,
         "near": {"decoded": near[0], "rows": near[1]} if near else None,
-        "mixed": {"decoded": mixed[0], "rows": mixed[1]},
+        "mixed": {"decoded": mixed[0], "rows": mixed[1]} if mixed else None,
         "short_count": SHORT_COUNT,
     }
     with open(args.measures, "w") as f:
