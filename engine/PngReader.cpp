@@ -220,7 +220,11 @@ PictureFormat FormatOf(spng_ctx* ctx, const Source& source, PngColourType type, 
     format.colourTable = GreyTable(depth);
   }
   spng_trns trns{};
-  if (spng_get_trns(ctx, &trns) == 0) {
+  // Reading up to the picture data may meet the file's end or a damaged
+  // chunk: that is the file's failure, not a missing transparency chunk.
+  const int trnsResult = spng_get_trns(ctx, &trns);
+  if (trnsResult != SPNG_ECHUNKAVAIL) Check(trnsResult, source);
+  if (trnsResult == 0) {
     format.png.hasTransparency = true;
     if (type == PngColourType::Palette)
       format.png.transparency.assign(trns.type3_alpha, trns.type3_alpha + trns.n_type3_entries);

@@ -280,10 +280,16 @@ void CommandsTest::pngSeriesRun() {
   QCOMPARE(ReadAll(PathOf("RgECRAN01.png")).at(25), '\2');   // RGB
   QCOMPARE(ReadAll(PathOf("RgECRAN02.png")).at(25), '\6');   // RGBA
   QCOMPARE(ReadAll(PathOf("RgECRAN02.png")).at(24), '\20');  // 16 bits
-  for (const char* name : {"RgECRAN01.png", "RgECRAN02.png"}) {
+  // The crop's first pixel is the source's top-left marker, every bit of its
+  // samples kept (the 16-bit picture's low bytes are not those of its red).
+  const std::pair<const char*, const char*> crops[] = {{"RgECRAN01.png", "ECRAN01.png"},
+                                                       {"RgECRAN02.png", "ecran02.PNG"}};
+  for (const auto& [name, sourceName] : crops) {
     const QImage crop(PathOf(name));
+    const QImage source(PathOf(sourceName));
     QCOMPARE(crop.size(), QSize(28, 20));
-    QCOMPARE(crop.pixelColor(0, 0).rgb(), QColor(Qt::red).rgb());
+    QCOMPARE(crop.pixelColor(0, 0).rgba64().red() >> 8, 0xFF);
+    QCOMPARE(crop.pixelColor(0, 0).rgba64(), source.pixelColor(kFrame[0].at).rgba64());
   }
   QVERIFY(!Exists("RgECRAN01.bmp"));
   QVERIFY(!Exists("RgECRAN09.bmp"));

@@ -339,6 +339,20 @@ const HostileCase kHostile[] = {
        return file;
      },
      messages::kInvalidBitmap},
+    {"EndsAfterItsHeader",
+     [] {
+       std::vector<std::uint8_t> file = GoodFile();
+       file.resize(8 + 25);  // the signature and the header chunk
+       return file;
+     },
+     messages::kStreamReadError},
+    {"EndsInThePictureDataChunksHead",
+     [] {
+       std::vector<std::uint8_t> file = GoodFile();
+       file.resize(testsupport::FindChunk(file, "IDAT") + 6);
+       return file;
+     },
+     messages::kStreamReadError},
     {"EndsInTheLastChecksum", [] { return CutBeforeEnd(2); }, messages::kStreamReadError},
     {"EndsBeforeItsEndChunk", [] { return CutBeforeEnd(12); }, messages::kStreamReadError},
     {"BadZlibStream", BadZlib, messages::kInvalidBitmap},
