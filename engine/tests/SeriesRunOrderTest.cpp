@@ -115,6 +115,7 @@ class ReadyPictures final : public LookAheadHooks {
     std::unique_lock lock(mutex_);
     done_.insert(number);
     if (prepared.jpegAhead) jpegAhead_.insert(number);
+    if (prepared.pngAhead) pngAhead_.insert(number);
     if (std::this_thread::get_id() == caller_) byCaller_.insert(number);
     changed_.notify_all();
     if (const auto held = heldBack_.find(number); held != heldBack_.end()) {
@@ -142,13 +143,9 @@ class ReadyPictures final : public LookAheadHooks {
   // The pictures the run came to whose JPEG files were made ahead. Those
   // after a stop or a failure may be begun or not by then: they are left
   // out.
-  std::set<int> JpegAheadOfTaken() {
-    const std::lock_guard lock(mutex_);
-    std::set<int> made;
-    std::set_intersection(jpegAhead_.begin(), jpegAhead_.end(), taken_.begin(), taken_.end(),
-                          std::inserter(made, made.end()));
-    return made;
-  }
+  std::set<int> JpegAheadOfTaken() { return OfTaken(jpegAhead_); }
+  // The same for the crop PNG files.
+  std::set<int> PngAheadOfTaken() { return OfTaken(pngAhead_); }
   std::set<int> ByCaller() {
     const std::lock_guard lock(mutex_);
     return byCaller_;
@@ -159,7 +156,15 @@ class ReadyPictures final : public LookAheadHooks {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::map<int, int> heldBack_;
-  std::set<int> taken_, begun_, done_, ready_, jpegAhead_, byCaller_;
+  std::set<int> taken_, begun_, done_, ready_, jpegAhead_, pngAhead_, byCaller_;
+
+  std::set<int> OfTaken(const std::set<int>& ahead) {
+    const std::lock_guard lock(mutex_);
+    std::set<int> made;
+    std::set_intersection(ahead.begin(), ahead.end(), taken_.begin(), taken_.end(),
+                          std::inserter(made, made.end()));
+    return made;
+  }
 };
 
 class TracingFront final : public SeriesFront {
@@ -204,6 +209,7 @@ struct Case {
   std::set<int> jpegAhead = {};
   std::set<int> byCaller = {};
   const char* extension = "BMP";  // of the sample, and so of the series
+  std::set<int> pngAhead = {};    // whose crop PNG files are made ahead
 };
 
 // Runs the case. When the run ends on a picture done, `shownIsLastCrop` tells
@@ -499,7 +505,8 @@ const Case kCases[] = {
        "RgECRAN03.png", "RgECRAN04.jpg", "RgECRAN04.png", "RgECRAN05.jpg", "RgECRAN05.png"}},
      {1, 2, 3, 4, 5},
      {},
-     "PNG"},
+     "PNG",
+     {1, 2, 3, 4, 5}},
     {"an 8-bit series cropped elsewhere each time",
      [](const ScratchFolder& f, TracingFront&, CornerTexts&) { MovingPictures(f, 3, 8); },
      {CleanRun({1, 2, 3}),
@@ -574,6 +581,7 @@ TEST(SeriesRunOrder, TwoPicturesInFlightLookLikeOneAtATime) {
       const Trace trace = RunWith(threads, c, contents, shownIsLastCrop, ahead);
       if (threads == 2) {
         EXPECT_EQ(ahead.JpegAheadOfTaken(), c.jpegAhead) << c.name << ": JPEG files made ahead";
+        EXPECT_EQ(ahead.PngAheadOfTaken(), c.pngAhead) << c.name << ": PNG files made ahead";
         EXPECT_EQ(ahead.ByCaller(), c.byCaller) << c.name;
       }
       if (threads == 1) oneThread = contents;
