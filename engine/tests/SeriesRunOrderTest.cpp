@@ -555,6 +555,28 @@ const Case kCases[] = {
       {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg", "RgECRAN03.bmp",
        "RgECRAN03.jpg", "RgECRAN04.bmp", "RgECRAN04.jpg"}},
      {1, 2, 3, 4}},
+    {"the corner texts of a PNG series changed while the next picture is prepared",
+     [](const ScratchFolder& f, TracingFront& front, CornerTexts& fields) {
+       MovingPngs(f, 4);
+       front.onPicture = [&fields, &front](int picture) {
+         // The crop PNG file of picture 3 is made ahead for a rectangle its
+         // crop no longer takes.
+         if (picture != 2) return;
+         front.AwaitReady(3);
+         fields.SetP(Corner::HG, ColourText(0x010101 * 64));
+       };
+     },
+     {CleanRun({1, 2, 3, 4}, "png"),
+      "",
+      "D/ECRAN99.png",
+      {"0", "4", "33", "4", "8", "20", "33", "20"},
+      "33x16",
+      {"RgECRAN01.jpg", "RgECRAN01.png", "RgECRAN02.jpg", "RgECRAN02.png", "RgECRAN03.jpg",
+       "RgECRAN03.png", "RgECRAN04.jpg", "RgECRAN04.png"}},
+     {1, 2, 3, 4},
+     {},
+     "PNG",
+     {1, 2, 3, 4}},
     {"the calling thread prepares the picture after the one the helper is on",
      [](const ScratchFolder& f, TracingFront& front, CornerTexts&) {
        MovingPictures(f, 4);
