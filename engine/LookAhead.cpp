@@ -118,7 +118,7 @@ bool LookAhead::DecidedBefore(std::size_t place) const {
                      [](const auto& claimed) { return claimed.second.decided; });
 }
 
-bool LookAhead::Admit(const Claim& claim, std::size_t pictureBytes, bool png, AheadRoom& room) {
+bool LookAhead::Admit(const Claim& claim, std::size_t pictureBytes, std::size_t& jpegBytes) {
   bool admitted = false;
   {
     std::unique_lock lock(mutex_);
@@ -135,12 +135,8 @@ bool LookAhead::Admit(const Claim& claim, std::size_t pictureBytes, bool png, Ah
       const std::size_t more = std::max(held, pictureBytes) - held;
       admitted = budget_.TryTake(more, pictureBytes);
       if (admitted) {
-        // The JPEG file within what is left, then the crop PNG file within
-        // what is left after it, each under the same cap.
-        const std::size_t most = JpegAheadBytes(pictureBytes);
-        room.jpeg = RoomWithin(most, budget_);
-        room.png = png ? RoomWithin(most, budget_) : 0;
-        entry.prepared.counted += more + room.jpeg + room.png;
+        jpegBytes = RoomWithin(JpegAheadBytes(pictureBytes), budget_);
+        entry.prepared.counted += more + jpegBytes;
       }
     }
     entry.decided = true;
@@ -152,6 +148,28 @@ bool LookAhead::Admit(const Claim& claim, std::size_t pictureBytes, bool png, Ah
   }
   changed_.notify_all();
   return admitted;
+}
+
+void LookAhead::Settle(Prepared& prepared) {
+  const std::size_t counted = prepared.area.bitmap.heldBytes() + AheadBytes(prepared);
+  if (counted < prepared.counted) budget_.Return(prepared.counted - counted);
+  if (counted > prepared.counted) budget_.Take(counted - prepared.counted, 0);
+  prepared.counted = counted;
+}
+
+std::size_t LookAhead::PngRoom(Prepared& prepared, std::size_t pictureBytes) {
+  const std::lock_guard lock(mutex_);
+  // The room of the JPEG file beyond its bytes goes back first. The PNG
+  // file's room is taken only now, not with the picture's: held while the
+  // picture is searched, it would keep the next picture from fitting.
+  Settle(prepared);
+  std::size_t room = 0;
+  if (!stopping_.load(std::memory_order_relaxed)) {
+    room = RoomWithin(JpegAheadBytes(pictureBytes), budget_);
+    prepared.counted += room;
+  }
+  Counted();
+  return room;
 }
 
 void LookAhead::PrepareClaimed(const Claim& claim) {
@@ -171,10 +189,11 @@ void LookAhead::PrepareClaimed(const Claim& claim) {
       prepared.onDisk = *onDisk;
       prepared.stamp = *stamp;
       ShownPicture& area = prepared.area;
-      AheadRoom room;
-      const bool png = IsPngName(prepared.onDisk);
-      if (LoadPicture(prepared.onDisk, area.bitmap, [&](std::size_t pictureBytes) {
-            return Admit(claim, pictureBytes, png, room);
+      std::size_t pictureBytes = 0;
+      std::size_t jpegBytes = 0;
+      if (LoadPicture(prepared.onDisk, area.bitmap, [&](std::size_t bytes) {
+            pictureBytes = bytes;
+            return Admit(claim, bytes, jpegBytes);
           })) {
         area.width = area.bitmap.width();
         area.height = area.bitmap.height();
@@ -186,15 +205,19 @@ void LookAhead::PrepareClaimed(const Claim& claim) {
         prepared.rect = CropRectFromFields(after);
         prepared.loaded = true;
         // Their pages are taken as they are written.
-        if (room.jpeg != 0) {
-          prepared.jpegBytes.reserve(room.jpeg);
-          prepared.jpegAhead = EncodeJpegCropAhead(area.bitmap, prepared.rect, room.jpeg,
+        if (jpegBytes != 0) {
+          prepared.jpegBytes.reserve(jpegBytes);
+          prepared.jpegAhead = EncodeJpegCropAhead(area.bitmap, prepared.rect, jpegBytes,
                                                    prepared.jpegBytes, stopping_);
         }
-        if (room.png != 0) {
-          prepared.pngBytes.reserve(room.png);
-          prepared.pngAhead = EncodePngCropAhead(area.bitmap, prepared.rect, room.png,
-                                                 prepared.pngBytes, stopping_);
+        if (!prepared.jpegAhead) DropJpeg(prepared);
+        // A picture read from a PNG file: its crop PNG file too.
+        if (area.bitmap.format().png.present) {
+          if (const std::size_t pngBytes = PngRoom(prepared, pictureBytes); pngBytes != 0) {
+            prepared.pngBytes.reserve(pngBytes);
+            prepared.pngAhead = EncodePngCropAhead(area.bitmap, prepared.rect, pngBytes,
+                                                   prepared.pngBytes, stopping_);
+          }
         }
       }
     }
@@ -208,10 +231,7 @@ void LookAhead::PrepareClaimed(const Claim& claim) {
     const std::lock_guard lock(mutex_);
     // What the picture holds now: its memory, and the crop files' bytes
     // written.
-    const std::size_t counted = prepared.area.bitmap.heldBytes() + AheadBytes(prepared);
-    if (counted < prepared.counted) budget_.Return(prepared.counted - counted);
-    if (counted > prepared.counted) budget_.Take(counted - prepared.counted, 0);
-    prepared.counted = counted;
+    Settle(prepared);
     claim.entry->decided = true;
     claim.entry->ready = true;
     Counted();

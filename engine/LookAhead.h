@@ -85,8 +85,9 @@ class LookAheadHooks {
 // prepare.
 //
 // A picture is prepared only when its pixels, as its file's header gives
-// them, fit what the budget leaves, and its JPEG file (then, for a PNG
-// picture, its crop PNG file) is made ahead only within what is left then. The first picture that
+// them, fit what the budget leaves; its JPEG file is made ahead only within
+// what is left then, and, for a picture read from a PNG file, its crop PNG
+// file only within what is left once the JPEG file is made. The first picture that
 // does not fit, and every one after it, is left to the calling thread, which loads it in its turn
 // while nothing else is begun. The budget counts the picture shown, the one
 // taken, those prepared and the memory kept for later ones, each as the
@@ -139,16 +140,16 @@ class LookAhead {
   std::optional<Claim> ClaimNext();
   // Prepares a claimed picture, then marks it ready; without the lock.
   void PrepareClaimed(const Claim& claim);
-  // The most bytes each crop file of a picture made ahead may take (0: none
-  // made).
-  struct AheadRoom {
-    std::size_t jpeg = 0;
-    std::size_t png = 0;
-  };
-  // Whether a claimed picture of `pictureBytes` may be loaded, and the room
-  // of its crop files made ahead (the PNG file's only when `png`: a picture
-  // read from a PNG file); takes the lock.
-  bool Admit(const Claim& claim, std::size_t pictureBytes, bool png, AheadRoom& room);
+  // Whether a claimed picture of `pictureBytes` may be loaded, and the most
+  // bytes its JPEG file may take (0: none made); takes the lock.
+  bool Admit(const Claim& claim, std::size_t pictureBytes, std::size_t& jpegBytes);
+  // The most bytes the crop PNG file of a picture of `pictureBytes`, loaded,
+  // searched and its JPEG file made, may take (0: none made), once the
+  // budget counts for `prepared` only what it holds; takes the lock.
+  std::size_t PngRoom(Prepared& prepared, std::size_t pictureBytes);
+  // Makes the budget count for `prepared` what it holds: its memory and the
+  // bytes of its crop files made ahead; under the lock.
+  void Settle(Prepared& prepared);
   // Whether every picture claimed before `place` is decided; under the lock.
   bool DecidedBefore(std::size_t place) const;
   // Lets go of the pictures ready before `place` (their files went since the
