@@ -172,6 +172,25 @@ std::size_t LookAhead::PngRoom(Prepared& prepared, std::size_t pictureBytes) {
   return room;
 }
 
+void LookAhead::MakeCropFilesAhead(Prepared& prepared, std::size_t pictureBytes,
+                                   std::size_t jpegBytes) {
+  const Picture& bitmap = prepared.area.bitmap;
+  // Their pages are taken as they are written.
+  if (jpegBytes != 0) {
+    prepared.jpegBytes.reserve(jpegBytes);
+    prepared.jpegAhead =
+        EncodeJpegCropAhead(bitmap, prepared.rect, jpegBytes, prepared.jpegBytes, stopping_);
+  }
+  if (!prepared.jpegAhead) DropJpeg(prepared);
+  // A picture read from a PNG file: its crop PNG file too.
+  if (!bitmap.format().png.present) return;
+  if (const std::size_t pngBytes = PngRoom(prepared, pictureBytes); pngBytes != 0) {
+    prepared.pngBytes.reserve(pngBytes);
+    prepared.pngAhead =
+        EncodePngCropAhead(bitmap, prepared.rect, pngBytes, prepared.pngBytes, stopping_);
+  }
+}
+
 void LookAhead::PrepareClaimed(const Claim& claim) {
   Prepared& prepared = claim.entry->prepared;
   const int number = numbers_[claim.place];
@@ -204,21 +223,7 @@ void LookAhead::PrepareClaimed(const Claim& claim) {
           WriteOutcome(after, corner, prepared.outcomes[static_cast<std::size_t>(corner)]);
         prepared.rect = CropRectFromFields(after);
         prepared.loaded = true;
-        // Their pages are taken as they are written.
-        if (jpegBytes != 0) {
-          prepared.jpegBytes.reserve(jpegBytes);
-          prepared.jpegAhead = EncodeJpegCropAhead(area.bitmap, prepared.rect, jpegBytes,
-                                                   prepared.jpegBytes, stopping_);
-        }
-        if (!prepared.jpegAhead) DropJpeg(prepared);
-        // A picture read from a PNG file: its crop PNG file too.
-        if (area.bitmap.format().png.present) {
-          if (const std::size_t pngBytes = PngRoom(prepared, pictureBytes); pngBytes != 0) {
-            prepared.pngBytes.reserve(pngBytes);
-            prepared.pngAhead = EncodePngCropAhead(area.bitmap, prepared.rect, pngBytes,
-                                                   prepared.pngBytes, stopping_);
-          }
-        }
+        MakeCropFilesAhead(prepared, pictureBytes, jpegBytes);
       }
     }
   } catch (...) {

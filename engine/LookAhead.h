@@ -147,6 +147,10 @@ class LookAhead {
   // searched and its JPEG file made, may take (0: none made), once the
   // budget counts for `prepared` only what it holds; takes the lock.
   std::size_t PngRoom(Prepared& prepared, std::size_t pictureBytes);
+  // The crop files of a prepared picture of `pictureBytes`, made ahead: the
+  // JPEG file within `jpegBytes`, then its crop PNG file when it was read
+  // from a PNG file (PngRoom); without the lock.
+  void MakeCropFilesAhead(Prepared& prepared, std::size_t pictureBytes, std::size_t jpegBytes);
   // Makes the budget count for `prepared` what it holds: its memory and the
   // bytes of its crop files made ahead; under the lock.
   void Settle(Prepared& prepared);
