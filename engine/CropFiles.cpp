@@ -68,13 +68,16 @@ struct EncodingDropped : std::exception {};
 // Takes bytes and keeps none.
 void Drop(std::span<const std::uint8_t>) {}
 
-// The BMP file of an area of the bitmap, then its JPEG file, from
-// `jpegAhead` when it was made ahead.
+// The BMP (or PNG) file of an area of the bitmap, then its JPEG file, each
+// from the bytes made ahead when there are some.
 void WriteFilesOfArea(const Picture& bitmap, const PixelArea& area, const std::string& cropBaseName,
-                      const std::vector<std::uint8_t>* jpegAhead) {
+                      const std::vector<std::uint8_t>* jpegAhead,
+                      const std::vector<std::uint8_t>* pngAhead) {
   const std::string bmpPath = cropBaseName + CropExtension(bitmap);
   const std::string jpegPath = cropBaseName + ".jpg";
-  if (bitmap.format().png.present) {
+  if (pngAhead != nullptr && bitmap.format().png.present) {
+    WriteFileReplacing(bmpPath, *pngAhead);
+  } else if (bitmap.format().png.present) {
     const PngEncoder encoder(bitmap, area);
     StreamFileReplacing(bmpPath, [&encoder](const ByteSink& sink) { encoder.Write(sink); });
   } else {
@@ -144,7 +147,8 @@ void WriteCropFiles(const ShownPicture& shown, const std::string& cropBaseName) 
     return;
   }
 
-  WriteFilesOfArea(CroppedPicture(shown), PixelArea{0, 0, width, height}, cropBaseName, nullptr);
+  WriteFilesOfArea(CroppedPicture(shown), PixelArea{0, 0, width, height}, cropBaseName, nullptr,
+                   nullptr);
 }
 
 bool EncodeJpegCropAhead(const Picture& bitmap, const CropRect& rect, std::size_t mostBytes,
@@ -165,17 +169,35 @@ bool EncodeJpegCropAhead(const Picture& bitmap, const CropRect& rect, std::size_
   }
 }
 
+bool EncodePngCropAhead(const Picture& bitmap, const CropRect& rect, std::size_t mostBytes,
+                        std::vector<std::uint8_t>& bytes, const std::atomic<bool>& stop) {
+  bytes.clear();
+  if (!bitmap.format().png.present || !WritableFromWhole(bitmap, rect)) return false;
+  try {
+    const PngEncoder encoder(bitmap, *AreaInside(bitmap, rect));
+    encoder.Write([&](std::span<const std::uint8_t> chunk) {
+      if (stop.load(std::memory_order_relaxed) || bytes.size() + chunk.size() > mostBytes)
+        throw EncodingDropped{};
+      bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+    });
+    return true;
+  } catch (...) {
+    bytes.clear();
+    return false;
+  }
+}
+
 bool WritableFromWhole(const Picture& bitmap, const CropRect& rect) {
   return AreaInside(bitmap, rect) &&
          static_cast<std::int64_t>(rect.left) * bitmap.format().bitCount % 8 == 0;
 }
 
 void WriteAreaCropFiles(const Picture& bitmap, const CropRect& rect,
-                        const std::string& cropBaseName,
-                        const std::vector<std::uint8_t>* jpegAhead) {
+                        const std::string& cropBaseName, const std::vector<std::uint8_t>* jpegAhead,
+                        const std::vector<std::uint8_t>* pngAhead) {
   const std::optional<PixelArea> area = AreaInside(bitmap, rect);
   if (!area) throw Failure(messages::kSystemResources);
-  WriteFilesOfArea(bitmap, *area, cropBaseName, jpegAhead);
+  WriteFilesOfArea(bitmap, *area, cropBaseName, jpegAhead, pngAhead);
 }
 
 void TryCropFiles(const ShownPicture& shown) {

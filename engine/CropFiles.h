@@ -57,6 +57,16 @@ class JpegCropFile {
 bool EncodeJpegCropAhead(const Picture& bitmap, const CropRect& rect, std::size_t mostBytes,
                          std::vector<std::uint8_t>& bytes, const std::atomic<bool>& stop);
 
+// The crop PNG file of a picture read from a PNG file made ahead of the crop,
+// from the picture still whole: the bytes WriteCropFiles writes once `rect`
+// is applied to it. False, with nothing to use, when the picture has no PNG
+// source, when its files cannot be written from the picture whole
+// (WritableFromWhole), when the bytes outgrow `mostBytes`, when the encoder
+// fails or when `stop` turns true meanwhile: the file is then made the
+// usual way, which meets the same failure at its place.
+bool EncodePngCropAhead(const Picture& bitmap, const CropRect& rect, std::size_t mostBytes,
+                        std::vector<std::uint8_t>& bytes, const std::atomic<bool>& stop);
+
 // Whether the files of the crop `rect` can be written from the picture still
 // whole (WriteAreaCropFiles): the rectangle lies wholly inside it with a size
 // of 1 or more each way, and its left column starts on a byte.
@@ -64,10 +74,12 @@ bool WritableFromWhole(const Picture& bitmap, const CropRect& rect);
 
 // The two files WriteCropFiles writes once `rect` is applied to the picture,
 // written from the picture still whole, its pixels left where they are
-// (WritableFromWhole must hold): the BMP file from the area's rows, then the
-// JPEG file, from `jpegAhead` when it was made ahead (EncodeJpegCropAhead).
+// (WritableFromWhole must hold): the BMP file from the area's rows (the PNG
+// file, from `pngAhead` when it was made ahead: EncodePngCropAhead), then
+// the JPEG file, from `jpegAhead` when it was made ahead
+// (EncodeJpegCropAhead).
 void WriteAreaCropFiles(const Picture& bitmap, const CropRect& rect,
-                        const std::string& cropBaseName,
-                        const std::vector<std::uint8_t>* jpegAhead);
+                        const std::string& cropBaseName, const std::vector<std::uint8_t>* jpegAhead,
+                        const std::vector<std::uint8_t>* pngAhead = nullptr);
 
 }  // namespace pivex::engine

@@ -17,6 +17,33 @@ void DropJpeg(Prepared& prepared) {
   std::vector<std::uint8_t>().swap(prepared.jpegBytes);
 }
 
+// Lets the PNG bytes of `prepared` go, their memory with them.
+void DropPng(Prepared& prepared) {
+  prepared.pngAhead = false;
+  std::vector<std::uint8_t>().swap(prepared.pngBytes);
+}
+
+// Lets every crop file made ahead go.
+void DropAhead(Prepared& prepared) {
+  DropJpeg(prepared);
+  DropPng(prepared);
+}
+
+// The bytes of the crop files made ahead that `prepared` holds.
+std::size_t AheadBytes(const Prepared& prepared) {
+  return prepared.jpegBytes.size() + prepared.pngBytes.size();
+}
+
+// The room a crop file made ahead takes out of what the budget leaves: its
+// cap when that fits, what is left when that still gives it a fair chance,
+// else none (a file beyond it is dropped, its work lost).
+std::size_t RoomWithin(std::size_t most, RunBudget& budget) {
+  std::size_t room = std::min(most, budget.Room());
+  if (room < most / 8) room = 0;
+  budget.Take(room, 0);
+  return room;
+}
+
 }  // namespace
 
 bool Prepared::Holds(int wanted, const std::string& path) const {
@@ -108,12 +135,7 @@ bool LookAhead::Admit(const Claim& claim, std::size_t pictureBytes, std::size_t&
       const std::size_t more = std::max(held, pictureBytes) - held;
       admitted = budget_.TryTake(more, pictureBytes);
       if (admitted) {
-        // The JPEG file within what is left, and only where that leaves it
-        // a fair chance: a file beyond it is dropped, its work lost.
-        const std::size_t most = JpegAheadBytes(pictureBytes);
-        jpegBytes = std::min(most, budget_.Room());
-        if (jpegBytes < most / 8) jpegBytes = 0;
-        budget_.Take(jpegBytes, 0);
+        jpegBytes = RoomWithin(JpegAheadBytes(pictureBytes), budget_);
         entry.prepared.counted += more + jpegBytes;
       }
     }
@@ -128,12 +150,53 @@ bool LookAhead::Admit(const Claim& claim, std::size_t pictureBytes, std::size_t&
   return admitted;
 }
 
+void LookAhead::Settle(Prepared& prepared) {
+  const std::size_t counted = prepared.area.bitmap.heldBytes() + AheadBytes(prepared);
+  if (counted < prepared.counted) budget_.Return(prepared.counted - counted);
+  if (counted > prepared.counted) budget_.Take(counted - prepared.counted, 0);
+  prepared.counted = counted;
+}
+
+std::size_t LookAhead::PngRoom(Prepared& prepared, std::size_t pictureBytes) {
+  const std::lock_guard lock(mutex_);
+  // The room of the JPEG file beyond its bytes goes back first. The PNG
+  // file's room is taken only now, not with the picture's: held while the
+  // picture is searched, it would keep the next picture from fitting.
+  Settle(prepared);
+  std::size_t room = 0;
+  if (!stopping_.load(std::memory_order_relaxed)) {
+    room = RoomWithin(JpegAheadBytes(pictureBytes), budget_);
+    prepared.counted += room;
+  }
+  Counted();
+  return room;
+}
+
+void LookAhead::MakeCropFilesAhead(Prepared& prepared, std::size_t pictureBytes,
+                                   std::size_t jpegBytes) {
+  const Picture& bitmap = prepared.area.bitmap;
+  // Their pages are taken as they are written.
+  if (jpegBytes != 0) {
+    prepared.jpegBytes.reserve(jpegBytes);
+    prepared.jpegAhead =
+        EncodeJpegCropAhead(bitmap, prepared.rect, jpegBytes, prepared.jpegBytes, stopping_);
+  }
+  if (!prepared.jpegAhead) DropJpeg(prepared);
+  // A picture read from a PNG file: its crop PNG file too.
+  if (!bitmap.format().png.present) return;
+  if (const std::size_t pngBytes = PngRoom(prepared, pictureBytes); pngBytes != 0) {
+    prepared.pngBytes.reserve(pngBytes);
+    prepared.pngAhead =
+        EncodePngCropAhead(bitmap, prepared.rect, pngBytes, prepared.pngBytes, stopping_);
+  }
+}
+
 void LookAhead::PrepareClaimed(const Claim& claim) {
   Prepared& prepared = claim.entry->prepared;
   const int number = numbers_[claim.place];
   if (hooks_ != nullptr) hooks_->Preparing(number);
   prepared.loaded = false;
-  DropJpeg(prepared);
+  DropAhead(prepared);
   // When anything fails nothing is prepared: the calling thread meets the
   // failure itself when it comes to that picture.
   try {
@@ -145,9 +208,11 @@ void LookAhead::PrepareClaimed(const Claim& claim) {
       prepared.onDisk = *onDisk;
       prepared.stamp = *stamp;
       ShownPicture& area = prepared.area;
+      std::size_t pictureBytes = 0;
       std::size_t jpegBytes = 0;
-      if (LoadPicture(prepared.onDisk, area.bitmap, [&](std::size_t pictureBytes) {
-            return Admit(claim, pictureBytes, jpegBytes);
+      if (LoadPicture(prepared.onDisk, area.bitmap, [&](std::size_t bytes) {
+            pictureBytes = bytes;
+            return Admit(claim, bytes, jpegBytes);
           })) {
         area.width = area.bitmap.width();
         area.height = area.bitmap.height();
@@ -158,25 +223,20 @@ void LookAhead::PrepareClaimed(const Claim& claim) {
           WriteOutcome(after, corner, prepared.outcomes[static_cast<std::size_t>(corner)]);
         prepared.rect = CropRectFromFields(after);
         prepared.loaded = true;
-        if (jpegBytes != 0) {
-          prepared.jpegBytes.reserve(jpegBytes);  // its pages taken as it is written
-          prepared.jpegAhead = EncodeJpegCropAhead(area.bitmap, prepared.rect, jpegBytes,
-                                                   prepared.jpegBytes, stopping_);
-        }
+        MakeCropFilesAhead(prepared, pictureBytes, jpegBytes);
       }
     }
   } catch (...) {
     prepared.loaded = false;
   }
-  if (!prepared.jpegAhead) DropJpeg(prepared);
+  if (!prepared.loaded || !prepared.jpegAhead) DropJpeg(prepared);
+  if (!prepared.loaded || !prepared.pngAhead) DropPng(prepared);
   if (hooks_ != nullptr) hooks_->Done(number, prepared);
   {
     const std::lock_guard lock(mutex_);
-    // What the picture holds now: its memory, and the JPEG bytes written.
-    const std::size_t counted = prepared.area.bitmap.heldBytes() + prepared.jpegBytes.size();
-    if (counted < prepared.counted) budget_.Return(prepared.counted - counted);
-    if (counted > prepared.counted) budget_.Take(counted - prepared.counted, 0);
-    prepared.counted = counted;
+    // What the picture holds now: its memory, and the crop files' bytes
+    // written.
+    Settle(prepared);
     claim.entry->decided = true;
     claim.entry->ready = true;
     Counted();
@@ -247,10 +307,11 @@ Prepared LookAhead::MemoryForItsTurn(std::size_t place, bool listed,
     dropped.push_back(std::move(spare));
   }
   spare_.clear();
-  // Its JPEG bytes go too: only what the picture holds stays counted.
-  budget_.Return(memory.jpegBytes.size());
-  memory.counted -= std::min(memory.counted, memory.jpegBytes.size());
-  DropJpeg(memory);
+  // Its crop files' bytes go too: only what the picture holds stays
+  // counted.
+  budget_.Return(AheadBytes(memory));
+  memory.counted -= std::min(memory.counted, AheadBytes(memory));
+  DropAhead(memory);
   memory.loaded = false;
   handedCounted_ = memory.counted;
   Counted();
@@ -299,15 +360,15 @@ Prepared LookAhead::Take(int number) {
   }
 }
 
-void LookAhead::GiveBack(Prepared memory, const Picture& shown, std::size_t shownJpegBytes) {
+void LookAhead::GiveBack(Prepared memory, const Picture& shown, std::size_t shownAheadBytes) {
   memory.loaded = false;
-  DropJpeg(memory);
+  DropAhead(memory);
   memory.counted = memory.area.bitmap.heldBytes();
   {
     const std::lock_guard lock(mutex_);
     budget_.Return(shownCounted_ + handedCounted_);
     handedCounted_ = 0;
-    shownCounted_ = shown.heldBytes() + shownJpegBytes;
+    shownCounted_ = shown.heldBytes() + shownAheadBytes;
     budget_.Take(shownCounted_, shown.decodedBytes());
     handedOut_ = false;
     inItsTurn_ = false;

@@ -24,7 +24,8 @@
 
 // The look-ahead of a series run: the pictures after the one shown, each
 // loaded, searched and, while the run's budget has room, with the JPEG file
-// of its crop encoded, by a helper thread, or by the calling thread while it
+// of its crop encoded (and, for a picture read from a PNG file, its crop
+// PNG file too), by a helper thread, or by the calling thread while it
 // would otherwise wait for the helper; checked and taken by the calling
 // thread in turn.
 namespace pivex::engine {
@@ -42,6 +43,8 @@ struct Prepared {
   CropRect rect;           // the crop the texts give once the outcomes are written
   bool jpegAhead = false;  // the JPEG file of the crop of `rect` is in jpegBytes
   std::vector<std::uint8_t> jpegBytes;
+  bool pngAhead = false;  // the PNG file of the crop of `rect` is in pngBytes
+  std::vector<std::uint8_t> pngBytes;
   std::size_t counted = 0;  // what the run's budget counts for this memory
 
   // Whether this is the picture of `number`, found at `path`, unchanged.
@@ -82,9 +85,10 @@ class LookAheadHooks {
 // prepare.
 //
 // A picture is prepared only when its pixels, as its file's header gives
-// them, fit what the budget leaves, and its JPEG file is made ahead only
-// within what is left then. The first picture that does not fit, and every
-// one after it, is left to the calling thread, which loads it in its turn
+// them, fit what the budget leaves; its JPEG file is made ahead only within
+// what is left then, and, for a picture read from a PNG file, its crop PNG
+// file only within what is left once the JPEG file is made. The first picture that
+// does not fit, and every one after it, is left to the calling thread, which loads it in its turn
 // while nothing else is begun. The budget counts the picture shown, the one
 // taken, those prepared and the memory kept for later ones, each as the
 // memory it holds.
@@ -99,7 +103,7 @@ class LookAhead {
             LookAheadHooks* hooks = nullptr);
   LookAhead(const LookAhead&) = delete;
   LookAhead& operator=(const LookAhead&) = delete;
-  // No picture is begun any more; a JPEG file being encoded ahead is
+  // No picture is begun any more; a crop file being encoded ahead is
   // dropped, a picture being loaded or searched is finished first.
   ~LookAhead();
 
@@ -115,8 +119,8 @@ class LookAhead {
   Prepared Take(int number);
 
   // The memory of the picture shown before, once `shown`, the picture taken,
-  // is shown with `shownJpegBytes` bytes of its JPEG file made ahead.
-  void GiveBack(Prepared memory, const Picture& shown, std::size_t shownJpegBytes);
+  // is shown with `shownAheadBytes` bytes of its crop files made ahead.
+  void GiveBack(Prepared memory, const Picture& shown, std::size_t shownAheadBytes);
 
  private:
   struct Entry {
@@ -139,6 +143,17 @@ class LookAhead {
   // Whether a claimed picture of `pictureBytes` may be loaded, and the most
   // bytes its JPEG file may take (0: none made); takes the lock.
   bool Admit(const Claim& claim, std::size_t pictureBytes, std::size_t& jpegBytes);
+  // The most bytes the crop PNG file of a picture of `pictureBytes`, loaded,
+  // searched and its JPEG file made, may take (0: none made), once the
+  // budget counts for `prepared` only what it holds; takes the lock.
+  std::size_t PngRoom(Prepared& prepared, std::size_t pictureBytes);
+  // The crop files of a prepared picture of `pictureBytes`, made ahead: the
+  // JPEG file within `jpegBytes`, then its crop PNG file when it was read
+  // from a PNG file (PngRoom); without the lock.
+  void MakeCropFilesAhead(Prepared& prepared, std::size_t pictureBytes, std::size_t jpegBytes);
+  // Makes the budget count for `prepared` what it holds: its memory and the
+  // bytes of its crop files made ahead; under the lock.
+  void Settle(Prepared& prepared);
   // Whether every picture claimed before `place` is decided; under the lock.
   bool DecidedBefore(std::size_t place) const;
   // Lets go of the pictures ready before `place` (their files went since the
@@ -162,7 +177,7 @@ class LookAhead {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  // Set under the lock; read without it by the JPEG encoder.
+  // Set under the lock; read without it by the encoders of the crop files.
   std::atomic<bool> stopping_{false};
   CornerTexts texts_;
   RunBudget budget_;

@@ -22,7 +22,8 @@ inline constexpr std::size_t kPicturesOverheadBytes = kRunOverheadBytes - kProgr
 inline constexpr std::size_t kFileChunkBytes = std::size_t{256} << 10;
 
 // The most bytes of a JPEG crop file held in memory: one written is held
-// whole below this and streamed above it; one made ahead is dropped beyond it.
+// whole below this and streamed above it; one made ahead, as a crop PNG file
+// made ahead, is dropped beyond it.
 inline constexpr std::size_t kJpegInMemoryBytes = std::size_t{16} << 20;
 
 // The most pictures prepared at once besides the one shown: four keep both
@@ -36,7 +37,8 @@ inline constexpr int kMostPicturesAhead = 4;
 bool SizeAllowed(std::int32_t width, std::int32_t height, std::uint16_t bitCount);
 
 // The most bytes the JPEG file of a picture of `pictureBytes` may take when
-// it is made ahead: half the picture, kJpegInMemoryBytes at most.
+// it is made ahead, and its crop PNG file as well: half the picture,
+// kJpegInMemoryBytes at most. A screenshot's crop files take far less.
 std::size_t JpegAheadBytes(std::size_t pictureBytes);
 
 // What a run holds, against what it may hold: 2.5 times the largest picture

@@ -32,8 +32,9 @@
 //   it: its pixels are moved only for the picture the run ends on,
 //   PendingCrop);
 // - the preparing of the pictures after the one shown (each one's load, its
-//   four searches and, while they are small, the JPEG file of its crop, in
-//   memory) is the look-ahead's. With a helper thread, the helper
+//   four searches and, while they are small, the JPEG file of its crop and,
+//   for a picture read from a PNG file, its crop PNG file, in memory) is the
+//   look-ahead's. With a helper thread, the helper
 //   prepares them in turn, and the calling thread too while the helper is
 //   still on the picture it comes to: so both threads work on whole
 //   pictures, as long as there is one to prepare. Without a helper nothing
@@ -43,7 +44,8 @@
 // picture prepared only when it is the same file, unchanged since it was
 // read, else loads it itself, so that a load failure is met at its number,
 // after the files of n; the searches only while the P texts are those
-// searched with; the JPEG bytes only for the very rectangle the crop takes.
+// searched with; the JPEG and PNG bytes only for the very rectangle the crop
+// takes.
 // Everything prepared is dropped when n fails. The BMP file of n is complete
 // before its JPEG file is written, and a failed BMP file keeps the JPEG file
 // from being written.
@@ -52,8 +54,8 @@
 // and those prepared while the run's budget (RunBudget) has room for them:
 // 2.5 times its largest picture and 40 MB. A picture that does not fit is
 // loaded in its turn, as on one thread. Files are written from the picture's
-// rows, the JPEG bytes held only while they stay small (JpegCropFile,
-// EncodeJpegCropAhead).
+// rows, the JPEG and PNG bytes held only while they stay small (JpegCropFile,
+// EncodeJpegCropAhead, EncodePngCropAhead).
 
 namespace pivex::engine {
 
@@ -119,7 +121,9 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
   LookAhead lookAhead(names, folder, numbers, !settings.dryRun && WantsHelper(settings),
                       shown.bitmap, CopyOfTexts(fields), settings.hooks);
 
-  std::vector<std::uint8_t> jpegBytes;  // made ahead, for the picture shown
+  // Made ahead, for the picture shown.
+  std::vector<std::uint8_t> jpegBytes;
+  std::vector<std::uint8_t> pngBytes;
   PendingCrop pendingCrop(shown);
   int processed = 0;
   for (int number = kFirstSeriesNumber; number <= kLastSeriesNumber; ++number) {
@@ -154,11 +158,14 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
     for (const Corner corner : kCorners)
       WriteOutcome(textsAfter, corner, outcomesBefore[static_cast<std::size_t>(corner)]);
     const bool jpegReady = fromAhead && next.jpegAhead;
-    const CropRect jpegRect = next.rect;
+    const bool pngReady = fromAhead && next.pngAhead;
+    const CropRect aheadRect = next.rect;
     if (!jpegReady) std::vector<std::uint8_t>().swap(next.jpegBytes);
+    if (!pngReady) std::vector<std::uint8_t>().swap(next.pngBytes);
     std::swap(jpegBytes, next.jpegBytes);
+    std::swap(pngBytes, next.pngBytes);
     lookAhead.Plan(std::move(textsAfter));
-    lookAhead.GiveBack(std::move(next), shown.bitmap, jpegBytes.size());
+    lookAhead.GiveBack(std::move(next), shown.bitmap, jpegBytes.size() + pngBytes.size());
 
     front.ShowPicture();
 
@@ -175,7 +182,8 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
     // it stay the one shown.
     const CropRect rect = CropRectFromFields(fields);
     const bool fromWhole = !settings.dryRun && WritableFromWhole(shown.bitmap, rect);
-    const bool jpegAhead = jpegReady && jpegRect == rect;
+    const bool jpegAhead = jpegReady && aheadRect == rect;
+    const bool pngAhead = pngReady && aheadRect == rect;
     if (!fromWhole) ApplyCrop(shown, rect);
 
     currentFilePath = NumberedName(names.workDirectory, names.writePattern, number, "");
@@ -188,7 +196,8 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
       TryCropFiles(shown);
     } else if (fromWhole) {
       pendingCrop.Leave(rect);
-      WriteAreaCropFiles(shown.bitmap, rect, currentFilePath, jpegAhead ? &jpegBytes : nullptr);
+      WriteAreaCropFiles(shown.bitmap, rect, currentFilePath, jpegAhead ? &jpegBytes : nullptr,
+                         pngAhead ? &pngBytes : nullptr);
     } else {
       WriteCropFiles(shown, currentFilePath);
     }

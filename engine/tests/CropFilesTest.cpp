@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <set>
 #include <span>
@@ -13,7 +14,9 @@
 #include "engine/Failure.h"
 #include "engine/JpegWriter.h"
 #include "engine/PixelRead.h"
+#include "engine/PngReader.h"
 #include "tests/support/BmpBytes.h"
+#include "tests/support/PngBytes.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace pivex::engine {
@@ -271,6 +274,89 @@ TEST(CropFiles, AnAreaEncodesAsItsPixelsMovedToTheTopLeftCorner) {
           << where;
     }
   }
+}
+
+// The crop PNG file made ahead, from the picture still whole, is the very
+// file written for that rectangle the usual way, for a picture of each kind
+// of sample; where it cannot be, nothing is made and the file is left to the
+// usual way.
+TEST(CropFiles, ACropPngMadeAheadIsTheFileOfItsRectangle) {
+  const ScratchFolder folder;
+  struct Kind {
+    std::uint8_t colourType;
+    std::uint8_t bitDepth;
+    bool interlaced;
+  };
+  const std::atomic<bool> running{false};
+  for (const Kind kind :
+       {Kind{2, 8, false}, Kind{3, 4, false}, Kind{6, 16, true}, Kind{0, 1, false}}) {
+    testsupport::PngSpec spec;
+    spec.width = 53;
+    spec.height = 41;
+    spec.colourType = kind.colourType;
+    spec.bitDepth = kind.bitDepth;
+    spec.interlaced = kind.interlaced;
+    if (kind.colourType == 3) {
+      for (int i = 0; i < 16; ++i)
+        spec.palette.push_back({static_cast<std::uint8_t>(i * 16), static_cast<std::uint8_t>(7 * i),
+                                static_cast<std::uint8_t>(255 - i)});
+      spec.paletteAlpha = {0, 128, 255};
+    }
+    std::vector<std::uint8_t> samples(testsupport::PngRowBytes(spec) * spec.height);
+    std::uint32_t state = 7;
+    for (std::uint8_t& sample : samples) {
+      state = state * 1103515245u + 12345u;
+      sample = static_cast<std::uint8_t>(state >> 24);
+    }
+    const Picture picture = DecodePng(testsupport::MakePng(spec, samples));
+    const std::string what = "colour type " + std::to_string(kind.colourType) + ", " +
+                             std::to_string(kind.bitDepth) + " bits";
+    for (const CropRect rect :
+         {CropRect{0, 0, 53, 41}, CropRect{8, 5, 45, 34}, CropRect{16, 40, 17, 41}}) {
+      const std::string where = what + ", from " + std::to_string(rect.left);
+      std::vector<std::uint8_t> ahead = {1, 2, 3};
+      ASSERT_TRUE(EncodePngCropAhead(picture, rect, std::size_t{1} << 20, ahead, running)) << where;
+      WriteAreaCropFiles(picture, rect, folder / "usual", nullptr);
+      EXPECT_EQ(ahead, ReadBytes(folder / "usual.png")) << where;
+      // The bytes made ahead are what is written.
+      ahead.back() ^= 0xFF;
+      WriteAreaCropFiles(picture, rect, folder / "ahead", nullptr, &ahead);
+      EXPECT_EQ(ReadBytes(folder / "ahead.png"), ahead) << where;
+      EXPECT_EQ(ReadBytes(folder / "ahead.jpg"), ReadBytes(folder / "usual.jpg")) << where;
+    }
+    // Nothing made: outside the picture, empty, off a byte for sub-byte
+    // pixels, beyond the bytes allowed, or stopped.
+    const std::atomic<bool> stopped{true};
+    struct Refused {
+      const char* why;
+      CropRect rect;
+      std::size_t mostBytes;
+      const std::atomic<bool>& stop;
+    };
+    const Refused refused[] = {
+        {"outside", {40, 30, 54, 41}, std::size_t{1} << 20, running},
+        {"empty", {5, 5, 5, 9}, std::size_t{1} << 20, running},
+        {"beyond the bytes allowed", {0, 0, 53, 41}, 40, running},
+        {"stopped", {0, 0, 53, 41}, std::size_t{1} << 20, stopped},
+        {"off a byte", {3, 0, 50, 41}, std::size_t{1} << 20, running},
+    };
+    for (const Refused& r : refused) {
+      if (std::string(r.why) == "off a byte" &&
+          kind.bitDepth * testsupport::PngChannels(kind.colourType) >= 8)
+        continue;
+      std::vector<std::uint8_t> ahead = {1, 2, 3};
+      EXPECT_FALSE(EncodePngCropAhead(picture, r.rect, r.mostBytes, ahead, r.stop))
+          << what << ", " << r.why;
+      EXPECT_TRUE(ahead.empty()) << what << ", " << r.why;
+    }
+  }
+  // A picture read from a BMP file has no crop PNG file.
+  PictureFormat format;
+  format.bitCount = 24;
+  std::vector<std::uint8_t> ahead;
+  EXPECT_FALSE(
+      EncodePngCropAhead(Picture(format, 8, 8), CropRect{0, 0, 8, 8}, 1 << 20, ahead, running));
+  EXPECT_TRUE(ahead.empty());
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ class BudgetWatch final : public LookAheadHooks {
   std::size_t RunOverheadBytes() const override { return overhead_; }
   void Done(int number, const Prepared& prepared) override {
     const std::lock_guard lock(mutex_);
-    const std::size_t holds = prepared.area.bitmap.heldBytes() + prepared.jpegBytes.size();
+    const std::size_t holds =
+        prepared.area.bitmap.heldBytes() + prepared.jpegBytes.size() + prepared.pngBytes.size();
     if (holds > prepared.counted)
       uncounted.push_back(std::to_string(number) + ": " + std::to_string(holds) + " held, " +
                           std::to_string(prepared.counted) + " counted");

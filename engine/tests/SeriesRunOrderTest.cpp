@@ -115,6 +115,7 @@ class ReadyPictures final : public LookAheadHooks {
     std::unique_lock lock(mutex_);
     done_.insert(number);
     if (prepared.jpegAhead) jpegAhead_.insert(number);
+    if (prepared.pngAhead) pngAhead_.insert(number);
     if (std::this_thread::get_id() == caller_) byCaller_.insert(number);
     changed_.notify_all();
     if (const auto held = heldBack_.find(number); held != heldBack_.end()) {
@@ -142,13 +143,9 @@ class ReadyPictures final : public LookAheadHooks {
   // The pictures the run came to whose JPEG files were made ahead. Those
   // after a stop or a failure may be begun or not by then: they are left
   // out.
-  std::set<int> JpegAheadOfTaken() {
-    const std::lock_guard lock(mutex_);
-    std::set<int> made;
-    std::set_intersection(jpegAhead_.begin(), jpegAhead_.end(), taken_.begin(), taken_.end(),
-                          std::inserter(made, made.end()));
-    return made;
-  }
+  std::set<int> JpegAheadOfTaken() { return OfTaken(jpegAhead_); }
+  // The same for the crop PNG files.
+  std::set<int> PngAheadOfTaken() { return OfTaken(pngAhead_); }
   std::set<int> ByCaller() {
     const std::lock_guard lock(mutex_);
     return byCaller_;
@@ -159,7 +156,15 @@ class ReadyPictures final : public LookAheadHooks {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::map<int, int> heldBack_;
-  std::set<int> taken_, begun_, done_, ready_, jpegAhead_, byCaller_;
+  std::set<int> taken_, begun_, done_, ready_, jpegAhead_, pngAhead_, byCaller_;
+
+  std::set<int> OfTaken(const std::set<int>& ahead) {
+    const std::lock_guard lock(mutex_);
+    std::set<int> made;
+    std::set_intersection(ahead.begin(), ahead.end(), taken_.begin(), taken_.end(),
+                          std::inserter(made, made.end()));
+    return made;
+  }
 };
 
 class TracingFront final : public SeriesFront {
@@ -204,6 +209,7 @@ struct Case {
   std::set<int> jpegAhead = {};
   std::set<int> byCaller = {};
   const char* extension = "BMP";  // of the sample, and so of the series
+  std::set<int> pngAhead = {};    // whose crop PNG files are made ahead
 };
 
 // Runs the case. When the run ends on a picture done, `shownIsLastCrop` tells
@@ -499,7 +505,8 @@ const Case kCases[] = {
        "RgECRAN03.png", "RgECRAN04.jpg", "RgECRAN04.png", "RgECRAN05.jpg", "RgECRAN05.png"}},
      {1, 2, 3, 4, 5},
      {},
-     "PNG"},
+     "PNG",
+     {1, 2, 3, 4, 5}},
     {"an 8-bit series cropped elsewhere each time",
      [](const ScratchFolder& f, TracingFront&, CornerTexts&) { MovingPictures(f, 3, 8); },
      {CleanRun({1, 2, 3}),
@@ -548,6 +555,28 @@ const Case kCases[] = {
       {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg", "RgECRAN03.bmp",
        "RgECRAN03.jpg", "RgECRAN04.bmp", "RgECRAN04.jpg"}},
      {1, 2, 3, 4}},
+    {"the corner texts of a PNG series changed while the next picture is prepared",
+     [](const ScratchFolder& f, TracingFront& front, CornerTexts& fields) {
+       MovingPngs(f, 4);
+       front.onPicture = [&fields, &front](int picture) {
+         // The crop PNG file of picture 3 is made ahead for a rectangle its
+         // crop no longer takes.
+         if (picture != 2) return;
+         front.AwaitReady(3);
+         fields.SetP(Corner::HG, ColourText(0x010101 * 64));
+       };
+     },
+     {CleanRun({1, 2, 3, 4}, "png"),
+      "",
+      "D/ECRAN99.png",
+      {"0", "4", "33", "4", "8", "20", "33", "20"},
+      "33x16",
+      {"RgECRAN01.jpg", "RgECRAN01.png", "RgECRAN02.jpg", "RgECRAN02.png", "RgECRAN03.jpg",
+       "RgECRAN03.png", "RgECRAN04.jpg", "RgECRAN04.png"}},
+     {1, 2, 3, 4},
+     {},
+     "PNG",
+     {1, 2, 3, 4}},
     {"the calling thread prepares the picture after the one the helper is on",
      [](const ScratchFolder& f, TracingFront& front, CornerTexts&) {
        MovingPictures(f, 4);
@@ -574,6 +603,7 @@ TEST(SeriesRunOrder, TwoPicturesInFlightLookLikeOneAtATime) {
       const Trace trace = RunWith(threads, c, contents, shownIsLastCrop, ahead);
       if (threads == 2) {
         EXPECT_EQ(ahead.JpegAheadOfTaken(), c.jpegAhead) << c.name << ": JPEG files made ahead";
+        EXPECT_EQ(ahead.PngAheadOfTaken(), c.pngAhead) << c.name << ": PNG files made ahead";
         EXPECT_EQ(ahead.ByCaller(), c.byCaller) << c.name;
       }
       if (threads == 1) oneThread = contents;
