@@ -67,6 +67,26 @@ class SamplePutter {
   const std::uint8_t* low_;
 };
 
+// A row of grey levels or palette indices of 1, 2 or 4 bits, from the
+// picture's row of indices (2 bits held as 4).
+void PackedIndexRow(const std::uint8_t* row, std::size_t left, std::size_t w, std::uint8_t depth,
+                    std::uint8_t* out, std::size_t rowBytes) {
+  if (depth == 2) {
+    std::fill(out, out + rowBytes, std::uint8_t{0});
+    for (std::size_t x = 0; x < w; ++x) {
+      const std::size_t at = left + x;
+      const unsigned index = (row[at / 2] >> (at % 2 == 0 ? 4 : 0)) & 3u;
+      out[x / 4] = static_cast<std::uint8_t>(out[x / 4] | (index << (6 - 2 * (x % 4))));
+    }
+    return;
+  }
+  // 1 and 4 bits as they are held; the area starts on a byte.
+  const std::size_t start = left * depth / 8;
+  std::copy(row + start, row + start + rowBytes, out);
+  const unsigned tail = static_cast<unsigned>(w * depth % 8);
+  if (tail != 0) out[rowBytes - 1] &= static_cast<std::uint8_t>(0xFFu << (8 - tail));
+}
+
 // One picture row of the area as a row of PNG samples.
 void SampleRow(const Picture& picture, const PixelArea& area, std::int32_t y, std::uint8_t* out,
                std::size_t rowBytes) {
@@ -79,27 +99,13 @@ void SampleRow(const Picture& picture, const PixelArea& area, std::int32_t y, st
   SamplePutter put(out, low);
   switch (png.colourType) {
     case PngColourType::Grey:
-    case PngColourType::Palette: {
-      const std::uint8_t depth = png.bitDepth;
-      if (depth == 8 || depth == 16) {
+    case PngColourType::Palette:
+      if (png.bitDepth == 8 || png.bitDepth == 16) {
         for (std::size_t x = 0; x < w; ++x) put(row[left + x]);
-      } else if (depth == 2) {
-        // Held as 4-bit indices.
-        std::fill(out, out + rowBytes, std::uint8_t{0});
-        for (std::size_t x = 0; x < w; ++x) {
-          const std::size_t at = left + x;
-          const unsigned index = (row[at / 2] >> (at % 2 == 0 ? 4 : 0)) & 3u;
-          out[x / 4] = static_cast<std::uint8_t>(out[x / 4] | (index << (6 - 2 * (x % 4))));
-        }
       } else {
-        // 1 and 4 bits as they are held; the area starts on a byte.
-        const std::size_t start = left * depth / 8;
-        std::copy(row + start, row + start + rowBytes, out);
-        const unsigned tail = static_cast<unsigned>(w * depth % 8);
-        if (tail != 0) out[rowBytes - 1] &= static_cast<std::uint8_t>(0xFFu << (8 - tail));
+        PackedIndexRow(row, left, w, png.bitDepth, out, rowBytes);
       }
       return;
-    }
     case PngColourType::Rgb:
       for (std::size_t x = 0; x < w; ++x) {
         const std::uint8_t* q = row + (left + x) * 3;
