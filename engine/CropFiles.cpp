@@ -65,6 +65,25 @@ const Picture& CroppedPicture(const ShownPicture& shown) {
 // a front would still report one that escaped.
 struct EncodingDropped : std::exception {};
 
+// A crop file encoded into `bytes` by `encode`, which hands its bytes to the
+// sink it is given; false, nothing kept, when it fails, when a stop is asked
+// or when the file grows beyond `mostBytes`.
+template <typename Encode>
+bool EncodedAhead(std::size_t mostBytes, std::vector<std::uint8_t>& bytes,
+                  const std::atomic<bool>& stop, Encode encode) {
+  try {
+    encode([&](std::span<const std::uint8_t> chunk) {
+      if (stop.load(std::memory_order_relaxed) || bytes.size() + chunk.size() > mostBytes)
+        throw EncodingDropped{};
+      bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+    });
+    return true;
+  } catch (...) {
+    bytes.clear();
+    return false;
+  }
+}
+
 // Takes bytes and keeps none.
 void Drop(std::span<const std::uint8_t>) {}
 
@@ -156,35 +175,17 @@ bool EncodeJpegCropAhead(const Picture& bitmap, const CropRect& rect, std::size_
   bytes.clear();
   const std::optional<PixelArea> area = AreaInside(bitmap, rect);
   if (!area) return false;
-  try {
-    EncodeJpeg(bitmap, *area, [&](std::span<const std::uint8_t> chunk) {
-      if (stop.load(std::memory_order_relaxed) || bytes.size() + chunk.size() > mostBytes)
-        throw EncodingDropped{};
-      bytes.insert(bytes.end(), chunk.begin(), chunk.end());
-    });
-    return true;
-  } catch (...) {
-    bytes.clear();
-    return false;
-  }
+  return EncodedAhead(mostBytes, bytes, stop,
+                      [&](const auto& sink) { EncodeJpeg(bitmap, *area, sink); });
 }
 
 bool EncodePngCropAhead(const Picture& bitmap, const CropRect& rect, std::size_t mostBytes,
                         std::vector<std::uint8_t>& bytes, const std::atomic<bool>& stop) {
   bytes.clear();
   if (!bitmap.format().png.present || !WritableFromWhole(bitmap, rect)) return false;
-  try {
-    const PngEncoder encoder(bitmap, *AreaInside(bitmap, rect));
-    encoder.Write([&](std::span<const std::uint8_t> chunk) {
-      if (stop.load(std::memory_order_relaxed) || bytes.size() + chunk.size() > mostBytes)
-        throw EncodingDropped{};
-      bytes.insert(bytes.end(), chunk.begin(), chunk.end());
-    });
-    return true;
-  } catch (...) {
-    bytes.clear();
-    return false;
-  }
+  return EncodedAhead(mostBytes, bytes, stop, [&](const auto& sink) {
+    PngEncoder(bitmap, *AreaInside(bitmap, rect)).Write(sink);
+  });
 }
 
 bool WritableFromWhole(const Picture& bitmap, const CropRect& rect) {

@@ -46,12 +46,12 @@ std::vector<std::uint8_t> Bmp24(int width, int height,
 std::vector<std::uint8_t> Png(int width, int height,
                               const std::function<std::uint32_t(int x, int y)>& colourAt,
                               std::uint8_t colourType) {
-  testsupport::PngSpec spec;
-  spec.width = static_cast<std::uint32_t>(width);
-  spec.height = static_cast<std::uint32_t>(height);
-  spec.colourType = colourType;
-  spec.bitDepth = colourType == 6 ? 16 : 8;
-  const bool sixteen = spec.bitDepth == 16;
+  testsupport::PngLayout layout;
+  layout.width = static_cast<std::uint32_t>(width);
+  layout.height = static_cast<std::uint32_t>(height);
+  layout.colourType = colourType;
+  layout.bitDepth = colourType == 6 ? 16 : 8;
+  const bool sixteen = layout.bitDepth == 16;
   std::vector<std::uint8_t> samples;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
@@ -66,7 +66,7 @@ std::vector<std::uint8_t> Png(int width, int height,
       }
     }
   }
-  return testsupport::MakePng(spec, samples);
+  return testsupport::MakePng(layout, samples);
 }
 
 void WriteBytes(const QString& path, const std::vector<std::uint8_t>& bytes) {

@@ -179,14 +179,14 @@ TEST_F(BatchTest, TheCropFilesHoldTheFramedPartInThePicturesFormat) {
 // The picture as a PNG file of the given colour type: palette of 8 bits
 // (an 8-bit picture's indices and table) or RGB of 8 bits.
 std::vector<std::uint8_t> PngOf(const engine::Picture& picture, std::uint8_t colourType) {
-  testsupport::PngSpec spec;
-  spec.width = static_cast<std::uint32_t>(picture.width());
-  spec.height = static_cast<std::uint32_t>(picture.height());
-  spec.colourType = colourType;
+  testsupport::PngLayout layout;
+  layout.width = static_cast<std::uint32_t>(picture.width());
+  layout.height = static_cast<std::uint32_t>(picture.height());
+  layout.colourType = colourType;
   std::vector<std::uint8_t> samples;
   if (colourType == 3) {
     for (const engine::TableColour& c : picture.format().colourTable)
-      spec.palette.push_back({c.red, c.green, c.blue});
+      layout.palette.push_back({c.red, c.green, c.blue});
   }
   for (std::int32_t y = 0; y < picture.height(); ++y) {
     for (std::int32_t x = 0; x < picture.width(); ++x) {
@@ -199,7 +199,7 @@ std::vector<std::uint8_t> PngOf(const engine::Picture& picture, std::uint8_t col
         samples.push_back(static_cast<std::uint8_t>(colour >> (8 * channel)));
     }
   }
-  return testsupport::MakePng(spec, samples);
+  return testsupport::MakePng(layout, samples);
 }
 
 // A PNG series: the crops in the sources' PNG formats, the same JPEG files

@@ -290,25 +290,26 @@ TEST(CropFiles, ACropPngMadeAheadIsTheFileOfItsRectangle) {
   const std::atomic<bool> running{false};
   for (const Kind kind :
        {Kind{2, 8, false}, Kind{3, 4, false}, Kind{6, 16, true}, Kind{0, 1, false}}) {
-    testsupport::PngSpec spec;
-    spec.width = 53;
-    spec.height = 41;
-    spec.colourType = kind.colourType;
-    spec.bitDepth = kind.bitDepth;
-    spec.interlaced = kind.interlaced;
+    testsupport::PngLayout layout;
+    layout.width = 53;
+    layout.height = 41;
+    layout.colourType = kind.colourType;
+    layout.bitDepth = kind.bitDepth;
+    layout.interlaced = kind.interlaced;
     if (kind.colourType == 3) {
       for (int i = 0; i < 16; ++i)
-        spec.palette.push_back({static_cast<std::uint8_t>(i * 16), static_cast<std::uint8_t>(7 * i),
-                                static_cast<std::uint8_t>(255 - i)});
-      spec.paletteAlpha = {0, 128, 255};
+        layout.palette.push_back({static_cast<std::uint8_t>(i * 16),
+                                  static_cast<std::uint8_t>(7 * i),
+                                  static_cast<std::uint8_t>(255 - i)});
+      layout.paletteAlpha = {0, 128, 255};
     }
-    std::vector<std::uint8_t> samples(testsupport::PngRowBytes(spec) * spec.height);
+    std::vector<std::uint8_t> samples(testsupport::PngRowBytes(layout) * layout.height);
     std::uint32_t state = 7;
     for (std::uint8_t& sample : samples) {
       state = state * 1103515245u + 12345u;
       sample = static_cast<std::uint8_t>(state >> 24);
     }
-    const Picture picture = DecodePng(testsupport::MakePng(spec, samples));
+    const Picture picture = DecodePng(testsupport::MakePng(layout, samples));
     const std::string what = "colour type " + std::to_string(kind.colourType) + ", " +
                              std::to_string(kind.bitDepth) + " bits";
     for (const CropRect rect :

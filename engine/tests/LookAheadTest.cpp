@@ -39,15 +39,15 @@ std::vector<std::uint8_t> Screenshot(std::int32_t width, std::int32_t height) {
 // The same picture as an 8-bit RGB PNG file.
 std::vector<std::uint8_t> ScreenshotPng(std::int32_t width, std::int32_t height) {
   const Picture picture = DecodeBmp(Screenshot(width, height));
-  testsupport::PngSpec spec;
-  spec.width = static_cast<std::uint32_t>(width);
-  spec.height = static_cast<std::uint32_t>(height);
+  testsupport::PngLayout layout;
+  layout.width = static_cast<std::uint32_t>(width);
+  layout.height = static_cast<std::uint32_t>(height);
   std::vector<std::uint8_t> samples;
   for (std::int32_t y = 0; y < height; ++y)
     for (std::int32_t x = 0; x < width; ++x)
       for (const int channel : {0, 8, 16})  // red, green, blue
         samples.push_back(static_cast<std::uint8_t>(ReadPixel(picture, x, y) >> channel));
-  return testsupport::MakePng(spec, samples);
+  return testsupport::MakePng(layout, samples);
 }
 
 class QuietFront final : public SeriesFront {

@@ -20,7 +20,7 @@ namespace pivex::engine {
 namespace {
 
 using testsupport::MakePng;
-using testsupport::PngSpec;
+using testsupport::PngLayout;
 
 struct TypeCase {
   std::uint8_t colourType;
@@ -35,8 +35,8 @@ std::string CaseName(const testing::TestParamInfo<TypeCase>& info) {
 
 // Samples that change from pixel to pixel and row to row, palette indices
 // within a full palette.
-std::vector<std::uint8_t> SomeSamples(const PngSpec& spec) {
-  std::vector<std::uint8_t> samples(testsupport::PngRowBytes(spec) * spec.height);
+std::vector<std::uint8_t> SomeSamples(const PngLayout& layout) {
+  std::vector<std::uint8_t> samples(testsupport::PngRowBytes(layout) * layout.height);
   std::uint32_t state = 12345;
   for (auto& b : samples) {
     state = state * 1103515245u + 12345u;
@@ -45,21 +45,21 @@ std::vector<std::uint8_t> SomeSamples(const PngSpec& spec) {
   return samples;
 }
 
-PngSpec SpecOf(const TypeCase& c) {
-  PngSpec spec;
-  spec.width = 13;
-  spec.height = 7;
-  spec.colourType = c.colourType;
-  spec.bitDepth = c.bitDepth;
-  spec.interlaced = c.interlaced;
+PngLayout LayoutOf(const TypeCase& c) {
+  PngLayout layout;
+  layout.width = 13;
+  layout.height = 7;
+  layout.colourType = c.colourType;
+  layout.bitDepth = c.bitDepth;
+  layout.interlaced = c.interlaced;
   if (c.colourType == 3) {
     for (unsigned i = 0; i < (1u << c.bitDepth); ++i)
-      spec.palette.push_back({static_cast<std::uint8_t>(i * 7 + 1),
-                              static_cast<std::uint8_t>(255 - i),
-                              static_cast<std::uint8_t>(i * 3)});
-    spec.paletteAlpha = {0, 128};
+      layout.palette.push_back({static_cast<std::uint8_t>(i * 7 + 1),
+                                static_cast<std::uint8_t>(255 - i),
+                                static_cast<std::uint8_t>(i * 3)});
+    layout.paletteAlpha = {0, 128};
   }
-  return spec;
+  return layout;
 }
 
 // Sample i of a row, read as the file holds it.
@@ -77,17 +77,17 @@ unsigned WholeSample(const std::uint8_t* row, std::size_t i, unsigned depth) {
 }
 
 // The colour a pixel of those samples has: 0x00BBGGRR of 8-bit channels.
-std::int32_t ExpectedColour(const PngSpec& spec, const std::vector<std::uint8_t>& samples,
+std::int32_t ExpectedColour(const PngLayout& layout, const std::vector<std::uint8_t>& samples,
                             std::uint32_t x, std::uint32_t y) {
-  const std::uint8_t* row = samples.data() + testsupport::PngRowBytes(spec) * y;
-  const unsigned n = testsupport::PngChannels(spec.colourType);
-  const unsigned d = spec.bitDepth;
+  const std::uint8_t* row = samples.data() + testsupport::PngRowBytes(layout) * y;
+  const unsigned n = testsupport::PngChannels(layout.colourType);
+  const unsigned d = layout.bitDepth;
   auto rgb = [](unsigned r, unsigned g, unsigned b) {
     return static_cast<std::int32_t>(r | g << 8 | b << 16);
   };
-  switch (spec.colourType) {
+  switch (layout.colourType) {
     case 3: {
-      const auto& e = spec.palette[Sample(row, x, d)];
+      const auto& e = layout.palette[Sample(row, x, d)];
       return rgb(e[0], e[1], e[2]);
     }
     case 0:
@@ -104,16 +104,16 @@ std::int32_t ExpectedColour(const PngSpec& spec, const std::vector<std::uint8_t>
 class PngTypes : public testing::TestWithParam<TypeCase> {};
 
 TEST_P(PngTypes, EveryPixelReadsItsEightBitColour) {
-  const PngSpec spec = SpecOf(GetParam());
-  const std::vector<std::uint8_t> samples = SomeSamples(spec);
-  const Picture picture = DecodePng(MakePng(spec, samples));
+  const PngLayout layout = LayoutOf(GetParam());
+  const std::vector<std::uint8_t> samples = SomeSamples(layout);
+  const Picture picture = DecodePng(MakePng(layout, samples));
   ASSERT_EQ(picture.width(), 13);
   ASSERT_EQ(picture.height(), 7);
   EXPECT_TRUE(picture.format().png.present);
-  for (std::uint32_t y = 0; y < spec.height; ++y)
-    for (std::uint32_t x = 0; x < spec.width; ++x)
+  for (std::uint32_t y = 0; y < layout.height; ++y)
+    for (std::uint32_t x = 0; x < layout.width; ++x)
       ASSERT_EQ(ReadPixel(picture, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)),
-                ExpectedColour(spec, samples, x, y))
+                ExpectedColour(layout, samples, x, y))
           << x << "," << y;
 }
 
@@ -121,9 +121,9 @@ TEST_P(PngTypes, EveryPixelReadsItsEightBitColour) {
 // its palette and transparency, and samples equal to the source's (16-bit
 // ones whole).
 TEST_P(PngTypes, TheCropFileKeepsTheSourcesFormat) {
-  const PngSpec spec = SpecOf(GetParam());
-  const std::vector<std::uint8_t> samples = SomeSamples(spec);
-  const std::vector<std::uint8_t> file = MakePng(spec, samples);
+  const PngLayout layout = LayoutOf(GetParam());
+  const std::vector<std::uint8_t> samples = SomeSamples(layout);
+  const std::vector<std::uint8_t> file = MakePng(layout, samples);
   const Picture picture = DecodePng(file);
   std::vector<std::uint8_t> crop;
   EncodePng(picture, 11, 5, crop);
@@ -132,18 +132,18 @@ TEST_P(PngTypes, TheCropFileKeepsTheSourcesFormat) {
   const std::vector<std::uint8_t> cropSamples = testsupport::PngSamples(crop, ihdr);
   EXPECT_EQ(ihdr.width, 11u);
   EXPECT_EQ(ihdr.height, 5u);
-  EXPECT_EQ(ihdr.color_type, spec.colourType);
-  EXPECT_EQ(ihdr.bit_depth, spec.bitDepth);
+  EXPECT_EQ(ihdr.color_type, layout.colourType);
+  EXPECT_EQ(ihdr.bit_depth, layout.bitDepth);
   EXPECT_EQ(ihdr.interlace_method, 0);
-  PngSpec cropSpec = spec;
-  cropSpec.width = 11;
-  cropSpec.height = 5;
-  const unsigned n = testsupport::PngChannels(spec.colourType);
+  PngLayout cropLayout = layout;
+  cropLayout.width = 11;
+  cropLayout.height = 5;
+  const unsigned n = testsupport::PngChannels(layout.colourType);
   for (std::uint32_t y = 0; y < 5; ++y) {
-    const std::uint8_t* a = samples.data() + testsupport::PngRowBytes(spec) * y;
-    const std::uint8_t* b = cropSamples.data() + testsupport::PngRowBytes(cropSpec) * y;
+    const std::uint8_t* a = samples.data() + testsupport::PngRowBytes(layout) * y;
+    const std::uint8_t* b = cropSamples.data() + testsupport::PngRowBytes(cropLayout) * y;
     for (std::uint32_t i = 0; i < 11 * n; ++i)
-      ASSERT_EQ(WholeSample(a, i, spec.bitDepth), WholeSample(b, i, spec.bitDepth))
+      ASSERT_EQ(WholeSample(a, i, layout.bitDepth), WholeSample(b, i, layout.bitDepth))
           << i << "," << y;
   }
   const Picture again = DecodePng(crop);
@@ -159,14 +159,14 @@ const TypeCase kTypes[] = {
 INSTANTIATE_TEST_SUITE_P(AllTypes, PngTypes, testing::ValuesIn(kTypes), CaseName);
 
 TEST(PngReader, PaletteAndTransparencyAreKeptInOrder) {
-  const PngSpec spec = SpecOf({3, 4, false});
-  const Picture picture = DecodePng(MakePng(spec, SomeSamples(spec)));
+  const PngLayout layout = LayoutOf({3, 4, false});
+  const Picture picture = DecodePng(MakePng(layout, SomeSamples(layout)));
   const PictureFormat& format = picture.format();
-  ASSERT_EQ(format.colourTable.size(), spec.palette.size());
-  for (std::size_t i = 0; i < spec.palette.size(); ++i) {
-    EXPECT_EQ(format.colourTable[i].red, spec.palette[i][0]);
-    EXPECT_EQ(format.colourTable[i].green, spec.palette[i][1]);
-    EXPECT_EQ(format.colourTable[i].blue, spec.palette[i][2]);
+  ASSERT_EQ(format.colourTable.size(), layout.palette.size());
+  for (std::size_t i = 0; i < layout.palette.size(); ++i) {
+    EXPECT_EQ(format.colourTable[i].red, layout.palette[i][0]);
+    EXPECT_EQ(format.colourTable[i].green, layout.palette[i][1]);
+    EXPECT_EQ(format.colourTable[i].blue, layout.palette[i][2]);
   }
   EXPECT_TRUE(format.png.hasTransparency);
   EXPECT_EQ(format.png.transparency, (std::vector<std::uint16_t>{0, 128}));
@@ -179,25 +179,25 @@ TEST(PngReader, AnEmptyFileIsAnEmptyPicture) {
 }
 
 // A valid 8 x 16 RGB file to damage.
-PngSpec GoodSpec() {
-  PngSpec spec;
-  spec.width = 8;
-  spec.height = 16;
-  return spec;
+PngLayout GoodLayout() {
+  PngLayout layout;
+  layout.width = 8;
+  layout.height = 16;
+  return layout;
 }
 
 std::vector<std::uint8_t> GoodFile() {
-  return MakePng(GoodSpec(), SomeSamples(GoodSpec()));
+  return MakePng(GoodLayout(), SomeSamples(GoodLayout()));
 }
 
 // What the good file's picture data inflates to: each row's filter byte
 // (none) and samples, and `more` bytes past them (fewer when negative).
 std::vector<std::uint8_t> GoodRows(int more) {
-  const PngSpec spec = GoodSpec();
-  const std::vector<std::uint8_t> samples = SomeSamples(spec);
-  const std::size_t row = testsupport::PngRowBytes(spec);
+  const PngLayout layout = GoodLayout();
+  const std::vector<std::uint8_t> samples = SomeSamples(layout);
+  const std::size_t row = testsupport::PngRowBytes(layout);
   std::vector<std::uint8_t> raw;
-  for (std::uint32_t y = 0; y < spec.height; ++y) {
+  for (std::uint32_t y = 0; y < layout.height; ++y) {
     raw.push_back(0);
     raw.insert(raw.end(), samples.begin() + static_cast<std::ptrdiff_t>(row * y),
                samples.begin() + static_cast<std::ptrdiff_t>(row * (y + 1)));
@@ -443,8 +443,8 @@ const GateCase kGateCases[] = {
 };
 
 std::vector<std::uint8_t> CutDeclaringMore(const GateCase& c) {
-  PngSpec spec = SpecOf({c.colourType, c.bitDepth, c.interlaced});
-  std::vector<std::uint8_t> file = MakePng(spec, SomeSamples(spec));
+  PngLayout layout = LayoutOf({c.colourType, c.bitDepth, c.interlaced});
+  std::vector<std::uint8_t> file = MakePng(layout, SomeSamples(layout));
   const std::size_t at = testsupport::FindChunk(file, "IHDR");
   testsupport::PutBigEndian32(file.data() + at + 8, kGateWidth);
   testsupport::PutBigEndian32(file.data() + at + 12, kGateHeight);

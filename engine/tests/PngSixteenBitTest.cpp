@@ -22,7 +22,7 @@
 namespace pivex::engine {
 namespace {
 
-using testsupport::PngSpec;
+using testsupport::PngLayout;
 
 constexpr std::uint32_t kWidth = 17, kHeight = 9;
 
@@ -46,11 +46,11 @@ std::uint8_t LowOf(std::uint8_t high, unsigned channel) {
 
 // Rows of 16-bit samples, big-endian, whose high bytes change from sample to
 // sample and are never 0.
-std::vector<std::uint8_t> Samples(const PngSpec& spec) {
-  const unsigned channels = testsupport::PngChannels(spec.colourType);
+std::vector<std::uint8_t> Samples(const PngLayout& layout) {
+  const unsigned channels = testsupport::PngChannels(layout.colourType);
   std::vector<std::uint8_t> samples;
   std::uint32_t state = 777;
-  for (std::uint32_t i = 0; i < spec.width * spec.height * channels; ++i) {
+  for (std::uint32_t i = 0; i < layout.width * layout.height * channels; ++i) {
     state = state * 1103515245u + 12345u;
     const auto high = static_cast<std::uint8_t>(1 + (state >> 16) % 255);
     samples.push_back(high);
@@ -70,17 +70,17 @@ class PngSixteenBit : public testing::TestWithParam<SixteenCase> {};
 
 TEST_P(PngSixteenBit, TheCropFileKeepsEverySampleWhole) {
   const SixteenCase c = GetParam();
-  PngSpec spec;
-  spec.width = kWidth;
-  spec.height = kHeight;
-  spec.colourType = c.colourType;
-  spec.bitDepth = 16;
-  spec.interlaced = c.interlaced;
-  const std::vector<std::uint8_t> source = Samples(spec);
+  PngLayout layout;
+  layout.width = kWidth;
+  layout.height = kHeight;
+  layout.colourType = c.colourType;
+  layout.bitDepth = 16;
+  layout.interlaced = c.interlaced;
+  const std::vector<std::uint8_t> source = Samples(layout);
   const unsigned channels = testsupport::PngChannels(c.colourType);
 
   ShownPicture shown;
-  shown.Show(DecodePng(testsupport::MakePng(spec, source)));
+  shown.Show(DecodePng(testsupport::MakePng(layout, source)));
   ASSERT_EQ(shown.bitmap.lowStride(), kWidth * channels);
   // The colours stay those of the high bytes.
   const std::uint8_t red = source[0], green = source[channels >= 3 ? 2 : 0],

@@ -309,16 +309,16 @@ void MovingPngs(const ScratchFolder& folder, int count) {
         {{30 + shift, 4}, kGreen},
         {{5 + shift, 20}, kBlue},
         {{30 + shift, 20}, kWhite}};
-    testsupport::PngSpec spec;
-    spec.width = 40;
-    spec.height = 30;
+    testsupport::PngLayout layout;
+    layout.width = 40;
+    layout.height = 30;
     const bool wide = number % 2 == 0;
-    spec.colourType = wide ? 6 : 2;
-    spec.bitDepth = wide ? 16 : 8;
-    spec.interlaced = wide;
+    layout.colourType = wide ? 6 : 2;
+    layout.bitDepth = wide ? 16 : 8;
+    layout.interlaced = wide;
     std::vector<std::uint8_t> samples;
-    for (std::uint32_t y = 0; y < spec.height; ++y) {
-      for (std::uint32_t x = 0; x < spec.width; ++x) {
+    for (std::uint32_t y = 0; y < layout.height; ++y) {
+      for (std::uint32_t x = 0; x < layout.width; ++x) {
         const auto marker = markers.find({x, y});
         const auto level = static_cast<std::uint32_t>(60 + x + y);
         const std::uint32_t colour = marker != markers.end()
@@ -335,7 +335,7 @@ void MovingPngs(const ScratchFolder& folder, int count) {
       }
     }
     testsupport::WriteBytes(folder / ("ECRAN0" + std::to_string(number) + ".png"),
-                            testsupport::MakePng(spec, samples));
+                            testsupport::MakePng(layout, samples));
   }
 }
 

@@ -55,16 +55,16 @@ Picture Screenshot(int number) {
 // its table, RGB 8 bits, or RGBA 16 bits with low bytes and alphas that
 // carry no colour.
 std::vector<std::uint8_t> AsPng(const Picture& picture, std::uint8_t colourType) {
-  testsupport::PngSpec spec;
-  spec.width = static_cast<std::uint32_t>(picture.width());
-  spec.height = static_cast<std::uint32_t>(picture.height());
-  spec.colourType = colourType;
-  spec.bitDepth = colourType == 6 ? 16 : 8;
+  testsupport::PngLayout layout;
+  layout.width = static_cast<std::uint32_t>(picture.width());
+  layout.height = static_cast<std::uint32_t>(picture.height());
+  layout.colourType = colourType;
+  layout.bitDepth = colourType == 6 ? 16 : 8;
   std::vector<std::uint8_t> samples;
   if (colourType == 3) {
     for (const TableColour& c : picture.format().colourTable)
-      spec.palette.push_back({c.red, c.green, c.blue});
-    spec.paletteAlpha = {255, 7};
+      layout.palette.push_back({c.red, c.green, c.blue});
+    layout.paletteAlpha = {255, 7};
   }
   for (std::int32_t y = 0; y < picture.height(); ++y) {
     for (std::int32_t x = 0; x < picture.width(); ++x) {
@@ -75,7 +75,7 @@ std::vector<std::uint8_t> AsPng(const Picture& picture, std::uint8_t colourType)
       }
       for (int channel = 0; channel < 3; ++channel) {
         samples.push_back(static_cast<std::uint8_t>(colour >> (8 * channel)));
-        if (spec.bitDepth == 16) samples.push_back(static_cast<std::uint8_t>(x * 7 + channel));
+        if (layout.bitDepth == 16) samples.push_back(static_cast<std::uint8_t>(x * 7 + channel));
       }
       if (colourType == 6) {
         samples.push_back(static_cast<std::uint8_t>(y * 11));
@@ -83,7 +83,7 @@ std::vector<std::uint8_t> AsPng(const Picture& picture, std::uint8_t colourType)
       }
     }
   }
-  return testsupport::MakePng(spec, samples);
+  return testsupport::MakePng(layout, samples);
 }
 
 // The same colours in a 24-bit BMP file.

@@ -16,7 +16,7 @@
 // samples as the file holds them, and the chunk surgery that damages them.
 namespace pivex::testsupport {
 
-struct PngSpec {
+struct PngLayout {
   std::uint32_t width = 1;
   std::uint32_t height = 1;
   std::uint8_t colourType = 2;  // 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
@@ -40,35 +40,37 @@ inline unsigned PngChannels(std::uint8_t colourType) {
 }
 
 // Bytes a row of samples takes.
-inline std::size_t PngRowBytes(const PngSpec& spec) {
-  return (static_cast<std::size_t>(spec.width) * PngChannels(spec.colourType) * spec.bitDepth + 7) /
+inline std::size_t PngRowBytes(const PngLayout& layout) {
+  return (static_cast<std::size_t>(layout.width) * PngChannels(layout.colourType) *
+              layout.bitDepth +
+          7) /
          8;
 }
 
 // The PNG file of `samples`: rows of PngRowBytes each, big-endian 16-bit.
-inline std::vector<std::uint8_t> MakePng(const PngSpec& spec,
+inline std::vector<std::uint8_t> MakePng(const PngLayout& layout,
                                          const std::vector<std::uint8_t>& samples) {
   spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
   spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
   spng_ihdr ihdr{};
-  ihdr.width = spec.width;
-  ihdr.height = spec.height;
-  ihdr.bit_depth = spec.bitDepth;
-  ihdr.color_type = spec.colourType;
-  ihdr.interlace_method = spec.interlaced ? 1 : 0;
+  ihdr.width = layout.width;
+  ihdr.height = layout.height;
+  ihdr.bit_depth = layout.bitDepth;
+  ihdr.color_type = layout.colourType;
+  ihdr.interlace_method = layout.interlaced ? 1 : 0;
   int result = spng_set_ihdr(ctx, &ihdr);
-  if (!spec.palette.empty()) {
+  if (!layout.palette.empty()) {
     spng_plte plte{};
-    plte.n_entries = static_cast<std::uint32_t>(spec.palette.size());
-    for (std::size_t i = 0; i < spec.palette.size(); ++i)
-      plte.entries[i] = {spec.palette[i][0], spec.palette[i][1], spec.palette[i][2], 255};
+    plte.n_entries = static_cast<std::uint32_t>(layout.palette.size());
+    for (std::size_t i = 0; i < layout.palette.size(); ++i)
+      plte.entries[i] = {layout.palette[i][0], layout.palette[i][1], layout.palette[i][2], 255};
     if (result == 0) result = spng_set_plte(ctx, &plte);
   }
-  if (!spec.paletteAlpha.empty()) {
+  if (!layout.paletteAlpha.empty()) {
     spng_trns trns{};
-    trns.n_type3_entries = static_cast<std::uint32_t>(spec.paletteAlpha.size());
-    for (std::size_t i = 0; i < spec.paletteAlpha.size(); ++i)
-      trns.type3_alpha[i] = spec.paletteAlpha[i];
+    trns.n_type3_entries = static_cast<std::uint32_t>(layout.paletteAlpha.size());
+    for (std::size_t i = 0; i < layout.paletteAlpha.size(); ++i)
+      trns.type3_alpha[i] = layout.paletteAlpha[i];
     if (result == 0) result = spng_set_trns(ctx, &trns);
   }
   if (result == 0)
