@@ -94,7 +94,7 @@ void LookAhead::Counted() {
   if (hooks_ != nullptr) hooks_->Counted(budget_);
 }
 
-std::optional<LookAhead::Claim> LookAhead::ClaimNext() {
+std::optional<LookAhead::Claim> LookAhead::ClaimNext(bool byHelper) {
   // The picture handed to the calling thread counts until its memory comes
   // back, so that no picture is begun in fresh memory meanwhile.
   if (!OnHelper() || stopping_.load(std::memory_order_relaxed) || inItsTurn_ || refused_ ||
@@ -102,7 +102,7 @@ std::optional<LookAhead::Claim> LookAhead::ClaimNext() {
       claimed_.size() + (handedOut_ ? 1 : 0) >= static_cast<std::size_t>(kMostPicturesAhead))
     return std::nullopt;
   // Whatever may fail comes before the claim is recorded.
-  Claim claim{nullptr, nextToClaim_, texts_};
+  Claim claim{nullptr, nextToClaim_, texts_, byHelper};
   const auto [place, added] = claimed_.try_emplace(nextToClaim_);
   ++nextToClaim_;
   if (!spare_.empty()) {
@@ -118,21 +118,63 @@ bool LookAhead::DecidedBefore(std::size_t place) const {
                      [](const auto& claimed) { return claimed.second.decided; });
 }
 
+void LookAhead::AdoptSpare(Prepared& prepared) {
+  if (spare_.empty()) return;
+  const auto largest =
+      std::max_element(spare_.begin(), spare_.end(), [](const Prepared& a, const Prepared& b) {
+        return a.area.bitmap.heldBytes() < b.area.bitmap.heldBytes();
+      });
+  const std::size_t held = prepared.area.bitmap.heldBytes();
+  const std::size_t kept = largest->area.bitmap.heldBytes();
+  if (kept <= held) return;
+  std::swap(prepared.area.bitmap, largest->area.bitmap);
+  prepared.counted += kept - held;
+  largest->counted -= std::min(largest->counted, kept - held);
+  if (held == 0) spare_.erase(largest);
+}
+
+std::size_t LookAhead::MoreFor(const Prepared& prepared, std::size_t pictureBytes) {
+  // Memory smaller than the picture is let go before the picture's is taken
+  // (LoadPicture).
+  const std::size_t held = prepared.area.bitmap.heldBytes();
+  return std::max(held, pictureBytes) - held;
+}
+
+bool LookAhead::MayDecide(const Claim& claim, std::size_t pictureBytes) {
+  if (stopping_.load(std::memory_order_relaxed)) return true;
+  // In the order of the series, so that a picture that does not fit keeps
+  // every later one from being begun.
+  if (!DecidedBefore(claim.place)) return false;
+  // The calling thread never waits for memory: only it gives memory back.
+  // Nor does the helper once the calling thread has come to the picture, or
+  // waits to load one in its turn.
+  if (refused_ || !claim.byHelper || claim.place < reached_ || turnWaiting_) return true;
+  Prepared& prepared = claim.entry->prepared;
+  AdoptSpare(prepared);
+  return budget_.Fits(MoreFor(prepared, pictureBytes), pictureBytes);
+}
+
 bool LookAhead::Admit(const Claim& claim, std::size_t pictureBytes, std::size_t& jpegBytes) {
   bool admitted = false;
   {
     std::unique_lock lock(mutex_);
-    // In the order of the series, so that a picture that does not fit keeps
-    // every later one from being begun.
-    changed_.wait(lock, [&] {
-      return stopping_.load(std::memory_order_relaxed) || DecidedBefore(claim.place);
-    });
+    // A picture that does not fit yet waits, on the helper, for the memory of
+    // the pictures before it to come back as they are shown.
+    bool told = hooks_ == nullptr;
+    while (!MayDecide(claim, pictureBytes)) {
+      if (!told && DecidedBefore(claim.place)) {
+        told = true;
+        lock.unlock();
+        hooks_->HeldBack(numbers_[claim.place]);
+        lock.lock();
+        continue;
+      }
+      changed_.wait(lock);
+    }
     Entry& entry = *claim.entry;
     if (!stopping_.load(std::memory_order_relaxed) && !refused_) {
-      // Memory smaller than the picture is let go before the picture's is
-      // taken (LoadPicture).
-      const std::size_t held = entry.prepared.area.bitmap.heldBytes();
-      const std::size_t more = std::max(held, pictureBytes) - held;
+      AdoptSpare(entry.prepared);
+      const std::size_t more = MoreFor(entry.prepared, pictureBytes);
       admitted = budget_.TryTake(more, pictureBytes);
       if (admitted) {
         jpegBytes = RoomWithin(JpegAheadBytes(pictureBytes), budget_);
@@ -250,7 +292,7 @@ void LookAhead::HelperLoop() {
   while (!stopping_.load(std::memory_order_relaxed)) {
     std::optional<Claim> claim;
     try {
-      claim = ClaimNext();
+      claim = ClaimNext(true);
     } catch (...) {
       return;  // no memory to begin another: the calling thread goes on alone
     }
@@ -325,7 +367,11 @@ Prepared LookAhead::Take(int number) {
   const bool listed = at != numbers_.end() && *at == number;
   std::vector<Prepared> dropped;  // let go once the lock is
   std::unique_lock lock(mutex_);
+  // A picture the helper holds back for memory is decided now.
+  reached_ = std::max(reached_, listed ? place + 1 : place);
+  changed_.notify_all();
   for (;;) {
+    turnWaiting_ = false;
     // Pictures before this one are no longer shown (their files went since
     // the folder was read): dropped as soon as no thread works on them.
     const bool busy = DropReadyBefore(place, dropped);
@@ -340,7 +386,7 @@ Prepared LookAhead::Take(int number) {
         return prepared;
       }
       // The helper is preparing it: a later picture meanwhile, or a wait.
-      if (std::optional<Claim> claim = ClaimNext()) {
+      if (std::optional<Claim> claim = ClaimNext(false)) {
         lock.unlock();
         PrepareClaimed(*claim);
         lock.lock();
@@ -353,9 +399,12 @@ Prepared LookAhead::Take(int number) {
     // nothing else is begun, into the largest memory kept; the rest goes,
     // pictures begun after it with it, once no thread works on them.
     if (busy || AnyBeingPrepared()) {
+      turnWaiting_ = true;
+      changed_.notify_all();
       changed_.wait(lock);
       continue;
     }
+    turnWaiting_ = false;
     return MemoryForItsTurn(place, listed, dropped);
   }
 }

@@ -63,6 +63,9 @@ class LookAheadHooks {
   virtual void BeforeTake(int number) { (void)number; }
   // A thread begins to prepare the picture of `number`; no lock is held.
   virtual void Preparing(int number) { (void)number; }
+  // The helper waits for memory to come back before it loads the picture of
+  // `number`, once for that picture; no lock is held.
+  virtual void HeldBack(int number) { (void)number; }
   // A thread has prepared (or failed to prepare) the picture of `number`,
   // which is marked ready once this returns; no lock is held.
   virtual void Done(int number, const Prepared& prepared) {
@@ -87,11 +90,14 @@ class LookAheadHooks {
 // A picture is prepared only when its pixels, as its file's header gives
 // them, fit what the budget leaves; its JPEG file is made ahead only within
 // what is left then, and, for a picture read from a PNG file, its crop PNG
-// file only within what is left once the JPEG file is made. The first picture that
-// does not fit, and every one after it, is left to the calling thread, which loads it in its turn
-// while nothing else is begun. The budget counts the picture shown, the one
-// taken, those prepared and the memory kept for later ones, each as the
-// memory it holds.
+// file only within what is left once the JPEG file is made. A picture the
+// helper claimed that does not fit yet waits for the memory of the pictures
+// shown before it to come back. The first picture that does not fit when the
+// calling thread comes to it (or waits for the helper), or that the calling
+// thread claimed itself, and every one after it, is left to the calling
+// thread, which loads it in its turn while nothing else is begun. The budget counts the picture
+// shown, the one taken, those prepared and the memory kept for later ones, each as the memory it
+// holds.
 class LookAhead {
  public:
   // `shown` is the picture shown before the run, whose memory the run uses
@@ -133,13 +139,25 @@ class LookAhead {
     Entry* entry;
     std::size_t place;  // in numbers_
     CornerTexts texts;
+    bool byHelper;  // claimed by the helper, not by the calling thread
   };
 
   // The next picture to begin, when the budget and the pictures left allow;
   // under the lock.
-  std::optional<Claim> ClaimNext();
+  std::optional<Claim> ClaimNext(bool byHelper);
   // Prepares a claimed picture, then marks it ready; without the lock.
   void PrepareClaimed(const Claim& claim);
+  // Swaps the largest memory kept from pictures shown before into
+  // `prepared` when it holds more than the memory `prepared` holds, counted
+  // as it was; under the lock.
+  void AdoptSpare(Prepared& prepared);
+  // The bytes `prepared` takes beyond the memory it holds to load a picture
+  // of `pictureBytes`.
+  static std::size_t MoreFor(const Prepared& prepared, std::size_t pictureBytes);
+  // Whether a claimed picture of `pictureBytes` is decided now: the pictures
+  // claimed before it are, and it fits, or it is not the helper's to wait
+  // for memory; under the lock.
+  bool MayDecide(const Claim& claim, std::size_t pictureBytes);
   // Whether a claimed picture of `pictureBytes` may be loaded, and the most
   // bytes its JPEG file may take (0: none made); takes the lock.
   bool Admit(const Claim& claim, std::size_t pictureBytes, std::size_t& jpegBytes);
@@ -185,6 +203,8 @@ class LookAhead {
   bool handedOut_ = false;       // a picture taken, its memory not given back yet
   bool inItsTurn_ = false;       // it is loaded in its turn: its size is not counted yet
   bool refused_ = false;         // a picture did not fit: none is begun until it is shown
+  std::size_t reached_ = 0;      // places before it the calling thread has come to
+  bool turnWaiting_ = false;     // the calling thread waits to load a picture in its turn
   std::size_t shownCounted_ = 0;
   std::size_t handedCounted_ = 0;
   std::map<std::size_t, Entry> claimed_;  // begun and not taken, by place in numbers_

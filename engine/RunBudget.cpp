@@ -32,8 +32,12 @@ std::size_t RunBudget::Room() const {
   return held_ < limit ? limit - held_ : 0;
 }
 
+bool RunBudget::Fits(std::size_t bytes, std::size_t pictureBytes) const {
+  return held_ + bytes <= Limit(pictureBytes);
+}
+
 bool RunBudget::TryTake(std::size_t bytes, std::size_t pictureBytes) {
-  if (held_ + bytes > Limit(pictureBytes)) return false;
+  if (!Fits(bytes, pictureBytes)) return false;
   Take(bytes, pictureBytes);
   return true;
 }

@@ -53,6 +53,8 @@ class RunBudget {
 
   // What is left before the limit.
   std::size_t Room() const;
+  // Whether `bytes` more fit, a picture of `pictureBytes` among the run's.
+  bool Fits(std::size_t bytes, std::size_t pictureBytes) const;
   // Takes `bytes` when they fit, a picture of `pictureBytes` (its pixels)
   // counting among the run's pictures from then on; else changes nothing.
   bool TryTake(std::size_t bytes, std::size_t pictureBytes);

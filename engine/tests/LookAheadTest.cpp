@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -129,6 +130,70 @@ TEST(LookAhead, AMixedSeriesKeepsWithinTheBudgetOfItsLargestPicture) {
       }
     }
   }
+}
+
+// A front that comes to each picture only once the helper, which has
+// prepared the one before, has begun the next and either prepared it or is
+// waiting for memory to load it: the run's memory is then at its fullest, the
+// picture shown and the one prepared holding it all. Once a picture is left
+// unprepared, the front no longer waits: the helper begins nothing more until
+// the run comes to it.
+class FrontBehindTheHelper final : public SeriesFront, public LookAheadHooks {
+ public:
+  explicit FrontBehindTheHelper(int last) : last_(last) {}
+  std::size_t RunOverheadBytes() const override { return 0; }
+  void PictureFound(int number, const std::string&) override {
+    if (number >= last_) return;
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return missed_ || reached_.contains(number + 1); });
+  }
+  void ShowName(const std::string&) override {}
+  void ShowPicture() override {}
+  void HeldBack(int number) override { Reach(number, false, false); }
+  void Done(int number, const Prepared& prepared) override { Reach(number, true, prepared.loaded); }
+
+  std::set<int> loadedAhead;
+
+ private:
+  void Reach(int number, bool prepared, bool loaded) {
+    {
+      const std::lock_guard lock(mutex_);
+      reached_.insert(number);
+      if (loaded) loadedAhead.insert(number);
+      if (!loaded && prepared) missed_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  int last_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::set<int> reached_;
+  bool missed_ = false;
+};
+
+// A budget that holds the picture shown and one prepared, no more: the
+// helper, having prepared one picture, comes to the next before the memory of
+// the one shown is given back. It waits for that memory rather than leave
+// the picture to the calling thread, so that every picture is prepared ahead.
+TEST(LookAhead, APictureThatDoesNotFitYetWaitsForTheMemoryShownBefore) {
+  constexpr int kLast = 8;
+  ScratchFolder folder;
+  for (int number = 1; number <= kLast; ++number)
+    testsupport::WriteBytes(folder / ("ECRAN0" + std::to_string(number) + ".bmp"),
+                            Screenshot(200, 150));
+  FrontBehindTheHelper front(kLast);
+  ShownPicture shown;
+  LoadBmp(folder / "ECRAN01.bmp", shown.bitmap);
+  CornerTexts fields = testsupport::LearnedCorners(kRed, kGreen, kBlue, kWhite);
+  std::string current;
+  const int done =
+      RunSeries({folder.path().string(), ReadPattern("ecran", "BMP"), WritePattern("ecran", "BMP")},
+                shown, fields, front, current, {2, false, &front});
+  EXPECT_EQ(done, kLast);
+  std::set<int> all;
+  for (int number = 1; number <= kLast; ++number) all.insert(number);
+  EXPECT_EQ(front.loadedAhead, all);
 }
 
 }  // namespace
