@@ -12,7 +12,7 @@ inline constexpr const char* kSynopsis =
     "Usage : pivex-batch [-q] [-n] [-j N] [--rtf | --rtf-embedded]\n"
     "                    [--hg X,Y | --hg-colour C] [--hd X,Y | --hd-colour C]\n"
     "                    [--bg X,Y | --bg-colour C] [--bd X,Y | --bd-colour C]\n"
-    "                    EXEMPLE.bmp\n";
+    "                    EXEMPLE.bmp | EXEMPLE.png\n";
 
 inline constexpr const char* kHelp =
     "Détoure la série de copies d'écran NOM01.bmp à NOM99.bmp du dossier de\n"
@@ -21,6 +21,8 @@ inline constexpr const char* kHelp =
     "son propre numéro, c'est le fichier de l'exemple qui est pris. Chaque image\n"
     "est découpée entre les coins trouvés et écrite en RgNOMnn.bmp et RgNOMnn.jpg\n"
     "dans le même dossier ; une ligne par image détourée sur la sortie standard.\n"
+    "Avec un exemple PNG, la série est NOM01.png à NOM99.png et chaque image\n"
+    "détourée est écrite en RgNOMnn.png et RgNOMnn.jpg.\n"
     "\n"
     "Coins (au moins un à gauche, un à droite, un en haut et un en bas) :\n"
     "  --hg X,Y            le coin haut gauche a la couleur du pixel X,Y de\n"

@@ -101,6 +101,11 @@ std::optional<LookAhead::Claim> LookAhead::ClaimNext(bool byHelper) {
       nextToClaim_ >= numbers_.size() ||
       claimed_.size() + (handedOut_ ? 1 : 0) >= static_cast<std::size_t>(kMostPicturesAhead))
     return std::nullopt;
+  // The calling thread, which does not wait for memory, claims a picture
+  // only when one as large as the largest so far fits besides those claimed
+  // before, counted once decided: one it claimed that does not fit is left
+  // to it in its turn, with nothing prepared meanwhile.
+  if (!byHelper && (!DecidedBefore(nextToClaim_) || !RoomForTheLargest())) return std::nullopt;
   // Whatever may fail comes before the claim is recorded.
   Claim claim{nullptr, nextToClaim_, texts_, byHelper};
   const auto [place, added] = claimed_.try_emplace(nextToClaim_);
@@ -111,6 +116,13 @@ std::optional<LookAhead::Claim> LookAhead::ClaimNext(bool byHelper) {
   }
   claim.entry = &place->second;
   return claim;
+}
+
+bool LookAhead::RoomForTheLargest() const {
+  std::size_t kept = 0;
+  for (const Prepared& spare : spare_) kept = std::max(kept, spare.area.bitmap.heldBytes());
+  const std::size_t largest = budget_.Largest();
+  return kept >= largest || budget_.Fits(largest - kept, 0);
 }
 
 bool LookAhead::DecidedBefore(std::size_t place) const {
@@ -366,6 +378,7 @@ Prepared LookAhead::Take(int number) {
   const auto place = static_cast<std::size_t>(at - numbers_.begin());
   const bool listed = at != numbers_.end() && *at == number;
   std::vector<Prepared> dropped;  // let go once the lock is
+  bool toldWaiting = hooks_ == nullptr;
   std::unique_lock lock(mutex_);
   // A picture the helper holds back for memory is decided now.
   reached_ = std::max(reached_, listed ? place + 1 : place);
@@ -389,6 +402,13 @@ Prepared LookAhead::Take(int number) {
       if (std::optional<Claim> claim = ClaimNext(false)) {
         lock.unlock();
         PrepareClaimed(*claim);
+        lock.lock();
+        continue;
+      }
+      if (!toldWaiting) {
+        toldWaiting = true;
+        lock.unlock();
+        hooks_->WaitingFor(number);
         lock.lock();
         continue;
       }

@@ -61,6 +61,9 @@ class LookAheadHooks {
   // The calling thread is about to take the picture of `number`; no lock is
   // held.
   virtual void BeforeTake(int number) { (void)number; }
+  // The calling thread waits for the helper to prepare the picture of
+  // `number`, once for that picture; no lock is held.
+  virtual void WaitingFor(int number) { (void)number; }
   // A thread begins to prepare the picture of `number`; no lock is held.
   virtual void Preparing(int number) { (void)number; }
   // The helper waits for memory to come back before it loads the picture of
@@ -172,6 +175,9 @@ class LookAhead {
   // Makes the budget count for `prepared` what it holds: its memory and the
   // bytes of its crop files made ahead; under the lock.
   void Settle(Prepared& prepared);
+  // Whether a picture as large as the run's largest so far fits, in memory
+  // kept or beside it; under the lock.
+  bool RoomForTheLargest() const;
   // Whether every picture claimed before `place` is decided; under the lock.
   bool DecidedBefore(std::size_t place) const;
   // Lets go of the pictures ready before `place` (their files went since the

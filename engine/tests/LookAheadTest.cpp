@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/BmpReader.h"
@@ -194,6 +195,68 @@ TEST(LookAhead, APictureThatDoesNotFitYetWaitsForTheMemoryShownBefore) {
   std::set<int> all;
   for (int number = 1; number <= kLast; ++number) all.insert(number);
   EXPECT_EQ(front.loadedAhead, all);
+}
+
+// A helper that finishes each picture only once the calling thread, having
+// come to it, waits for it: the calling thread would begin the next one
+// meanwhile if it had the memory. It takes each picture only once the helper
+// has begun it; what it prepares itself it finishes at once.
+class HelperBehindTheFront final : public LookAheadHooks {
+ public:
+  std::size_t RunOverheadBytes() const override { return 0; }
+  void BeforeTake(int number) override { WaitFor(begun_, number); }
+  void Preparing(int number) override { Mark(begun_, number); }
+  void WaitingFor(int number) override { Mark(waited_, number); }
+  void Done(int number, const Prepared& prepared) override {
+    if (std::this_thread::get_id() != calling_) WaitFor(waited_, number);
+    const std::lock_guard lock(mutex_);
+    if (prepared.loaded) loadedAhead.insert(number);
+  }
+
+  std::set<int> loadedAhead;
+
+ private:
+  void Mark(std::set<int>& numbers, int number) {
+    {
+      const std::lock_guard lock(mutex_);
+      numbers.insert(number);
+    }
+    changed_.notify_all();
+  }
+  void WaitFor(const std::set<int>& numbers, int number) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return numbers.contains(number); });
+  }
+
+  const std::thread::id calling_ = std::this_thread::get_id();
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::set<int> begun_;
+  std::set<int> waited_;
+};
+
+// The same budget, the calling thread now waiting for the helper at each
+// picture: it begins no picture that could not fit, which would be left
+// unprepared until its turn, and waits; every picture is prepared ahead.
+TEST(LookAhead, TheCallingThreadBeginsNoPictureThatCannotFit) {
+  constexpr int kLast = 8;
+  ScratchFolder folder;
+  for (int number = 1; number <= kLast; ++number)
+    testsupport::WriteBytes(folder / ("ECRAN0" + std::to_string(number) + ".bmp"),
+                            Screenshot(200, 150));
+  HelperBehindTheFront hooks;
+  QuietFront front;
+  ShownPicture shown;
+  LoadBmp(folder / "ECRAN01.bmp", shown.bitmap);
+  CornerTexts fields = testsupport::LearnedCorners(kRed, kGreen, kBlue, kWhite);
+  std::string current;
+  const int done =
+      RunSeries({folder.path().string(), ReadPattern("ecran", "BMP"), WritePattern("ecran", "BMP")},
+                shown, fields, front, current, {2, false, &hooks});
+  EXPECT_EQ(done, kLast);
+  std::set<int> all;
+  for (int number = 1; number <= kLast; ++number) all.insert(number);
+  EXPECT_EQ(hooks.loadedAhead, all);
 }
 
 }  // namespace
