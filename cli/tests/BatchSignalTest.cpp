@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -112,14 +114,8 @@ bool Catches(pid_t pid, int signal) {
   return false;
 }
 
-// The state of a run that a test waits for before it sends a signal: given
-// the program and the file its standard output goes to, whether it is
-// reached.
-using Reached = std::function<bool(pid_t pid, const std::string& outPath)>;
-
-// Runs `argv` to its end; with a signal, the signal is sent as soon as the
-// run is seen in the state `reached` (unless the program ends first).
-Ended RunTo(const std::vector<std::string>& argv, int signal = 0, const Reached& reached = {}) {
+// Runs `argv` to its end.
+Ended RunTo(const std::vector<std::string>& argv) {
   const ScratchFolder capture;
   const std::string outPath = capture / "out", errPath = capture / "err";
   const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -132,24 +128,90 @@ Ended RunTo(const std::vector<std::string>& argv, int signal = 0, const Reached&
     ADD_FAILURE() << "cannot start " << argv[0];
     return ended;
   }
-  bool waited = false;
-  if (signal != 0) {
-    // Watches the run until the state comes or the program ends; the
-    // program cannot end unseen, since it stays a zombie until waited for.
-    for (;;) {
-      if (reached(pid, outPath)) {
-        kill(pid, signal);
-        break;
-      }
-      if (waitpid(pid, &ended.status, WNOHANG) == pid) {
-        waited = true;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-  }
-  if (!waited) ended.status = WaitFor(pid);
+  ended.status = WaitFor(pid);
   ended.out = ReadText(outPath);
+  ended.err = ReadText(errPath);
+  return ended;
+}
+
+// The bytes waiting in a pipe, from its reading end.
+int Waiting(int readEnd) {
+  int bytes = 0;
+  return ioctl(readEnd, FIONREAD, &bytes) == 0 ? bytes : -1;
+}
+
+// The state of a held run that a test waits for before it sends a signal:
+// given the program and the reading end of its standard output, whether it
+// is reached.
+using Reached = std::function<bool(pid_t pid, int readEnd)>;
+
+// Runs `argv` with its standard output held: a pipe of one page, filled so
+// that only `letThrough` bytes still fit, so that the program waits in the
+// write of its next line until the pipe is read. The signal is sent once
+// the run is seen in the state `reached`; the pipe is read only then, to its
+// end. What the run printed is what came after the filling.
+Ended RunHeld(const std::vector<std::string>& argv, std::size_t letThrough, int signal,
+              const Reached& reached) {
+  Ended ended;
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return ended;
+  }
+  const int capacity = fcntl(ends[1], F_SETPIPE_SZ, 4096);
+  const std::size_t filling = capacity > 0 ? static_cast<std::size_t>(capacity) : 0;
+  if (filling <= letThrough) {
+    ADD_FAILURE() << "a pipe of " << capacity << " bytes holds no " << letThrough;
+    close(ends[0]);
+    close(ends[1]);
+    return ended;
+  }
+  const std::string filler(filling - letThrough, '#');
+  EXPECT_EQ(write(ends[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+  const ScratchFolder capture;
+  const std::string errPath = capture / "err";
+  const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const pid_t pid = Start(argv, ends[1], err);
+  close(ends[1]);
+  close(err);
+  if (pid < 0) {
+    ADD_FAILURE() << "cannot start " << argv[0];
+    close(ends[0]);
+    return ended;
+  }
+  // Watches the run until the state comes or the program ends; the program
+  // cannot end unseen, since it stays a zombie until waited for. A state
+  // that never comes is a failure, not a wait without end.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  bool waited = false;
+  for (;;) {
+    if (reached(pid, ends[0])) {
+      kill(pid, signal);
+      break;
+    }
+    if (waitpid(pid, &ended.status, WNOHANG) == pid) {
+      waited = true;
+      break;
+    }
+    if (std::chrono::steady_clock::now() > giveUp) {
+      ADD_FAILURE() << "the state waited for never came";
+      kill(pid, SIGKILL);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  std::string out;
+  char chunk[4096];
+  for (ssize_t got; (got = read(ends[0], chunk, sizeof chunk)) != 0;) {
+    if (got > 0)
+      out.append(chunk, static_cast<std::size_t>(got));
+    else if (errno != EINTR)
+      break;
+  }
+  close(ends[0]);
+  if (!waited) ended.status = WaitFor(pid);
+  EXPECT_TRUE(out.starts_with(filler));
+  ended.out = out.substr(std::min(out.size(), filler.size()));
   ended.err = ReadText(errPath);
   return ended;
 }
@@ -188,11 +250,18 @@ TEST(BatchSignals, AnInterruptedRunLeavesOnlyWholeFilesAndSaysSo) {
     if (name.starts_with("Rg")) reference[name] = ReadBytes(folder / name);
   ASSERT_EQ(reference.size(), 2u * kPictures);
 
+  // The bytes of the first lines of a run.
+  std::vector<std::size_t> linesBytes = {0};
+  for (std::size_t from = 0, end; (end = whole.out.find('\n', from)) != std::string::npos;
+       from = end + 1)
+    linesBytes.push_back(end + 1);
+  ASSERT_EQ(linesBytes.size(), kPictures + 1u) << whole.out;
+
   // The states the signal is sent in, in the order a run reaches them: the
   // handlers installed, then a picture's BMP file in place (its JPEG file
   // not yet, maybe), then its line printed (both its files written). Each
-  // with every signal. Only the last picture's BMP file leaves so little to
-  // do that the run may end before the signal comes.
+  // with every signal. The run is held at the line after the state, so that
+  // however busy the machine, the signal comes before it goes further.
   struct Moment {
     const char* name;
     int picture;  // whose file or line is waited for; 0 for the handlers
@@ -206,12 +275,14 @@ TEST(BatchSignals, AnInterruptedRunLeavesOnlyWholeFilesAndSaysSo) {
       SCOPED_TRACE(testing::Message() << SignalName(signal) << " at " << moment.name);
       for (const auto& [name, bytes] : reference) fs::remove(folder / name);
       const std::string waitedBmp = folder / ("RgECRAN" + Number(moment.picture) + ".bmp");
-      const Ended ended = RunTo(argv, signal, [&](pid_t pid, const std::string& outPath) {
+      // The lines before the state's picture, and its own for a line.
+      const std::size_t letThrough =
+          moment.picture == 0 ? 0 : linesBytes[moment.picture - (moment.line ? 0 : 1)];
+      const Ended ended = RunHeld(argv, letThrough, signal, [&](pid_t pid, int readEnd) {
         if (!Catches(pid, signal)) return false;
         if (moment.picture == 0) return true;
         if (!moment.line) return fs::exists(waitedBmp);
-        const std::string out = ReadText(outPath);
-        return std::count(out.begin(), out.end(), '\n') >= moment.picture;
+        return Waiting(readEnd) == fcntl(readEnd, F_GETPIPE_SZ);
       });
 
       std::set<int> complete;
@@ -235,10 +306,6 @@ TEST(BatchSignals, AnInterruptedRunLeavesOnlyWholeFilesAndSaysSo) {
       // waited for has its BMP file.
       for (int n = 1; n < moment.picture; ++n) EXPECT_TRUE(complete.contains(n)) << n;
       EXPECT_TRUE(moment.picture == 0 || fs::exists(waitedBmp));
-      if (moment.picture == kPictures && ended.Exited(0)) {  // the signal came after the end
-        EXPECT_EQ(complete.size(), static_cast<std::size_t>(kPictures));
-        continue;
-      }
       EXPECT_TRUE(ended.Signalled(signal)) << ended.status << " " << ended.err;
       const std::string expected =
           "Interrompu par " + SignalName(signal) +
