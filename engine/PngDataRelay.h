@@ -29,7 +29,9 @@ class PngDataRelay {
   // `read` gives up to `length` bytes of the file, fewer only at its end.
   using Read = std::function<std::size_t(std::uint8_t* to, std::size_t length)>;
 
-  explicit PngDataRelay(Read read);
+  // `checkChecksums` false (the fuzz targets only) takes every chunk's
+  // checksum and the picture data's zlib checksum as they come.
+  PngDataRelay(Read read, bool checkChecksums);
   PngDataRelay(const PngDataRelay&) = delete;
   PngDataRelay& operator=(const PngDataRelay&) = delete;
   ~PngDataRelay();
@@ -62,6 +64,7 @@ class PngDataRelay {
   void TakeHeader(const std::uint8_t* data);
 
   Read read_;
+  bool checkChecksums_;
   Step step_ = Step::Signature;
   bool fileEnded_ = false;
   std::vector<std::uint8_t> out_;  // bytes made and not yet handed on

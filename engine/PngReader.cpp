@@ -18,7 +18,9 @@
 #include "engine/Interruption.h"
 #include "engine/Messages.h"
 #include "engine/PictureGate.h"
+#include "engine/PngDataBound.h"
 #include "engine/PngDataRelay.h"
+#include "engine/PngDisplayChunks.h"
 #include "engine/RegularFile.h"
 #include "engine/RunBudget.h"
 
@@ -32,10 +34,14 @@ namespace pivex::engine {
 
 namespace {
 
-// Chunks other than the picture's data are few and small in a screenshot;
-// one larger than this is refused rather than held.
-constexpr std::size_t kMostChunkBytes = std::size_t{16} << 20;
-constexpr std::size_t kMostCachedBytes = std::size_t{64} << 20;
+// Chunks other than the picture's data are few and small in a screenshot:
+// one larger than a colour profile is kept (inflated, for a compressed text
+// or profile), more than this many texts, palettes suggested or chunks
+// unknown, or more than this many bytes of them together, are no screenshot
+// of ours, and the file is refused rather than held.
+constexpr std::size_t kMostChunkBytes = kMostProfileBytes;
+constexpr std::size_t kMostCachedBytes = std::size_t{16} << 20;
+constexpr int kMostStoredChunks = 1000;
 
 [[noreturn]] void Fail(const char* message) {
   throw Failure(message);
@@ -60,8 +66,8 @@ int ReadSource(spng_ctx*, void* user, void* destination, std::size_t length) {
 }
 
 struct Context {
-  spng_ctx* ctx = spng_ctx_new(0);
-  Context() {
+  spng_ctx* ctx;
+  explicit Context(int flags) : ctx(spng_ctx_new(flags)) {
     if (ctx == nullptr) throw std::bad_alloc();
   }
   Context(const Context&) = delete;
@@ -79,7 +85,6 @@ void Check(int result, const Source& source) {
       Fail(messages::kStreamReadError);
     case SPNG_EMEM:
     case SPNG_EOVERFLOW:
-    case SPNG_ECHUNK_LIMITS:
       Fail(messages::kSystemResources);
     default:
       Fail(messages::kInvalidBitmap);
@@ -199,9 +204,50 @@ void CheckSignature(const std::uint8_t* head, std::size_t length) {
     Fail(messages::kInvalidBitmap);
 }
 
+// A chunk the file may lack: true when it has it, false when not; any other
+// result is the file's failure (reading up to the picture data may meet the
+// file's end or a damaged chunk).
+bool Has(int result, const Source& source) {
+  if (result == SPNG_ECHUNKAVAIL) return false;
+  Check(result, source);
+  return true;
+}
+
+// The chunks before the picture data that say how its pixels are shown.
+PngDisplayChunks DisplayChunksOf(spng_ctx* ctx, const Source& source) {
+  PngDisplayChunks display;
+  std::uint32_t gamma = 0;
+  if (Has(spng_get_gama_int(ctx, &gamma), source)) display.gamma = gamma;
+  spng_chrm_int chrm{};
+  if (Has(spng_get_chrm_int(ctx, &chrm), source))
+    display.chromaticities = {chrm.white_point_x, chrm.white_point_y, chrm.red_x,  chrm.red_y,
+                              chrm.green_x,       chrm.green_y,       chrm.blue_x, chrm.blue_y};
+  std::uint8_t intent = 0;
+  if (Has(spng_get_srgb(ctx, &intent), source)) display.srgbIntent = intent;
+  spng_iccp iccp{};
+  if (Has(spng_get_iccp(ctx, &iccp), source)) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(iccp.profile);
+    display.profile = PngDisplayChunks::Profile{
+        std::string(iccp.profile_name, strnlen(iccp.profile_name, sizeof iccp.profile_name)),
+        std::vector<std::uint8_t>(bytes, bytes + iccp.profile_len)};
+  }
+  spng_sbit sbit{};
+  if (Has(spng_get_sbit(ctx, &sbit), source))
+    display.significantBits = {sbit.grayscale_bits, sbit.red_bits, sbit.green_bits,
+                               sbit.blue_bits, sbit.alpha_bits};
+  spng_bkgd bkgd{};
+  if (Has(spng_get_bkgd(ctx, &bkgd), source))
+    display.background = {bkgd.gray, bkgd.red, bkgd.green, bkgd.blue, bkgd.plte_index};
+  spng_phys phys{};
+  if (Has(spng_get_phys(ctx, &phys), source))
+    display.density = PngDisplayChunks::Density{phys.ppu_x, phys.ppu_y, phys.unit_specifier};
+  return display;
+}
+
 // What the picture keeps of its file: its colour type and depth, its palette
-// (or, for grey, the table its levels read through) and its transparency
-// chunk, read from the chunks before the picture data.
+// (or, for grey, the table its levels read through), its transparency
+// chunk and the chunks that say how it is shown, read from the chunks before
+// the picture data.
 PictureFormat FormatOf(spng_ctx* ctx, const Source& source, PngColourType type, std::uint8_t depth,
                        std::uint16_t bitCount) {
   PictureFormat format;
@@ -220,11 +266,7 @@ PictureFormat FormatOf(spng_ctx* ctx, const Source& source, PngColourType type, 
     format.colourTable = GreyTable(depth);
   }
   spng_trns trns{};
-  // Reading up to the picture data may meet the file's end or a damaged
-  // chunk: that is the file's failure, not a missing transparency chunk.
-  const int trnsResult = spng_get_trns(ctx, &trns);
-  if (trnsResult != SPNG_ECHUNKAVAIL) Check(trnsResult, source);
-  if (trnsResult == 0) {
+  if (Has(spng_get_trns(ctx, &trns), source)) {
     format.png.hasTransparency = true;
     if (type == PngColourType::Palette)
       format.png.transparency.assign(trns.type3_alpha, trns.type3_alpha + trns.n_type3_entries);
@@ -233,22 +275,34 @@ PictureFormat FormatOf(spng_ctx* ctx, const Source& source, PngColourType type, 
     else
       format.png.transparency = {trns.red, trns.green, trns.blue};
   }
+  format.png.display = DisplayChunksOf(ctx, source);
   return format;
 }
 
+// The file as the decoder takes it: read on from its start, read at any
+// place for the walk over its chunks, and its size.
+struct FileBytes {
+  Source sequential;
+  ReadFileAt at;
+  std::uint64_t size = 0;
+};
+
 // Decodes into `picture` once `fits` (when given) agrees; false, `picture`
 // left as it was, when it does not.
-bool DecodeFrom(Source& file, Picture& picture, const PictureGate& fits) {
+bool DecodeFrom(FileBytes& file, Picture& picture, const PictureGate& fits,
+                PngChecksums checksums) {
   // The library reads the file through the relay, which checks the
   // checksums and holds the picture data to its declared size.
-  PngDataRelay relay(file.read);
+  const bool checked = checksums == PngChecksums::Checked;
+  PngDataRelay relay(file.sequential.read, checked);
   Source source;
   source.read = [&relay](std::uint8_t* to, std::size_t length) { return relay.Relay(to, length); };
-  Context context;
+  Context context(checked ? 0 : SPNG_CTX_IGNORE_ADLER32);
   spng_ctx* ctx = context.ctx;
   Check(spng_set_png_stream(ctx, ReadSource, &source), source);
   spng_set_crc_action(ctx, SPNG_CRC_USE, SPNG_CRC_USE);
   spng_set_chunk_limits(ctx, kMostChunkBytes, kMostCachedBytes);
+  spng_set_option(ctx, SPNG_CHUNK_COUNT_LIMIT, kMostStoredChunks);
 
   spng_ihdr ihdr{};
   Check(spng_get_ihdr(ctx, &ihdr), source);
@@ -272,6 +326,11 @@ bool DecodeFrom(Source& file, Picture& picture, const PictureGate& fits) {
   if (interlaced &&
       !SizeAllowed(width, height, static_cast<std::uint16_t>(PngChannels(type) * depth)))
     Fail(messages::kSystemResources);
+  // Rows that the file's picture data cannot inflate to, found from the
+  // lengths of its chunks.
+  const std::uint64_t least = LeastCompressedBytes(
+      FilteredPictureBytes(ihdr.width, ihdr.height, ihdr.color_type, depth, interlaced));
+  if (PictureDataBytes(file.at, file.size, least) < least) Fail(messages::kInvalidBitmap);
   // What the picture decodes to, asked for before anything is made: the
   // picture in its BMP form (alpha as a fourth byte, 16-bit samples by their
   // high byte) and, for an interlaced one, the file's samples gathered beside
@@ -334,7 +393,7 @@ void LeavingEmptyOnFailure(Picture& picture, Step step) {
 
 }  // namespace
 
-void DecodePng(std::span<const std::uint8_t> file, Picture& picture) {
+void DecodePng(std::span<const std::uint8_t> file, Picture& picture, PngChecksums checksums) {
   LeavingEmptyOnFailure(picture, [&] {
     if (file.empty()) {
       picture.Reset(PictureFormat{}, 0, 0);
@@ -342,15 +401,26 @@ void DecodePng(std::span<const std::uint8_t> file, Picture& picture) {
     }
     CheckSignature(file.data(), file.size());
     std::size_t at = 0;
-    Source source;
-    source.read = [&](std::uint8_t* to, std::size_t length) {
+    FileBytes bytes;
+    bytes.sequential.read = [&](std::uint8_t* to, std::size_t length) {
       const std::size_t n = std::min(length, file.size() - at);
       std::memcpy(to, file.data() + at, n);
       at += n;
       return n;
     };
-    DecodeFrom(source, picture, nullptr);
+    bytes.at = [&](std::uint8_t* to, std::size_t length, std::uint64_t offset) {
+      if (offset >= file.size()) return std::size_t{0};
+      const std::size_t n = std::min<std::size_t>(length, file.size() - offset);
+      std::memcpy(to, file.data() + offset, n);
+      return n;
+    };
+    bytes.size = file.size();
+    DecodeFrom(bytes, picture, nullptr, checksums);
   });
+}
+
+void DecodePng(std::span<const std::uint8_t> file, Picture& picture) {
+  DecodePng(file, picture, PngChecksums::Checked);
 }
 
 Picture DecodePng(std::span<const std::uint8_t> file) {
@@ -382,8 +452,8 @@ bool LoadPng(const std::string& path, Picture& picture, const PictureGate& fits)
     const int fd = file->descriptor.get();
     std::uint8_t head[sizeof kSignature];
     CheckSignature(head, ReadAt(fd, head, sizeof head, 0));
-    Source source;
-    source.read = [&](std::uint8_t* to, std::size_t length) {
+    FileBytes bytes;
+    bytes.sequential.read = [&](std::uint8_t* to, std::size_t length) {
       std::size_t done = 0;
       while (done < length) {
         if (begin == end) {
@@ -399,7 +469,11 @@ bool LoadPng(const std::string& path, Picture& picture, const PictureGate& fits)
       }
       return done;
     };
-    loaded = DecodeFrom(source, picture, fits);
+    bytes.at = [fd](std::uint8_t* to, std::size_t length, std::uint64_t at) {
+      return ReadAt(fd, to, length, at);
+    };
+    bytes.size = static_cast<std::uint64_t>(file->status.st_size);
+    loaded = DecodeFrom(bytes, picture, fits, PngChecksums::Checked);
   });
   return loaded;
 }

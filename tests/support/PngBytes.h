@@ -140,11 +140,12 @@ inline void FixChunkCrc(std::vector<std::uint8_t>& file, std::size_t at) {
                  Crc32(std::span<const std::uint8_t>(file.data() + at + 4, length + 4)));
 }
 
-// A zlib stream of `raw`, ended (Z_FINISH) or left open after its last
-// bytes (Z_SYNC_FLUSH, no final block and no checksum).
-inline std::vector<std::uint8_t> Deflated(const std::vector<std::uint8_t>& raw, bool ended) {
+// A zlib stream of `raw` at that level, ended (Z_FINISH) or left open after
+// its last bytes (Z_SYNC_FLUSH, no final block and no checksum).
+inline std::vector<std::uint8_t> Deflated(const std::vector<std::uint8_t>& raw, bool ended,
+                                          int level = 6) {
   z_stream z{};
-  if (deflateInit(&z, 6) != Z_OK) throw std::runtime_error("zlib");
+  if (deflateInit(&z, level) != Z_OK) throw std::runtime_error("zlib");
   std::vector<std::uint8_t> out(deflateBound(&z, static_cast<uLong>(raw.size())) + 64);
   z.next_in = const_cast<Bytef*>(raw.data());  // zlib reads it only
   z.avail_in = static_cast<uInt>(raw.size());
