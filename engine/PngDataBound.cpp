@@ -65,9 +65,9 @@ std::uint64_t FilteredPictureBytes(std::uint32_t width, std::uint32_t height,
 }
 
 std::uint64_t LeastCompressedBytes(std::uint64_t filtered) {
-  return filtered <= kStreamOverhead ? 0
-                                     : (filtered - kStreamOverhead + kMostInflation - 1) /
-                                           kMostInflation;
+  return filtered <= kStreamOverhead
+             ? 0
+             : (filtered - kStreamOverhead + kMostInflation - 1) / kMostInflation;
 }
 
 std::uint64_t PictureDataBytes(const ReadFileAt& read, std::uint64_t fileSize,

@@ -233,8 +233,8 @@ PngDisplayChunks DisplayChunksOf(spng_ctx* ctx, const Source& source) {
   }
   spng_sbit sbit{};
   if (Has(spng_get_sbit(ctx, &sbit), source))
-    display.significantBits = {sbit.grayscale_bits, sbit.red_bits, sbit.green_bits,
-                               sbit.blue_bits, sbit.alpha_bits};
+    display.significantBits = {sbit.grayscale_bits, sbit.red_bits, sbit.green_bits, sbit.blue_bits,
+                               sbit.alpha_bits};
   spng_bkgd bkgd{};
   if (Has(spng_get_bkgd(ctx, &bkgd), source))
     display.background = {bkgd.gray, bkgd.red, bkgd.green, bkgd.blue, bkgd.plte_index};

@@ -151,7 +151,8 @@ void SetDisplayChunks(spng_ctx* ctx, const PngDisplayChunks& display, const Sink
     display.profile->name.copy(iccp.profile_name, sizeof iccp.profile_name - 1);
     iccp.profile_len = display.profile->bytes.size();
     // The library only reads the profile, while the encoder lives.
-    iccp.profile = reinterpret_cast<char*>(const_cast<std::uint8_t*>(display.profile->bytes.data()));
+    iccp.profile =
+        reinterpret_cast<char*>(const_cast<std::uint8_t*>(display.profile->bytes.data()));
     Check(spng_set_iccp(ctx, &iccp), out);
   }
   if (display.significantBits) {
