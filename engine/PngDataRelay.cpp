@@ -150,6 +150,7 @@ void PngDataRelay::ProduceHeader() {
     return;
   }
   if (inPictureData_) EndPictureData();
+  if (dataLeft_ > kMostChunkBytes) Invalid();
   out_.insert(out_.end(), header, header + sizeof header);
   if (chunkType_ == kIhdr) header_.clear();
   step_ = dataLeft_ == 0 ? Step::Checksum : Step::Data;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,9 +42,5 @@ struct PngDisplayChunks {
 
   bool operator==(const PngDisplayChunks&) const = default;
 };
-
-// The largest colour profile a picture keeps, inflated; a file whose
-// profile (or any other chunk than its picture data) is larger is refused.
-inline constexpr std::size_t kMostProfileBytes = std::size_t{4} << 20;
 
 }  // namespace pivex::engine

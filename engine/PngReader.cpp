@@ -35,11 +35,10 @@ namespace pivex::engine {
 namespace {
 
 // Chunks other than the picture's data are few and small in a screenshot:
-// one larger than a colour profile is kept (inflated, for a compressed text
-// or profile), more than this many texts, palettes suggested or chunks
-// unknown, or more than this many bytes of them together, are no screenshot
-// of ours, and the file is refused rather than held.
-constexpr std::size_t kMostChunkBytes = kMostProfileBytes;
+// one longer than kMostChunkBytes (inflated, for a compressed text or
+// profile), more than this many texts and suggested palettes, or more than
+// this many bytes of them together, are no screenshot, and the file is
+// refused rather than held.
 constexpr std::size_t kMostCachedBytes = std::size_t{16} << 20;
 constexpr int kMostStoredChunks = 1000;
 

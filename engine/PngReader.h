@@ -18,12 +18,12 @@ namespace pivex::engine {
 // never ends, has bytes after its end or inflates to more or fewer bytes
 // than the declared picture; a declared picture larger than its picture
 // data chunks can inflate to (PngDataBound.h), found before the picture is
-// made; a chunk other than the picture data larger than kMostProfileBytes,
-// inflated or not, or more than a thousand texts, suggested palettes or
-// unknown chunks), "Erreur de lecture du flux" (the file ends before its end
-// chunk does), "Ressources système insuffisantes" (a size beyond the limits,
-// found from the header before the picture is made). On failure
-// `picture` is left empty, never half loaded.
+// made; a chunk other than the picture data longer than kMostChunkBytes
+// (PngDataRelay.h), inflated or not, more than a thousand texts and
+// suggested palettes, or more than 16 MiB of them), "Erreur de lecture du flux" (the file ends
+// before its end chunk does), "Ressources système insuffisantes" (a size beyond the limits, found
+// from the header before the picture is made). On failure `picture` is left empty, never half
+// loaded.
 void DecodePng(std::span<const std::uint8_t> file, Picture& picture);
 Picture DecodePng(std::span<const std::uint8_t> file);
 
