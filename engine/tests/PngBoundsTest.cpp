@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/Failure.h"
-#include "engine/Messages.h"
-#include "engine/PictureFile.h"
-#include "engine/PngDataBound.h"
-#include "engine/PngDataRelay.h"
-#include "engine/PngReader.h"
+#include "engine/base/Failure.h"
+#include "engine/base/Messages.h"
+#include "engine/formats/PictureFile.h"
+#include "engine/formats/png/PngDataBound.h"
+#include "engine/formats/png/PngDataRelay.h"
+#include "engine/formats/png/PngReader.h"
 #include "tests/support/PngBytes.h"
 #include "tests/support/ScratchFolder.h"
 
