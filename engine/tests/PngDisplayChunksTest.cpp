@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/picture/Picture.h"
 #include "engine/formats/png/PngReader.h"
 #include "engine/formats/png/PngWriter.h"
+#include "engine/picture/Picture.h"
 #include "tests/support/PngBytes.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/Spawn.h"

@@ -287,6 +287,29 @@ struct FileBytes {
   std::uint64_t size = 0;
 };
 
+// The library checks the zlib checksums of texts and profiles unless told
+// to take every checksum as it comes.
+int ContextFlags(PngChecksums checksums) {
+  return checksums == PngChecksums::Checked ? 0 : SPNG_CTX_IGNORE_ADLER32;
+}
+
+// The library reads from `source`, takes the checksums as they come (the
+// relay checks them) and holds the other chunks to their limits.
+void SetUp(spng_ctx* ctx, Source& source) {
+  Check(spng_set_png_stream(ctx, ReadSource, &source), source);
+  spng_set_crc_action(ctx, SPNG_CRC_USE, SPNG_CRC_USE);
+  spng_set_chunk_limits(ctx, kMostChunkBytes, kMostCachedBytes);
+  spng_set_option(ctx, SPNG_CHUNK_COUNT_LIMIT, kMostStoredChunks);
+}
+
+// Rows that the file's picture data cannot inflate to, found from the
+// lengths of its chunks, are no picture of this file.
+void CheckDataCanFill(const spng_ihdr& ihdr, const FileBytes& file) {
+  const std::uint64_t least = LeastCompressedBytes(FilteredPictureBytes(
+      ihdr.width, ihdr.height, ihdr.color_type, ihdr.bit_depth, ihdr.interlace_method != 0));
+  if (PictureDataBytes(file.at, file.size, least) < least) Fail(messages::kInvalidBitmap);
+}
+
 // Decodes into `picture` once `fits` (when given) agrees; false, `picture`
 // left as it was, when it does not.
 bool DecodeFrom(FileBytes& file, Picture& picture, const PictureGate& fits,
@@ -297,12 +320,9 @@ bool DecodeFrom(FileBytes& file, Picture& picture, const PictureGate& fits,
   PngDataRelay relay(file.sequential.read, checked);
   Source source;
   source.read = [&relay](std::uint8_t* to, std::size_t length) { return relay.Relay(to, length); };
-  Context context(checked ? 0 : SPNG_CTX_IGNORE_ADLER32);
+  Context context(ContextFlags(checksums));
   spng_ctx* ctx = context.ctx;
-  Check(spng_set_png_stream(ctx, ReadSource, &source), source);
-  spng_set_crc_action(ctx, SPNG_CRC_USE, SPNG_CRC_USE);
-  spng_set_chunk_limits(ctx, kMostChunkBytes, kMostCachedBytes);
-  spng_set_option(ctx, SPNG_CHUNK_COUNT_LIMIT, kMostStoredChunks);
+  SetUp(ctx, source);
 
   spng_ihdr ihdr{};
   Check(spng_get_ihdr(ctx, &ihdr), source);
@@ -326,11 +346,7 @@ bool DecodeFrom(FileBytes& file, Picture& picture, const PictureGate& fits,
   if (interlaced &&
       !SizeAllowed(width, height, static_cast<std::uint16_t>(PngChannels(type) * depth)))
     Fail(messages::kSystemResources);
-  // Rows that the file's picture data cannot inflate to, found from the
-  // lengths of its chunks.
-  const std::uint64_t least = LeastCompressedBytes(
-      FilteredPictureBytes(ihdr.width, ihdr.height, ihdr.color_type, depth, interlaced));
-  if (PictureDataBytes(file.at, file.size, least) < least) Fail(messages::kInvalidBitmap);
+  CheckDataCanFill(ihdr, file);
   // What the picture decodes to, asked for before anything is made: the
   // picture in its BMP form (alpha as a fourth byte, 16-bit samples by their
   // high byte) and, for an interlaced one, the file's samples gathered beside
