@@ -22,7 +22,9 @@ for target in bmp_reader bmp_writers png_reader; do
     fi
     cp fuzz/crashers/$target/* "$corpus"/ 2>/dev/null || true
   fi
-  "$build"/bin/fuzz_$target "$corpus" -max_total_time="$seconds" -max_len=65536 \
+  dict=()
+  [ -f "fuzz/${target%%_*}.dict" ] && dict=(-dict="fuzz/${target%%_*}.dict")
+  "$build"/bin/fuzz_$target "$corpus" "${dict[@]}" -max_total_time="$seconds" -max_len=65536 \
     -rss_limit_mb=4096 -timeout=20 -print_final_stats=1 -artifact_prefix="$findings/" \
     >"fuzz/out/$target/log.txt" 2>&1 &
   pids+=($!)
