@@ -1,6 +1,9 @@
 // Fuzz target: the PNG reader, then the pixel read of whatever it loads,
 // and the crop file written from it, which must read back as the same
-// picture, 16-bit samples whole.
+// picture, 16-bit samples whole, and the same chunks that say how it is
+// shown. The input's checksums are taken as they come, so that a change to
+// its bytes reaches the decoding rather than the checksum; the crop file's
+// are checked.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -16,7 +19,7 @@ using namespace pivex::engine;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Picture picture;
   try {
-    DecodePng(std::span<const std::uint8_t>(data, size), picture);
+    DecodePng(std::span<const std::uint8_t>(data, size), picture, PngChecksums::Ignored);
   } catch (const Failure&) {
     return 0;
   }

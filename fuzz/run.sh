@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for FUZZ_SECONDS (default
-# 600), one per core at a time, with a corpus seeded from the BMP suite (the PNG suite for the PNG reader). New
+# 600), one per core at a time, with a corpus seeded from the BMP suite (the PNG suite for the PNG reader,
+# and fuzz/seeds/png_reader: the chunks the suite lacks). New
 # findings land in fuzz/out/<target>/; copy each into fuzz/crashers/<target>/
 # once fixed, so that `make test` replays it.
 set -euo pipefail
@@ -20,9 +21,12 @@ for target in bmp_reader bmp_writers png_reader; do
     else
       find tests/data/bmpsuite -name '*.bmp' -exec cp {} "$corpus"/ \;
     fi
+    cp fuzz/seeds/$target/* "$corpus"/ 2>/dev/null || true
     cp fuzz/crashers/$target/* "$corpus"/ 2>/dev/null || true
   fi
-  "$build"/bin/fuzz_$target "$corpus" -max_total_time="$seconds" -max_len=65536 \
+  dict=()
+  [ -f "fuzz/${target%%_*}.dict" ] && dict=(-dict="fuzz/${target%%_*}.dict")
+  "$build"/bin/fuzz_$target "$corpus" "${dict[@]}" -max_total_time="$seconds" -max_len=65536 \
     -rss_limit_mb=4096 -timeout=20 -print_final_stats=1 -artifact_prefix="$findings/" \
     >"fuzz/out/$target/log.txt" 2>&1 &
   pids+=($!)

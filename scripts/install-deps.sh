@@ -23,8 +23,9 @@ run_packages=(
 # processors and converters that open the picture documents (LibreOffice with
 # poppler, AbiWord, pandoc, unrtf), groff for the manual pages, the validators
 # of the package, the menu entry and its description, what the save tests
-# use (access lists, a FUSE mount), and Pillow, whose PNG files the crop PNG
-# files are measured against.
+# use (access lists, a FUSE mount), Pillow, whose PNG files the crop PNG
+# files are measured against and which reads their chunks back, and
+# libjpeg-turbo's cjpeg, whose file of the same pixels the JPEG crop must be.
 test_packages=(
   libgtest-dev
   clang libclang-rt-14-dev clang-format clang-tidy
@@ -33,7 +34,7 @@ test_packages=(
   groff-base
   lintian desktop-file-utils appstream
   acl bindfs fuse3
-  python3-pil
+  python3-pil libjpeg-turbo-progs
 )
 
 if [ $# -eq 0 ]; then

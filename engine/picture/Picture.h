@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/picture/PngDisplayChunks.h"
+
 namespace pivex::engine {
 
 enum class HeaderKind : std::uint8_t {
@@ -63,6 +65,8 @@ struct PngSource {
   // palette entry, or the one transparent grey, or red, green and blue.
   bool hasTransparency = false;
   std::vector<std::uint16_t> transparency;
+  // How the pixels are to be shown (gamma, colour space, density...).
+  PngDisplayChunks display;
 
   // Low bytes a pixel keeps beside its pixel: one a sample at 16 bits, none
   // otherwise.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 
 #include "engine/base/Failure.h"
 #include "engine/picture/PixelRead.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/Spawn.h"
 
 namespace pivex::engine {
 namespace {
@@ -176,6 +179,53 @@ TEST(JpegWriter, MarkersAreJfifBaselineWithTheQuality90Tables) {
   }
   ASSERT_EQ(segments.back().marker, 0xDA);
   EXPECT_EQ(segments.back().data.at(0), 3);
+}
+
+// The file is the one libjpeg-turbo's own cjpeg makes of the crop's pixels
+// with the settings the file is said to have: quality 90 and the float DCT,
+// baseline, 4:2:0, Huffman tables not optimised (cjpeg's defaults). A
+// picture of gradients and noise, odd sides: the integer DCT gives other
+// bytes on it, so the DCT is pinned as well as the rest.
+TEST(JpegWriter, BytesAreCjpegsAtQuality90WithTheFloatDct) {
+  const std::optional<std::string> cjpeg = testsupport::FindProgram("cjpeg");
+  if (!cjpeg) GTEST_SKIP() << "cjpeg (libjpeg-turbo-progs) is not installed";
+  constexpr std::int32_t kWidth = 45, kHeight = 31;
+  Picture picture(PictureFormat{}, kWidth + 6, kHeight + 4);
+  unsigned noise = 12345;
+  for (std::int32_t y = 0; y < picture.height(); ++y)
+    for (std::int32_t x = 0; x < picture.width(); ++x) {
+      noise = noise * 1103515245u + 12345u;
+      std::uint8_t* p = picture.row(y) + 3 * x;
+      p[0] = static_cast<std::uint8_t>(x * 5 + (noise >> 28));
+      p[1] = static_cast<std::uint8_t>(y * 7 + (noise >> 26 & 3));
+      p[2] = static_cast<std::uint8_t>((x * y) ^ (noise >> 24));
+    }
+  const std::vector<std::uint8_t> ours = Encode(picture, kWidth, kHeight);
+
+  // The crop's pixels as the colours the pixel read gives, in a PPM file.
+  const testsupport::ScratchFolder folder;
+  const std::string header =
+      "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
+  std::vector<std::uint8_t> ppm(header.begin(), header.end());
+  for (std::int32_t y = 0; y < kHeight; ++y)
+    for (std::int32_t x = 0; x < kWidth; ++x) {
+      const std::int32_t colour = ReadPixel(picture, x, y);
+      ppm.push_back(static_cast<std::uint8_t>(colour));
+      ppm.push_back(static_cast<std::uint8_t>(colour >> 8));
+      ppm.push_back(static_cast<std::uint8_t>(colour >> 16));
+    }
+  testsupport::WriteBytes(folder / "crop.ppm", ppm);
+  auto made = [&](const char* dct) {
+    const std::string out = folder / (std::string(dct) + ".jpg");
+    const testsupport::ProgramRun run = testsupport::RunProgram(
+        *cjpeg, {"-quality", "90", "-dct", dct, "-outfile", out, folder / "crop.ppm"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return testsupport::ReadBytes(out);
+  };
+  const std::vector<std::uint8_t> floatDct = made("float");
+  ASSERT_FALSE(floatDct.empty());
+  EXPECT_EQ(ours, floatDct);
+  EXPECT_NE(made("int"), floatDct) << "the picture does not tell the two DCTs apart";
 }
 
 TEST(JpegWriter, ColoursComeOutAsThePixelReadGivesThem) {

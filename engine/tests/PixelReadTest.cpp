@@ -121,6 +121,11 @@ TEST_P(RowReadPaths, RowReadMatchesPixelRead) {
       Format(32),
       Format(32, Compression::BitFields, 0xFF0000, 0xFF00, 0xFF),
       Format(32, Compression::BitFields, 0xFF000000, 0xFF00, 0xFF),
+      // Red and blue where the plain 32-bit form has them, one other mask:
+      // not the plain form.
+      Format(32, Compression::BitFields, 0xFF0000, 0xFF000000, 0xFF),
+      Format(32, Compression::BitFields, 0xFF0000, 0x7F00, 0xFF),
+      Format(32, Compression::BitFields, 0xFF0000, 0xFF00, 0xFF000000),
       Format(32, Compression::BitFields, 0x3FF00000, 0xFFC00, 0x3FF),
   };
   for (PictureFormat& format : formats) {

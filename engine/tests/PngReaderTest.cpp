@@ -11,6 +11,7 @@
 #include "engine/base/Failure.h"
 #include "engine/base/Messages.h"
 #include "engine/formats/PictureFile.h"
+#include "engine/formats/png/PngDataBound.h"
 #include "engine/formats/png/PngWriter.h"
 #include "engine/picture/PixelRead.h"
 #include "tests/support/PngBytes.h"
@@ -413,8 +414,9 @@ TEST(PngReader, LoadReadsTheFileAndNamesOneThatIsMissing) {
   }
 }
 
-// A file of each kind of PNG declaring 3000 x 2000 pixels, cut a few bytes
-// into its picture data: what the load asks of the run's budget is what the
+// A file of each kind of PNG declaring 3000 x 2000 pixels, with picture
+// data enough for them (rows of zeros, compressed at zlib's fastest level),
+// cut a few bytes before their end: what the load asks of the run's budget is what the
 // picture decodes to (alpha in a fourth byte, 16-bit samples by their high
 // byte, 2-bit indices widened to 4, and an interlaced file's samples beside
 // the picture), asked from the header alone. A gate that turns the picture
@@ -449,7 +451,11 @@ std::vector<std::uint8_t> CutDeclaringMore(const GateCase& c) {
   testsupport::PutBigEndian32(file.data() + at + 8, kGateWidth);
   testsupport::PutBigEndian32(file.data() + at + 12, kGateHeight);
   testsupport::FixChunkCrc(file, at);
-  file.resize(testsupport::FindChunk(file, "IDAT") + 20);
+  const std::vector<std::uint8_t> rows(
+      FilteredPictureBytes(kGateWidth, kGateHeight, c.colourType, c.bitDepth, c.interlaced));
+  file = testsupport::WithPictureData(file, {testsupport::Deflated(rows, true, 1)});
+  const std::size_t data = testsupport::FindChunk(file, "IDAT");
+  file.resize(data + 8 + testsupport::BigEndian32(file.data() + data) - 4);
   return file;
 }
 

@@ -140,11 +140,12 @@ inline void FixChunkCrc(std::vector<std::uint8_t>& file, std::size_t at) {
                  Crc32(std::span<const std::uint8_t>(file.data() + at + 4, length + 4)));
 }
 
-// A zlib stream of `raw`, ended (Z_FINISH) or left open after its last
-// bytes (Z_SYNC_FLUSH, no final block and no checksum).
-inline std::vector<std::uint8_t> Deflated(const std::vector<std::uint8_t>& raw, bool ended) {
+// A zlib stream of `raw` at that level, ended (Z_FINISH) or left open after
+// its last bytes (Z_SYNC_FLUSH, no final block and no checksum).
+inline std::vector<std::uint8_t> Deflated(const std::vector<std::uint8_t>& raw, bool ended,
+                                          int level = 6) {
   z_stream z{};
-  if (deflateInit(&z, 6) != Z_OK) throw std::runtime_error("zlib");
+  if (deflateInit(&z, level) != Z_OK) throw std::runtime_error("zlib");
   std::vector<std::uint8_t> out(deflateBound(&z, static_cast<uLong>(raw.size())) + 64);
   z.next_in = const_cast<Bytef*>(raw.data());  // zlib reads it only
   z.avail_in = static_cast<uInt>(raw.size());
@@ -186,6 +187,70 @@ inline std::vector<std::uint8_t> WithPictureData(
     }
     at = next;
   }
+  return out;
+}
+
+// A chunk of a PNG file: its type and its data.
+struct PngChunk {
+  std::string type;
+  std::vector<std::uint8_t> data;
+};
+
+// The chunks of a file, in order.
+inline std::vector<PngChunk> PngChunks(const std::vector<std::uint8_t>& file) {
+  std::vector<PngChunk> chunks;
+  std::size_t at = 8;
+  while (at + 12 <= file.size()) {
+    const std::size_t length = BigEndian32(file.data() + at);
+    if (at + 12 + length > file.size()) break;
+    chunks.push_back(
+        {std::string(file.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                     file.begin() + static_cast<std::ptrdiff_t>(at + 8)),
+         std::vector<std::uint8_t>(file.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                                   file.begin() + static_cast<std::ptrdiff_t>(at + 8 + length))});
+    at += 12 + length;
+  }
+  return chunks;
+}
+
+// The file with `chunks` put before its first chunk of type `before`, each
+// with its right checksum.
+inline std::vector<std::uint8_t> WithChunksBefore(const std::vector<std::uint8_t>& file,
+                                                  const char* before,
+                                                  const std::vector<PngChunk>& chunks) {
+  std::vector<std::uint8_t> bytes;
+  for (const PngChunk& chunk : chunks) {
+    const std::size_t start = bytes.size();
+    bytes.resize(start + 8);
+    PutBigEndian32(bytes.data() + start, static_cast<std::uint32_t>(chunk.data.size()));
+    std::copy_n(chunk.type.begin(), 4, bytes.begin() + static_cast<std::ptrdiff_t>(start + 4));
+    bytes.insert(bytes.end(), chunk.data.begin(), chunk.data.end());
+    bytes.resize(bytes.size() + 4);
+    FixChunkCrc(bytes, start);
+  }
+  std::vector<std::uint8_t> out = file;
+  const std::size_t at = FindChunk(file, before);
+  out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin(), bytes.end());
+  return out;
+}
+
+// The bytes a zlib stream inflates to.
+inline std::vector<std::uint8_t> Inflated(std::span<const std::uint8_t> stream) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) throw std::runtime_error("zlib");
+  std::vector<std::uint8_t> out;
+  std::uint8_t buffer[16384];
+  z.next_in = const_cast<Bytef*>(stream.data());  // zlib reads it only
+  z.avail_in = static_cast<uInt>(stream.size());
+  int result = Z_OK;
+  while (result == Z_OK) {
+    z.next_out = buffer;
+    z.avail_out = sizeof buffer;
+    result = inflate(&z, Z_NO_FLUSH);
+    out.insert(out.end(), buffer, buffer + (sizeof buffer - z.avail_out));
+  }
+  inflateEnd(&z);
+  if (result != Z_STREAM_END) throw std::runtime_error("zlib stream");
   return out;
 }
 

@@ -10,6 +10,7 @@
 
 #include "engine/base/Failure.h"
 #include "engine/base/Messages.h"
+#include "engine/formats/png/PngDataBound.h"
 
 namespace pivex::engine {
 
@@ -48,52 +49,17 @@ void Append32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   throw Failure(messages::kInvalidBitmap);
 }
 
-// The bytes a picture's data inflates to, from its header's 13 bytes: a
-// filter byte and the samples of each row, of each pass when interlaced.
-// 0 for a header the library refuses anyway.
+// The bytes a picture's data inflates to, from its header's 13 bytes; 0 for
+// a header the library refuses anyway.
 std::uint64_t DeclaredBytes(const std::uint8_t* header) {
-  const std::uint64_t width = BigEndian32(header);
-  const std::uint64_t height = BigEndian32(header + 4);
-  const unsigned depth = header[8];
-  unsigned channels = 0;
-  switch (header[9]) {
-    case 0:
-    case 3:
-      channels = 1;
-      break;
-    case 2:
-      channels = 3;
-      break;
-    case 4:
-      channels = 2;
-      break;
-    case 6:
-      channels = 4;
-      break;
-    default:
-      return 0;
-  }
-  if (depth == 0 || depth > 16) return 0;
-  auto rows = [&](std::uint64_t w, std::uint64_t h) -> std::uint64_t {
-    if (w == 0 || h == 0) return 0;
-    return h * (1 + (w * channels * depth + 7) / 8);
-  };
-  if (header[12] == 0) return rows(width, height);
-  // The seven passes of Adam7: where each starts and the steps it takes.
-  static constexpr std::uint64_t kX[7] = {0, 4, 0, 2, 0, 1, 0}, kY[7] = {0, 0, 4, 0, 2, 0, 1},
-                                 kDx[7] = {8, 8, 4, 4, 2, 2, 1}, kDy[7] = {8, 8, 8, 4, 4, 2, 2};
-  std::uint64_t total = 0;
-  for (int pass = 0; pass < 7; ++pass) {
-    const std::uint64_t w = width > kX[pass] ? (width - kX[pass] + kDx[pass] - 1) / kDx[pass] : 0;
-    const std::uint64_t h = height > kY[pass] ? (height - kY[pass] + kDy[pass] - 1) / kDy[pass] : 0;
-    total += rows(w, h);
-  }
-  return total;
+  return FilteredPictureBytes(BigEndian32(header), BigEndian32(header + 4), header[9], header[8],
+                              header[12] != 0);
 }
 
 }  // namespace
 
-PngDataRelay::PngDataRelay(Read read) : read_(std::move(read)) {}
+PngDataRelay::PngDataRelay(Read read, bool checkChecksums)
+    : read_(std::move(read)), checkChecksums_(checkChecksums) {}
 
 PngDataRelay::~PngDataRelay() {
   if (zlibReady_) inflateEnd(&zlib_);
@@ -178,11 +144,13 @@ void PngDataRelay::ProduceHeader() {
       inPictureData_ = true;
       if (inflateInit(&zlib_) != Z_OK) throw Failure(messages::kSystemResources);
       zlibReady_ = true;
+      if (!checkChecksums_) inflateValidate(&zlib_, 0);
     }
     step_ = Step::PictureData;
     return;
   }
   if (inPictureData_) EndPictureData();
+  if (dataLeft_ > kMostChunkBytes) Invalid();
   out_.insert(out_.end(), header, header + sizeof header);
   if (chunkType_ == kIhdr) header_.clear();
   step_ = dataLeft_ == 0 ? Step::Checksum : Step::Data;
@@ -204,7 +172,7 @@ void PngDataRelay::ProduceData() {
 void PngDataRelay::ProduceChecksum() {
   std::uint8_t checksum[4];
   const std::size_t got = ReadFile(checksum, sizeof checksum);
-  if (got == sizeof checksum && BigEndian32(checksum) != crc_) Invalid();
+  if (checkChecksums_ && got == sizeof checksum && BigEndian32(checksum) != crc_) Invalid();
   if (chunkType_ == kIhdr && header_.size() == 13) declaredBytes_ = DeclaredBytes(header_.data());
   if (chunkType_ != kIdat) out_.insert(out_.end(), checksum, checksum + got);
   step_ = Step::Header;

@@ -9,6 +9,11 @@
 
 namespace pivex::engine {
 
+// The longest chunk other than the picture data that a file may have, and
+// the most bytes a compressed text or colour profile may inflate to: a
+// screenshot's profile is some kilobytes, its texts fewer.
+inline constexpr std::size_t kMostChunkBytes = std::size_t{4} << 20;
+
 // Stands between a PNG file and the PNG library, so that the picture data
 // is held to the size its header declares. The file's chunks are handed on
 // as they are, each checksum checked here, except the picture's data: its
@@ -21,7 +26,8 @@ namespace pivex::engine {
 // checked here, and the stored blocks' own zlib checksum is not computed.
 //
 // Failures, each a Failure thrown from Relay: "Image bitmap incorrecte" for
-// a bad checksum or picture data as above; "Ressources système
+// a bad checksum, picture data as above or another chunk longer than
+// kMostChunkBytes; "Ressources système
 // insuffisantes" when zlib lacks memory. A file that ends early is handed on
 // as far as it goes, for the library to report.
 class PngDataRelay {
@@ -29,7 +35,9 @@ class PngDataRelay {
   // `read` gives up to `length` bytes of the file, fewer only at its end.
   using Read = std::function<std::size_t(std::uint8_t* to, std::size_t length)>;
 
-  explicit PngDataRelay(Read read);
+  // `checkChecksums` false (the fuzz targets only) takes every chunk's
+  // checksum and the picture data's zlib checksum as they come.
+  PngDataRelay(Read read, bool checkChecksums);
   PngDataRelay(const PngDataRelay&) = delete;
   PngDataRelay& operator=(const PngDataRelay&) = delete;
   ~PngDataRelay();
@@ -62,6 +70,7 @@ class PngDataRelay {
   void TakeHeader(const std::uint8_t* data);
 
   Read read_;
+  bool checkChecksums_;
   Step step_ = Step::Signature;
   bool fileEnded_ = false;
   std::vector<std::uint8_t> out_;  // bytes made and not yet handed on

@@ -18,11 +18,13 @@
 #include "engine/base/Messages.h"
 #include "engine/base/RunMemory.h"
 #include "engine/files/RegularFile.h"
+#include "engine/formats/png/PngDataBound.h"
 #include "engine/formats/png/PngDataRelay.h"
 #include "engine/formats/png/SpngContext.h"
 #include "engine/picture/EmptyOnFailure.h"
 #include "engine/picture/PictureGate.h"
 #include "engine/picture/PictureSize.h"
+#include "engine/picture/PngDisplayChunks.h"
 
 // The library decodes; this file checks the header's size before anything
 // is made, and turns each row of PNG samples into the picture's BMP form.
@@ -34,10 +36,13 @@ namespace pivex::engine {
 
 namespace {
 
-// Chunks other than the picture's data are few and small in a screenshot;
-// one larger than this is refused rather than held.
-constexpr std::size_t kMostChunkBytes = std::size_t{16} << 20;
-constexpr std::size_t kMostCachedBytes = std::size_t{64} << 20;
+// Chunks other than the picture's data are few and small in a screenshot:
+// one longer than kMostChunkBytes (inflated, for a compressed text or
+// profile), more than this many texts and suggested palettes, or more than
+// this many bytes of them together, are no screenshot, and the file is
+// refused rather than held.
+constexpr std::size_t kMostCachedBytes = std::size_t{16} << 20;
+constexpr int kMostStoredChunks = 1000;
 
 [[noreturn]] void Fail(const char* message) {
   throw Failure(message);
@@ -71,7 +76,6 @@ void Check(int result, const Source& source) {
       Fail(messages::kStreamReadError);
     case SPNG_EMEM:
     case SPNG_EOVERFLOW:
-    case SPNG_ECHUNK_LIMITS:
       Fail(messages::kSystemResources);
     default:
       Fail(messages::kInvalidBitmap);
@@ -191,9 +195,50 @@ void CheckSignature(const std::uint8_t* head, std::size_t length) {
     Fail(messages::kInvalidBitmap);
 }
 
+// A chunk the file may lack: true when it has it, false when not; any other
+// result is the file's failure (reading up to the picture data may meet the
+// file's end or a damaged chunk).
+bool Has(int result, const Source& source) {
+  if (result == SPNG_ECHUNKAVAIL) return false;
+  Check(result, source);
+  return true;
+}
+
+// The chunks before the picture data that say how its pixels are shown.
+PngDisplayChunks DisplayChunksOf(spng_ctx* ctx, const Source& source) {
+  PngDisplayChunks display;
+  std::uint32_t gamma = 0;
+  if (Has(spng_get_gama_int(ctx, &gamma), source)) display.gamma = gamma;
+  spng_chrm_int chrm{};
+  if (Has(spng_get_chrm_int(ctx, &chrm), source))
+    display.chromaticities = {chrm.white_point_x, chrm.white_point_y, chrm.red_x,  chrm.red_y,
+                              chrm.green_x,       chrm.green_y,       chrm.blue_x, chrm.blue_y};
+  std::uint8_t intent = 0;
+  if (Has(spng_get_srgb(ctx, &intent), source)) display.srgbIntent = intent;
+  spng_iccp iccp{};
+  if (Has(spng_get_iccp(ctx, &iccp), source)) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(iccp.profile);
+    display.profile = PngDisplayChunks::Profile{
+        std::string(iccp.profile_name, strnlen(iccp.profile_name, sizeof iccp.profile_name)),
+        std::vector<std::uint8_t>(bytes, bytes + iccp.profile_len)};
+  }
+  spng_sbit sbit{};
+  if (Has(spng_get_sbit(ctx, &sbit), source))
+    display.significantBits = {sbit.grayscale_bits, sbit.red_bits, sbit.green_bits, sbit.blue_bits,
+                               sbit.alpha_bits};
+  spng_bkgd bkgd{};
+  if (Has(spng_get_bkgd(ctx, &bkgd), source))
+    display.background = {bkgd.gray, bkgd.red, bkgd.green, bkgd.blue, bkgd.plte_index};
+  spng_phys phys{};
+  if (Has(spng_get_phys(ctx, &phys), source))
+    display.density = PngDisplayChunks::Density{phys.ppu_x, phys.ppu_y, phys.unit_specifier};
+  return display;
+}
+
 // What the picture keeps of its file: its colour type and depth, its palette
-// (or, for grey, the table its levels read through) and its transparency
-// chunk, read from the chunks before the picture data.
+// (or, for grey, the table its levels read through), its transparency
+// chunk and the chunks that say how it is shown, read from the chunks before
+// the picture data.
 PictureFormat FormatOf(spng_ctx* ctx, const Source& source, PngColourType type, std::uint8_t depth,
                        std::uint16_t bitCount) {
   PictureFormat format;
@@ -212,11 +257,7 @@ PictureFormat FormatOf(spng_ctx* ctx, const Source& source, PngColourType type, 
     format.colourTable = GreyTable(depth);
   }
   spng_trns trns{};
-  // Reading up to the picture data may meet the file's end or a damaged
-  // chunk: that is the file's failure, not a missing transparency chunk.
-  const int trnsResult = spng_get_trns(ctx, &trns);
-  if (trnsResult != SPNG_ECHUNKAVAIL) Check(trnsResult, source);
-  if (trnsResult == 0) {
+  if (Has(spng_get_trns(ctx, &trns), source)) {
     format.png.hasTransparency = true;
     if (type == PngColourType::Palette)
       format.png.transparency.assign(trns.type3_alpha, trns.type3_alpha + trns.n_type3_entries);
@@ -225,22 +266,54 @@ PictureFormat FormatOf(spng_ctx* ctx, const Source& source, PngColourType type, 
     else
       format.png.transparency = {trns.red, trns.green, trns.blue};
   }
+  format.png.display = DisplayChunksOf(ctx, source);
   return format;
+}
+
+// The file as the decoder takes it: read on from its start, read at any
+// place for the walk over its chunks, and its size.
+struct FileBytes {
+  Source sequential;
+  ReadFileAt at;
+  std::uint64_t size = 0;
+};
+
+// The library checks the zlib checksums of texts and profiles unless told
+// to take every checksum as it comes.
+int ContextFlags(PngChecksums checksums) {
+  return checksums == PngChecksums::Checked ? 0 : SPNG_CTX_IGNORE_ADLER32;
+}
+
+// The library reads from `source`, takes the checksums as they come (the
+// relay checks them) and holds the other chunks to their limits.
+void SetUp(spng_ctx* ctx, Source& source) {
+  Check(spng_set_png_stream(ctx, ReadSource, &source), source);
+  spng_set_crc_action(ctx, SPNG_CRC_USE, SPNG_CRC_USE);
+  spng_set_chunk_limits(ctx, kMostChunkBytes, kMostCachedBytes);
+  spng_set_option(ctx, SPNG_CHUNK_COUNT_LIMIT, kMostStoredChunks);
+}
+
+// Rows that the file's picture data cannot inflate to, found from the
+// lengths of its chunks, are no picture of this file.
+void CheckDataCanFill(const spng_ihdr& ihdr, const FileBytes& file) {
+  const std::uint64_t least = LeastCompressedBytes(FilteredPictureBytes(
+      ihdr.width, ihdr.height, ihdr.color_type, ihdr.bit_depth, ihdr.interlace_method != 0));
+  if (PictureDataBytes(file.at, file.size, least) < least) Fail(messages::kInvalidBitmap);
 }
 
 // Decodes into `picture` once `fits` (when given) agrees; false, `picture`
 // left as it was, when it does not.
-bool DecodeFrom(Source& file, Picture& picture, const PictureGate& fits) {
+bool DecodeFrom(FileBytes& file, Picture& picture, const PictureGate& fits,
+                PngChecksums checksums) {
   // The library reads the file through the relay, which checks the
   // checksums and holds the picture data to its declared size.
-  PngDataRelay relay(file.read);
+  const bool checked = checksums == PngChecksums::Checked;
+  PngDataRelay relay(file.sequential.read, checked);
   Source source;
   source.read = [&relay](std::uint8_t* to, std::size_t length) { return relay.Relay(to, length); };
-  SpngContext context(0);
+  SpngContext context(ContextFlags(checksums));
   spng_ctx* ctx = context.ctx;
-  Check(spng_set_png_stream(ctx, ReadSource, &source), source);
-  spng_set_crc_action(ctx, SPNG_CRC_USE, SPNG_CRC_USE);
-  spng_set_chunk_limits(ctx, kMostChunkBytes, kMostCachedBytes);
+  SetUp(ctx, source);
 
   spng_ihdr ihdr{};
   Check(spng_get_ihdr(ctx, &ihdr), source);
@@ -264,6 +337,7 @@ bool DecodeFrom(Source& file, Picture& picture, const PictureGate& fits) {
   if (interlaced &&
       !SizeAllowed(width, height, static_cast<std::uint16_t>(PngChannels(type) * depth)))
     Fail(messages::kSystemResources);
+  CheckDataCanFill(ihdr, file);
   // What the picture decodes to, asked for before anything is made: the
   // picture in its BMP form (alpha as a fourth byte, 16-bit samples by their
   // high byte) and, for an interlaced one, the file's samples gathered beside
@@ -313,7 +387,7 @@ bool DecodeFrom(Source& file, Picture& picture, const PictureGate& fits) {
 
 }  // namespace
 
-void DecodePng(std::span<const std::uint8_t> file, Picture& picture) {
+void DecodePng(std::span<const std::uint8_t> file, Picture& picture, PngChecksums checksums) {
   LeavingEmptyOnFailure(picture, [&] {
     if (file.empty()) {
       picture.Reset(PictureFormat{}, 0, 0);
@@ -321,15 +395,26 @@ void DecodePng(std::span<const std::uint8_t> file, Picture& picture) {
     }
     CheckSignature(file.data(), file.size());
     std::size_t at = 0;
-    Source source;
-    source.read = [&](std::uint8_t* to, std::size_t length) {
+    FileBytes bytes;
+    bytes.sequential.read = [&](std::uint8_t* to, std::size_t length) {
       const std::size_t n = std::min(length, file.size() - at);
       std::memcpy(to, file.data() + at, n);
       at += n;
       return n;
     };
-    DecodeFrom(source, picture, nullptr);
+    bytes.at = [&](std::uint8_t* to, std::size_t length, std::uint64_t offset) {
+      if (offset >= file.size()) return std::size_t{0};
+      const std::size_t n = std::min<std::size_t>(length, file.size() - offset);
+      std::memcpy(to, file.data() + offset, n);
+      return n;
+    };
+    bytes.size = file.size();
+    DecodeFrom(bytes, picture, nullptr, checksums);
   });
+}
+
+void DecodePng(std::span<const std::uint8_t> file, Picture& picture) {
+  DecodePng(file, picture, PngChecksums::Checked);
 }
 
 Picture DecodePng(std::span<const std::uint8_t> file) {
@@ -361,8 +446,8 @@ bool LoadPng(const std::string& path, Picture& picture, const PictureGate& fits)
     const int fd = file->descriptor.get();
     std::uint8_t head[sizeof kSignature];
     CheckSignature(head, ReadAt(fd, head, sizeof head, 0));
-    Source source;
-    source.read = [&](std::uint8_t* to, std::size_t length) {
+    FileBytes bytes;
+    bytes.sequential.read = [&](std::uint8_t* to, std::size_t length) {
       std::size_t done = 0;
       while (done < length) {
         if (begin == end) {
@@ -378,7 +463,11 @@ bool LoadPng(const std::string& path, Picture& picture, const PictureGate& fits)
       }
       return done;
     };
-    loaded = DecodeFrom(source, picture, fits);
+    bytes.at = [fd](std::uint8_t* to, std::size_t length, std::uint64_t at) {
+      return ReadAt(fd, to, length, at);
+    };
+    bytes.size = static_cast<std::uint64_t>(file->status.st_size);
+    loaded = DecodeFrom(bytes, picture, fits, PngChecksums::Checked);
   });
   return loaded;
 }

@@ -16,12 +16,22 @@ namespace pivex::engine {
 // Failures, each a Failure: "Image bitmap incorrecte" (no PNG signature, a
 // damaged chunk, a bad checksum, picture data whose zlib stream is broken,
 // never ends, has bytes after its end or inflates to more or fewer bytes
-// than the declared picture), "Erreur de lecture du flux" (the file ends
-// before its end chunk does), "Ressources système insuffisantes" (a size beyond the
-// limits, found from the header before the picture is made). On failure
-// `picture` is left empty, never half loaded.
+// than the declared picture; a declared picture larger than its picture
+// data chunks can inflate to (PngDataBound.h), found before the picture is
+// made; a chunk other than the picture data longer than kMostChunkBytes
+// (PngDataRelay.h), inflated or not, more than a thousand texts and
+// suggested palettes, or more than 16 MiB of them), "Erreur de lecture du flux" (the file ends
+// before its end chunk does), "Ressources système insuffisantes" (a size beyond the limits, found
+// from the header before the picture is made). On failure `picture` is left empty, never half
+// loaded.
 void DecodePng(std::span<const std::uint8_t> file, Picture& picture);
 Picture DecodePng(std::span<const std::uint8_t> file);
+
+// Whether a file's checksums are checked: always in the program; the fuzz
+// targets take every chunk's checksum and every zlib stream's as they come
+// (Ignored), so that the bytes they change reach the decoding behind them.
+enum class PngChecksums : std::uint8_t { Checked, Ignored };
+void DecodePng(std::span<const std::uint8_t> file, Picture& picture, PngChecksums checksums);
 
 // Loads the PNG file at `path`, read in chunks, never whole; a file that
 // cannot be opened (or is no regular file) fails with

@@ -2,6 +2,7 @@
 
 #include <spng.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -11,6 +12,7 @@
 #include "engine/base/Failure.h"
 #include "engine/base/Messages.h"
 #include "engine/formats/png/SpngContext.h"
+#include "engine/picture/PngDisplayChunks.h"
 
 namespace pivex::engine {
 
@@ -123,6 +125,42 @@ void SampleRow(const Picture& picture, const PixelArea& area, std::int32_t y, st
   }
 }
 
+// The chunks of the source that say how its pixels are shown, as it has
+// them; the library writes each in its place (gAMA, cHRM, sRGB, iCCP and
+// sBIT before the palette, bKGD after it, pHYs before the picture data).
+void SetDisplayChunks(spng_ctx* ctx, const PngDisplayChunks& display, const Sink& out) {
+  if (display.gamma) Check(spng_set_gama_int(ctx, *display.gamma), out);
+  if (display.chromaticities) {
+    const std::array<std::uint32_t, 8>& c = *display.chromaticities;
+    spng_chrm_int chrm{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]};
+    Check(spng_set_chrm_int(ctx, &chrm), out);
+  }
+  if (display.srgbIntent) Check(spng_set_srgb(ctx, *display.srgbIntent), out);
+  if (display.profile) {
+    spng_iccp iccp{};
+    display.profile->name.copy(iccp.profile_name, sizeof iccp.profile_name - 1);
+    iccp.profile_len = display.profile->bytes.size();
+    // The library only reads the profile, while the encoder lives.
+    iccp.profile =
+        reinterpret_cast<char*>(const_cast<std::uint8_t*>(display.profile->bytes.data()));
+    Check(spng_set_iccp(ctx, &iccp), out);
+  }
+  if (display.significantBits) {
+    const std::array<std::uint8_t, 5>& b = *display.significantBits;
+    spng_sbit sbit{b[0], b[1], b[2], b[3], b[4]};
+    Check(spng_set_sbit(ctx, &sbit), out);
+  }
+  if (display.background) {
+    const std::array<std::uint16_t, 5>& b = *display.background;
+    spng_bkgd bkgd{b[0], b[1], b[2], b[3], b[4]};
+    Check(spng_set_bkgd(ctx, &bkgd), out);
+  }
+  if (display.density) {
+    spng_phys phys{display.density->x, display.density->y, display.density->unit};
+    Check(spng_set_phys(ctx, &phys), out);
+  }
+}
+
 }  // namespace
 
 PngEncoder::PngEncoder(const Picture& picture, const PixelArea& area)
@@ -175,6 +213,7 @@ void PngEncoder::Write(const ByteSink& sink) const {
     }
     Check(spng_set_trns(ctx, &trns), out);
   }
+  SetDisplayChunks(ctx, png.display, out);
   spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel);
   const bool filtered = png.colourType != PngColourType::Palette && png.bitDepth >= 8;
   spng_set_option(ctx, SPNG_FILTER_CHOICE,

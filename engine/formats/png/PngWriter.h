@@ -9,8 +9,9 @@
 namespace pivex::engine {
 
 // The PNG file of an area of a picture read from a PNG file, in that file's
-// colour type and bit depth, its palette (entries and order) and its
-// transparency chunk kept, not interlaced, compressed at zlib level 6 with
+// colour type and bit depth, its palette (entries and order), its
+// transparency chunk and the chunks that say how its pixels are shown
+// (PngDisplayChunks.h) kept, not interlaced, compressed at zlib level 6 with
 // the filters chosen row by row (none for palette and sub-byte pictures),
 // as the usual encoders do by default. A 16-bit sample is written whole,
 // from its high byte in the pixels and its low byte in the picture's low
