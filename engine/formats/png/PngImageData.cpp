@@ -178,13 +178,15 @@ void WriteWhole(const PngImageLayout& layout, const PngRowSource& rows, const By
       libdeflate_alloc_compressor(layout.filtered ? kCompressionLevel : kUnfilteredLevel),
       libdeflate_free_compressor);
   if (!compressor) throw std::bad_alloc();
-  std::vector<std::uint8_t> stream(
-      libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));
+  // Left uninitialised: only the pages the stream reaches are taken, a
+  // fraction of its bound for most pictures.
+  const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filtered.size());
+  const auto stream = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
   const std::size_t size = libdeflate_zlib_compress(compressor.get(), filtered.data(),
-                                                    filtered.size(), stream.data(), stream.size());
+                                                    filtered.size(), stream.get(), bound);
   if (size == 0) throw Failure(messages::kStreamWriteError);
   std::vector<std::uint8_t>().swap(filtered);
-  const std::span<const std::uint8_t> all(stream.data(), size);
+  const std::span<const std::uint8_t> all(stream.get(), size);
   for (std::size_t at = 0; at < size; at += kPngDataChunkBytes)
     WritePngChunk(sink, "IDAT", all.subspan(at, std::min(kPngDataChunkBytes, size - at)));
 }
