@@ -160,16 +160,18 @@ class ChunkWriter {
 // The rows filtered and held whole, compressed by libdeflate at once.
 void WriteWhole(const PngImageLayout& layout, const PngRowSource& rows, const ByteSink& sink) {
   const std::size_t stride = layout.rowBytes + 1;
-  std::vector<std::uint8_t> filtered(stride * static_cast<std::size_t>(layout.height));
+  const std::size_t filteredBytes = stride * static_cast<std::size_t>(layout.height);
+  // Every byte is written below.
+  auto filtered = std::make_unique_for_overwrite<std::uint8_t[]>(filteredBytes);
   if (layout.filtered) {
     RowFilter filter(layout.rowBytes, layout.pixelBytes);
     for (std::int32_t y = 0; y < layout.height; ++y) {
       rows(y, filter.row());
-      filter.Filter(filtered.data() + stride * static_cast<std::size_t>(y));
+      filter.Filter(filtered.get() + stride * static_cast<std::size_t>(y));
     }
   } else {
     for (std::int32_t y = 0; y < layout.height; ++y) {
-      std::uint8_t* out = filtered.data() + stride * static_cast<std::size_t>(y);
+      std::uint8_t* out = filtered.get() + stride * static_cast<std::size_t>(y);
       out[0] = 0;
       rows(y, out + 1);
     }
@@ -180,12 +182,12 @@ void WriteWhole(const PngImageLayout& layout, const PngRowSource& rows, const By
   if (!compressor) throw std::bad_alloc();
   // Left uninitialised: only the pages the stream reaches are taken, a
   // fraction of its bound for most pictures.
-  const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filtered.size());
+  const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filteredBytes);
   const auto stream = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
-  const std::size_t size = libdeflate_zlib_compress(compressor.get(), filtered.data(),
-                                                    filtered.size(), stream.get(), bound);
+  const std::size_t size = libdeflate_zlib_compress(compressor.get(), filtered.get(), filteredBytes,
+                                                    stream.get(), bound);
   if (size == 0) throw Failure(messages::kStreamWriteError);
-  std::vector<std::uint8_t>().swap(filtered);
+  filtered.reset();
   const std::span<const std::uint8_t> all(stream.get(), size);
   for (std::size_t at = 0; at < size; at += kPngDataChunkBytes)
     WritePngChunk(sink, "IDAT", all.subspan(at, std::min(kPngDataChunkBytes, size - at)));
@@ -193,7 +195,7 @@ void WriteWhole(const PngImageLayout& layout, const PngRowSource& rows, const By
 
 struct Deflater {
   z_stream z{};
-  Deflater(int strategy) {
+  explicit Deflater(int strategy) {
     const int result = deflateInit2(&z, kCompressionLevel, Z_DEFLATED, 15, 8, strategy);
     if (result == Z_MEM_ERROR) throw std::bad_alloc();
     if (result != Z_OK) throw Failure(messages::kStreamWriteError);
@@ -211,17 +213,25 @@ void WriteByRows(const PngImageLayout& layout, const PngRowSource& rows, const B
   std::vector<std::uint8_t> out(kPngDataChunkBytes);
   std::vector<std::uint8_t> line(layout.rowBytes + 1);
   RowFilter filter(layout.filtered ? layout.rowBytes : 0, layout.pixelBytes);
+  // Fed in pieces that zlib's 32-bit counts hold, however long the row.
+  constexpr std::size_t kPieceBytes = std::size_t{1} << 30;
   auto deflate = [&](std::uint8_t* in, std::size_t size, int flush) {
-    z.next_in = in;
-    z.avail_in = static_cast<uInt>(size);
-    int result = Z_OK;
     do {
-      z.next_out = out.data();
-      z.avail_out = static_cast<uInt>(out.size());
-      result = ::deflate(&z, flush);
-      if (result == Z_STREAM_ERROR) throw Failure(messages::kStreamWriteError);
-      chunks.Add(std::span<const std::uint8_t>(out.data(), out.size() - z.avail_out));
-    } while (z.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+      const std::size_t piece = std::min(size, kPieceBytes);
+      const int now = piece == size ? flush : Z_NO_FLUSH;
+      z.next_in = in;
+      z.avail_in = static_cast<uInt>(piece);
+      int result = Z_OK;
+      do {
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        result = ::deflate(&z, now);
+        if (result == Z_STREAM_ERROR) throw Failure(messages::kStreamWriteError);
+        chunks.Add(std::span<const std::uint8_t>(out.data(), out.size() - z.avail_out));
+      } while (z.avail_out == 0 || (now == Z_FINISH && result != Z_STREAM_END));
+      in += piece;
+      size -= piece;
+    } while (size != 0);
   };
   for (std::int32_t y = 0; y < layout.height; ++y) {
     if (layout.filtered) {
