@@ -698,7 +698,7 @@ def run(args):
             "The floor decodes each whole with libspng into the PNG's own samples and writes the "
             "crop PNG as pivex-batch does (libspng for the chunks before the picture data, the "
             "engine's WritePngImageData for the filters and libdeflate's stream); "
-            "ImageMagick writes PNG24: or PNG8: at -quality 65 (the same level and filters); "
+            "ImageMagick writes PNG24: or PNG8: at -quality 65 (zlib level 6, adaptive filters for RGB); "
             "Pillow saves PNG with its defaults (level 6). The JPEG files are made as for BMP. The "
             "window's run is not measured on PNG series.")
     if "uhd24" in wanted and convert:
