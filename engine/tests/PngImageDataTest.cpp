@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -134,6 +135,10 @@ struct EncodingCase {
   bool palette;
   std::size_t wholeStreamBytes;  // small: zlib a row at a time
 };
+
+void PrintTo(const EncodingCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PngImageDataCases : public testing::TestWithParam<EncodingCase> {};
 
