@@ -1,7 +1,7 @@
 // The floor: the least work a program must do for the series run, written as
 // a plain loop straight on libjpeg-turbo (and libspng for PNG files), with
-// nothing of the engine. For each existing DIR/ECRANnn.bmp (24 bits, or 8 bits
-// with a colour table, bottom-up, uncompressed): read the file into a reused
+// nothing of the engine but the PNG picture data's encoder. For each existing DIR/ECRANnn.bmp (24
+// bits, or 8 bits with a colour table, bottom-up, uncompressed): read the file into a reused
 // buffer, find the four corners in one pass over the pixels, copy the crop
 // out, write its BMP file, encode it as a baseline JPEG (quality 90, 4:2:0,
 // float DCT) and write that.
@@ -12,12 +12,10 @@
 // bytes, or palette indices), which is what pivex-batch decodes a row at a
 // time, find the four corners in one pass, encode the crop's rows straight
 // from that buffer as a PNG in the source's colour type, depth and palette
-// with pivex-batch's settings (zlib level 6 and libspng's default strategy,
-// which is Z_FILTERED when rows are filtered and the default one when not;
-// the filter chosen row by row for RGB, none for palette indices; written
-// through a stream, as pivex-batch writes it, so that the IDAT chunks fall
-// alike), write it, then the JPEG file as for a BMP. run_bench.py compares
-// every crop file the floor writes with pivex-batch's, byte for byte.
+// as pivex-batch does (libspng for the chunks before the picture data, then
+// the engine's WritePngImageData: its filter choice for RGB, none for palette
+// indices, libdeflate; one can do less only with other bytes), write it, then the JPEG file as for
+// a BMP. run_bench.py compares every crop file the floor writes with pivex-batch's, byte for byte.
 //
 // Usage: bench_floor [--png] DIR HG HD BG BD [THREADS]
 //   HG..BD are the colour texts (0x00BBGGRR in decimal) of the four corners.
@@ -42,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -49,6 +48,8 @@
 
 #include <jpeglib.h>
 #include <spng.h>
+
+#include "engine/formats/png/PngImageData.h"
 
 namespace pivex::bench {
 namespace {
@@ -471,21 +472,22 @@ class Worker {
     int r = spng_set_png_stream(ctx, AppendPng, &png_);
     if (r == 0) r = spng_set_ihdr(ctx, &ihdr);
     if (r == 0 && v.bits == 8) r = spng_set_plte(ctx, &plte_);
-    if (r == 0) r = spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 6);
-    if (r == 0)
-      r = spng_set_option(ctx, SPNG_FILTER_CHOICE,
-                          v.bits == 8 ? SPNG_FILTER_CHOICE_NONE : SPNG_FILTER_CHOICE_ALL);
-    if (r == 0)
-      r = spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG,
-                            SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
-    const std::size_t rowBytes =
-        static_cast<std::size_t>(cw) * static_cast<std::size_t>(v.bits / 8);
-    for (std::int32_t y = 0; r == 0 && y < ch; ++y) {
-      r = spng_encode_row(ctx, cropRow(y), rowBytes);
-      if (r == SPNG_EOI && y == ch - 1) r = 0;
-    }
+    if (r == 0) r = spng_encode_chunks(ctx);
     spng_ctx_free(ctx);
     if (r != 0) Die(path, "PNG encoder error");
+    engine::PngImageLayout layout;
+    layout.rowBytes = static_cast<std::size_t>(cw) * static_cast<std::size_t>(v.bits / 8);
+    layout.pixelBytes = v.bits / 8;
+    layout.height = ch;
+    layout.filtered = v.bits != 8;
+    const engine::ByteSink sink = [this](std::span<const std::uint8_t> bytes) {
+      png_.insert(png_.end(), bytes.begin(), bytes.end());
+    };
+    engine::WritePngImageData(
+        layout,
+        [&](std::int32_t y, std::uint8_t* out) { std::memcpy(out, cropRow(y), layout.rowBytes); },
+        sink);
+    engine::WritePngChunk(sink, "IEND", {});
     if (!WriteWhole(path, png_.data(), png_.size())) Die(path, "cannot write the PNG file");
   }
 

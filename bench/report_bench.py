@@ -82,8 +82,9 @@ def mixed_sizes_table(decoded, rows):
     limit = PeakLimit(decoded)
     parts = ", then ".join(f"{count} of {width} x {height}" for count, width, height, _ in MIXED_SIZES)
     lines = [f"pivex-batch on a series of black {MIXED_SIZES[0][3]}-bit pictures, {parts}, "
-             "the four corners given as black. Peak resident set against 2.5 x the largest "
-             "decoded picture + 40 MB.", "",
+             "the four corners given as black, by default and at each thread count. Peak "
+             "resident set against 2.5 x the largest decoded picture + 40 MB (the bound of "
+             "-j 2).", "",
              "| threads | largest picture MB | limit MB | peak MB | wall s | verdict |",
              "|---|---:|---:|---:|---:|---|"]
     for label, wall, rss in rows:
@@ -147,20 +148,22 @@ def report(data):
     add("## Ratios")
     add("")
     cores = m["cores"]
-    default = "two pictures in flight" if cores >= 2 else "one picture at a time"
+    threads = info.get("threads", [1, 2])
     add("Each ratio is the median, over the rounds of runs, of the first named's time over the "
         "second's in the same round: the programs run in turns, so that a slower spell of the "
         "machine weighs on both sides of a ratio alike. \"ours\" is "
-        f"pivex-batch as it starts by default ({default} on this {cores}-core machine); "
-        "\"ours 1 thread\" is pivex-batch -j 1; the floor is one thread unless named \"2 in "
-        "flight\" (two workers taking the next number each, no ordering kept).")
+        f"pivex-batch as it starts by default on this {cores}-core machine; "
+        "\"ours 1 thread\" is pivex-batch -j 1; the floor is one thread unless named \"N in "
+        "flight\" (N workers taking the next number each, no ordering kept).")
     add("")
     cols = [("ours", "im1", "ours / ImageMagick one process"),
             ("ours", "imN", "ours / ImageMagick per picture"),
             ("ours", "pillow", "ours / Pillow"),
+            ("ours", "sharp", "ours / sharp"),
             ("ours1", "floor", "ours 1 thread / floor 1 thread"),
             ("ours", "floor", "ours / floor 1 thread"),
             ("ours", "floor2", "ours / floor 2 in flight"),
+            ("ours", f"floor{cores}", f"ours / floor {cores} in flight"),
             ("ours", "ours1", "ours / ours 1 thread"),
             ("window", "ours", "window / pivex-batch")]
     add("| series | " + " | ".join(c[2] for c in cols) + " |")
@@ -177,6 +180,23 @@ def report(data):
             else:
                 row.append("-")
         add(f"| {s.name} | " + " | ".join(row) + " |")
+    add("")
+    add("## Thread counts")
+    add("")
+    add("pivex-batch -j N against the floor with N pictures in flight, wall seconds (medians) "
+        "and the ratio of the two in the same rounds.")
+    add("")
+    add("| series | N | pivex-batch -j N s | floor, N in flight s | ratio | pivex-batch -j N "
+        "peak MB |")
+    add("|---|---:|---:|---:|---:|---:|")
+    for s in series_list:
+        for n in threads:
+            ours = results[s.name].get(f"ours{n}")
+            floor = results[s.name].get("floor" if n == 1 else f"floor{n}")
+            if not ours or not floor:
+                continue
+            add(f"| {s.name} | {n} | {fmt_s(ours[1].median())} | {fmt_s(floor[1].median())} | "
+                f"{RoundRatio(ours, floor):.2f} | {max(ours[1].rss_kb) / 1024:.0f} |")
     add("")
     # Only BMP series are searched in-process (bench_search reads BMP files).
     if any(s.name in searches for s in series_list):
@@ -233,14 +253,16 @@ def report(data):
             "how many times faster than ImageMagick and Pillow it is (target: faster), and its "
             "peak resident set over the series against 2.5 x the decoded picture + 40 MB.")
         add("")
+        add(f"sharp: {info.get('sharp', 'not measured')}.")
+        add("")
         add("| series | ours / floor 2 in flight | x faster than ImageMagick, one process | "
-            "x faster than ImageMagick, per picture | x faster than Pillow | peak MB | "
-            "limit MB |")
-        add("|---|---:|---:|---:|---:|---:|---:|")
+            "x faster than ImageMagick, per picture | x faster than Pillow | ours / sharp | "
+            "peak MB | limit MB |")
+        add("|---|---:|---:|---:|---:|---:|---:|---:|")
         for s in png_series:
             cells = []
             for b, inverse in (("floor2", False), ("im1", True), ("imN", True),
-                               ("pillow", True)):
+                               ("pillow", True), ("sharp", False)):
                 v = ratios.get((s.name, "ours", b))
                 cells.append("-" if v is None else f"{1 / v:.1f}" if inverse else f"{v:.2f}")
             ours = results[s.name].get("ours")
@@ -248,6 +270,21 @@ def report(data):
             add(f"| {s.name} | " + " | ".join(cells) + f" | {peak} | "
                 f"{PeakLimit(s.decoded_bytes) / 2**20:.0f} |")
         add("")
+        sizes = data.get("crop_sizes", {})
+        if any(sizes.get(s.name) for s in png_series):
+            add("Crop PNG files, pivex-batch's against sharp's (level 6, adaptive filters): "
+                "picture 01's and the whole series'.")
+            add("")
+            add("| series | ours, ECRAN01 KB | sharp, ECRAN01 KB | ours, series MB | "
+                "sharp, series MB | ours / sharp |")
+            add("|---|---:|---:|---:|---:|---:|")
+            for s in png_series:
+                ours, sharp = (sizes.get(s.name, {}).get(k) for k in ("pivex-batch", "sharp"))
+                if not ours or not sharp:
+                    continue
+                add(f"| {s.name} | {ours[0] / 1000:.0f} | {sharp[0] / 1000:.0f} | "
+                    f"{ours[1] / 1e6:.1f} | {sharp[1] / 1e6:.1f} | {ours[1] / sharp[1]:.2f} |")
+            add("")
     if near:
         add("## Near the size limit")
         add("")
@@ -304,6 +341,16 @@ def report(data):
             v = ratios.get((s.name, a, b))
             if v is not None:
                 add(f"| {s.name}: {text} | {v:.2f} | {verdict(v <= limit)} |")
+    for s in series_list:
+        v = ratios.get((s.name, "ours", f"floor{cores}"))
+        if v is not None and s.ext == "bmp":
+            add(f"| {s.name}: pivex-batch at most 1.10 x the floor with {cores} in flight | "
+                f"{v:.2f} | {verdict(v <= 1.10)} |")
+    for s in png_series:
+        v = ratios.get((s.name, "ours", "sharp"))
+        if v is not None:
+            add(f"| {s.name}: pivex-batch at most 0.50 x sharp's time | {v:.2f} | "
+                f"{verdict(v <= 0.50)} |")
     for name in ("fhd24", "uhd24"):
         v = ratios.get((name, "ours", "ours1"))
         if v is not None:

@@ -2,9 +2,10 @@
 """The measuring step of `make bench`.
 
 Makes the benchmark series once (bench/cache/), then measures in one run,
-several times each and in turns, pivex-batch against the floor, ImageMagick
+several times each and in turns, pivex-batch (by default and at 1, 2, 4 and
+the cores' threads) against the floor (as many pictures in flight), ImageMagick
 (one process for the series, and one `convert` per picture), a Pillow + numpy
-script and the window's series run; and, in-process, the four corner searches
+script, sharp on the PNG series and the window's series run; and, in-process, the four corner searches
 against a copy of the picture's memory. Writes every measure, with the
 machine's description, as JSON to bench/results.json, from which
 bench/report_bench.py makes bench/results.md.
@@ -81,6 +82,17 @@ PIVEX_BATCH = None
 
 def batch_program(build):
     return PIVEX_BATCH or os.path.join(build, "bin", "pivex-batch")
+
+# The thread counts measured, for pivex-batch (-j N) and the floor (N
+# pictures in flight): 1, 2, 4 and the machine's cores.
+CORES = os.cpu_count() or 1
+THREADS = sorted({1, 2, 4, CORES})
+
+# sharp (libvips, from npm) on the PNG series: installed by
+# bench/install-deps.sh into bench/node/ when a Node of at least this version
+# is found.
+NODE_DIR = os.path.join(HERE, "node")
+SHARP_NODE = (20, 9)
 
 # Short series, hard links to the first pictures, to see whether the peak
 # memory grows with the number of pictures.
@@ -204,18 +216,19 @@ def near_limit_series(folder):
     return os.path.join(folder, "NEAR01.bmp"), decoded
 
 
-def black_series_peaks(build, sample, what):
+def black_series_peaks(build, sample, what, threads=(1,)):
     """pivex-batch on a series of black pictures, the four corners given as
-    black, by default and with -j 1: for each, the wall time and peak
-    resident set in KB. The crop files are removed after."""
+    black, by default and with -j N for each of `threads`: for each, the wall
+    time and peak resident set in KB. The crop files are removed after."""
     folder = os.path.dirname(sample)
     batch = [batch_program(build), "--quiet"]
     for c in CORNERS:
         batch += [f"--{c.lower()}-colour", "0"]
     rows = []
+    runs = [("default", batch + [sample])]
+    runs += [(f"-j {n}", batch[:1] + ["-j", str(n)] + batch[1:] + [sample]) for n in threads]
     try:
-        for label, cmd in (("default", batch + [sample]),
-                           ("-j 1", batch[:1] + ["-j", "1"] + batch[1:] + [sample])):
+        for label, cmd in runs:
             log(f"{what}: pivex-batch, {label}")
             wall, _, rss, _ = run_once(cmd)
             rows.append((label, wall, rss))
@@ -242,7 +255,8 @@ def mixed_sizes_peaks(build):
             number += 1
             path = os.path.join(MIXED_DIR, "MIXED%02d.bmp" % number)
             largest = max(largest, black_picture(path, width, height, bits))
-    return largest, black_series_peaks(build, os.path.join(MIXED_DIR, "MIXED01.bmp"), "mixed sizes")
+    return largest, black_series_peaks(build, os.path.join(MIXED_DIR, "MIXED01.bmp"), "mixed sizes",
+                                       THREADS)
 
 
 def near_limit_peaks(build):
@@ -333,6 +347,38 @@ class Tool:
         self.env, self.slow, self.scale, self.inproc = env, slow, scale, inproc
 
 
+def sharp_node():
+    """The Node that runs sharp, and what the report says of it: its version,
+    or why sharp is not measured."""
+    seen = []
+    for node in (shutil.which("node"), "/usr/bin/node", "/usr/local/bin/node"):
+        if not node or not os.access(node, os.X_OK) or node in seen:
+            continue
+        seen.append(node)
+        try:
+            version = subprocess.run([node, "--version"], capture_output=True, text=True,
+                                     timeout=30).stdout.strip()
+            numbers = tuple(int(x) for x in version.lstrip("v").split(".")[:2])
+        except (OSError, ValueError, subprocess.TimeoutExpired):
+            continue
+        if numbers < SHARP_NODE:
+            continue
+        if not os.path.isdir(os.path.join(NODE_DIR, "node_modules", "sharp")):
+            return None, (f"sharp is not installed in bench/node/ (bench/install-deps.sh; "
+                          f"Node {version} found)")
+        return node, f"sharp {sharp_version()} on Node {version}"
+    return None, ("no Node %d.%d or later found (sharp needs it; Debian 12's nodejs is 18.13): "
+                  "sharp is not measured" % SHARP_NODE)
+
+
+def sharp_version():
+    try:
+        with open(os.path.join(NODE_DIR, "node_modules", "sharp", "package.json")) as f:
+            return json.load(f)["version"]
+    except (OSError, ValueError, KeyError):
+        return "?"
+
+
 def tools_for(series, build, convert, pillow_py, im_each_count):
     b = os.path.join(build, "bin")
     batch = [batch_program(build), "--quiet"]
@@ -341,13 +387,20 @@ def tools_for(series, build, convert, pillow_py, im_each_count):
     batch.append(series.sample())
     floor = ([os.path.join(b, "bench_floor")] + (["--png"] if series.ext == "png" else [])
              + [series.dir] + series.colour_args())
-    one = batch[:1] + ["-j", "1"] + batch[1:]
     tools = []
     if os.access(batch[0], os.X_OK):
-        tools += [Tool("ours", "pivex-batch", batch),
-                  Tool("ours1", "pivex-batch -j 1", one)]
-    tools += [Tool("floor", "floor, 1 thread", floor),
-              Tool("floor2", "floor, 2 pictures in flight", floor + ["2"])]
+        tools.append(Tool("ours", "pivex-batch", batch))
+        for n in THREADS:
+            tools.append(Tool(f"ours{n}", f"pivex-batch -j {n}",
+                              batch[:1] + ["-j", str(n)] + batch[1:]))
+    tools.append(Tool("floor", "floor, 1 thread", floor))
+    for n in THREADS[1:]:
+        tools.append(Tool(f"floor{n}", f"floor, {n} pictures in flight", floor + [str(n)]))
+    node, _ = sharp_node()
+    if series.ext == "png" and node:
+        tools.append(Tool("sharp", "sharp (libvips), all pictures at once",
+                          [node, os.path.join(NODE_DIR, "sharp_crop.js"), series.dir],
+                          env={"UV_THREADPOOL_SIZE": str(CORES)}))
     window = os.path.join(b, "bench_window")
     if os.access(window, os.X_OK) and series.ext == "bmp":
         tools.append(Tool("window", "window's series run (offscreen)",
@@ -435,6 +488,18 @@ def compare_outputs(series, a, b):
             else:
                 differ += 1
     return same, differ
+
+
+def crop_sizes(series, prefix):
+    """The bytes of picture 01's crop PNG and of every crop PNG of the series
+    written under `prefix`; None when some are missing."""
+    sizes = []
+    for n in sorted(series.rects):
+        p = os.path.join(series.dir, f"{prefix}ECRAN%02d.png" % n)
+        if not os.path.exists(p):
+            return None
+        sizes.append(os.path.getsize(p))
+    return [sizes[0], sum(sizes)] if sizes else None
 
 
 def search_bench(series, build, repeats=31):
@@ -555,7 +620,7 @@ def parse_args():
     ap.add_argument("--checksums", help="write the checksums of pivex-batch's output and stop")
     ap.add_argument("--workdir",
                     help="run the series from a copy in this folder, removed at the end "
-                         "(default /dev/shm/pivex-bench where /dev/shm exists)")
+                         "(default /dev/shm/pivex-bench-PID where /dev/shm exists)")
     ap.add_argument("--on-disk", action="store_true",
                     help="run the series where they are made, in bench/cache/")
     ap.add_argument("--measures", default=os.path.join(HERE, "results.json"),
@@ -571,13 +636,15 @@ def parse_args():
                     help="measure the peak memory on the mixed-size series only, print it and stop")
     ap.add_argument("--png", action="store_true",
                     help="measure the PNG series' rows alone (" + ", ".join(PNG_SERIES) + ")")
+    ap.add_argument("--note", action="append", default=[],
+                    help="a sentence for the report's notes (how the machine was, say)")
     ap.add_argument("--pivex-batch",
                     help="the pivex-batch to measure (default: the build's bin/pivex-batch)")
     args = ap.parse_args()
     if args.png:
         args.series = ",".join(PNG_SERIES)
     if not args.workdir and not args.on_disk and os.path.isdir("/dev/shm"):
-        args.workdir = "/dev/shm/pivex-bench"
+        args.workdir = f"/dev/shm/pivex-bench-{os.getpid()}"
     return args
 
 
@@ -629,13 +696,24 @@ def run(args):
             "PNG files, 8-bit RGB and 8-bit palette, written with libspng at zlib level 6 with "
             "the filters chosen row by row for RGB and none for the palette (libpng's defaults). "
             "The floor decodes each whole with libspng into the PNG's own samples and writes the "
-            "crop PNG with pivex-batch's settings (level 6, the same filters, libspng's strategy); "
-            "ImageMagick writes PNG24: or PNG8: at -quality 65 (the same level and filters); "
+            "crop PNG as pivex-batch does (libspng for the chunks before the picture data, the "
+            "engine's WritePngImageData for the filters and libdeflate's stream); "
+            "ImageMagick writes PNG24: or PNG8: at -quality 65 (zlib level 6, adaptive filters for RGB); "
             "Pillow saves PNG with its defaults (level 6). The JPEG files are made as for BMP. The "
             "window's run is not measured on PNG series.")
     if "uhd24" in wanted and convert:
         notes.append(f"ImageMagick per picture on UHD runs on the first {args.uhd_each} "
                      "pictures and is scaled to the series.")
+    _, sharp_said = sharp_node()
+    if any(s.ext == "png" for s in series_list):
+        notes.append(
+            f"sharp: {sharp_said}. bench/node/sharp_crop.js is given the crop rectangles of the "
+            "manifest (sharp has no search), starts every picture at once (Promise.all) with "
+            f"UV_THREADPOOL_SIZE={CORES} (the cores) and writes each crop as PNG at compression "
+            "level 6 with adaptive filters (libpng, zlib-ng inside sharp) and as JPEG at quality "
+            "90, baseline, 4:2:0, Huffman tables not optimised (mozjpeg inside sharp, its default "
+            "DCT). On png8 it writes RGB crops: it keeps no palette.")
+    notes.extend(args.note)
     if not convert:
         notes.append("ImageMagick is not installed: its columns are empty.")
     if not pillow_py:
@@ -644,6 +722,7 @@ def run(args):
     if args.wait_idle and not wait_idle(args.wait_idle):
         log("the machine is still busy; measuring all the same")
     info = {"machine": machine(), "runs": args.runs, "slow_runs": args.slow_runs,
+            "threads": THREADS, "sharp": sharp_said,
             "load_start": load1(),
             "when": datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")}
     log(f"load average {info['load_start']:.2f}")
@@ -662,6 +741,11 @@ def run(args):
             results[s.name][tool.key] = (tool, Result())
             if tool.key == "floor" and "ours" in results[s.name]:
                 compared[s.name][("pivex-batch", "the floor")] = compare_outputs(s, "Rg", "Floor")
+    sizes = {}
+    for s in series_list:
+        if s.ext == "png":
+            sizes[s.name] = {who: crop_sizes(s, prefix)
+                             for who, prefix in (("pivex-batch", "Rg"), ("sharp", "Sh"))}
     # Whether the default and the single-threaded runs write the same bytes.
     for s in series_list:
         tools = {t.key: t for t in all_tools[s.name]}
@@ -748,6 +832,7 @@ def run(args):
         "near": {"decoded": near[0], "rows": near[1]} if near else None,
         "mixed": {"decoded": mixed[0], "rows": mixed[1]} if mixed else None,
         "short_count": SHORT_COUNT,
+        "crop_sizes": sizes,
     }
     with open(args.measures, "w") as f:
         json.dump(measures, f, indent=1)

@@ -58,10 +58,10 @@ window_depends=$(dpkg-deb -f "$window" Depends)
 batch_depends=$(dpkg-deb -f "$batch" Depends)
 echo "pivex Depends: $window_depends"
 echo "pivex-batch Depends: $batch_depends"
-for library in libc6 libstdc++6 libjpeg62-turbo libspng0 libqt6widgets6 libqt6svg6; do
+for library in libc6 libstdc++6 libjpeg62-turbo libspng0 libdeflate0 libqt6widgets6 libqt6svg6; do
   grep -q "\b$library\b" <<<"$window_depends" || fail "pivex: not computed: $library"
 done
-for library in libc6 libstdc++6 libjpeg62-turbo libspng0; do
+for library in libc6 libstdc++6 libjpeg62-turbo libspng0 libdeflate0; do
   grep -q "\b$library\b" <<<"$batch_depends" || fail "pivex-batch: not computed: $library"
 done
 grep -q 'pivex' <<<"$window_depends$batch_depends" && fail "one package depends on the other"

@@ -9,12 +9,12 @@
 set -euo pipefail
 
 # Building and running: the compiler and CMake, Qt, libjpeg-turbo, libspng,
-# the fonts the window asks for, and what makes the Debian package
+# libdeflate, the fonts the window asks for, and what makes the Debian package
 # (dpkg-buildflags, dpkg-shlibdeps, file).
 run_packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-translations-l10n libqt6svg6 libgl-dev
-  libjpeg62-turbo-dev libspng-dev zlib1g-dev
+  libjpeg62-turbo-dev libspng-dev libdeflate-dev zlib1g-dev
   fonts-liberation2 fonts-urw-base35
   dpkg-dev file
 )

@@ -2,6 +2,7 @@
 
 #include <spng.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,15 +12,13 @@
 
 #include "engine/base/Failure.h"
 #include "engine/base/Messages.h"
+#include "engine/formats/png/PngImageData.h"
 #include "engine/formats/png/SpngContext.h"
 #include "engine/picture/PngDisplayChunks.h"
 
 namespace pivex::engine {
 
 namespace {
-
-// zlib's default level, which the usual PNG encoders keep.
-constexpr int kCompressionLevel = 6;
 
 struct Sink {
   const ByteSink* sink;
@@ -163,8 +162,8 @@ void SetDisplayChunks(spng_ctx* ctx, const PngDisplayChunks& display, const Sink
 
 }  // namespace
 
-PngEncoder::PngEncoder(const Picture& picture, const PixelArea& area)
-    : picture_(picture), area_(area) {
+PngEncoder::PngEncoder(const Picture& picture, const PixelArea& area, std::size_t wholeStreamBytes)
+    : picture_(picture), area_(area), wholeStreamBytes_(wholeStreamBytes) {
   const PngSource& png = picture.format().png;
   if (!png.present || area.left < 0 || area.top < 0 || area.width <= 0 || area.height <= 0 ||
       area.width > picture.width() - area.left || area.height > picture.height() - area.top ||
@@ -214,22 +213,24 @@ void PngEncoder::Write(const ByteSink& sink) const {
     Check(spng_set_trns(ctx, &trns), out);
   }
   SetDisplayChunks(ctx, png.display, out);
-  spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel);
-  const bool filtered = png.colourType != PngColourType::Palette && png.bitDepth >= 8;
-  spng_set_option(ctx, SPNG_FILTER_CHOICE,
-                  filtered ? SPNG_FILTER_CHOICE_ALL : SPNG_FILTER_CHOICE_NONE);
+  // The signature and the chunks before the picture data, by the library;
+  // the picture data and the end, by the writer's own.
+  Check(spng_encode_chunks(ctx), out);
 
-  const std::size_t rowBytes =
+  PngImageLayout layout;
+  layout.rowBytes =
       (static_cast<std::size_t>(area_.width) * PngChannels(png.colourType) * png.bitDepth + 7) / 8;
-  std::vector<std::uint8_t> row(rowBytes);
-  // The rows are given as the file holds them, 16-bit samples big-endian.
-  Check(spng_encode_image(ctx, nullptr, 0, SPNG_FMT_RAW,
-                          SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE),
-        out);
-  for (std::int32_t y = 0; y < area_.height; ++y) {
-    SampleRow(picture_, area_, y, row.data(), rowBytes);
-    Check(spng_encode_row(ctx, row.data(), rowBytes), out);
-  }
+  layout.pixelBytes =
+      std::max<std::size_t>(1, std::size_t{PngChannels(png.colourType)} * png.bitDepth / 8);
+  layout.height = area_.height;
+  layout.filtered = png.colourType != PngColourType::Palette && png.bitDepth >= 8;
+  WritePngImageData(
+      layout,
+      [this, &layout](std::int32_t y, std::uint8_t* row) {
+        SampleRow(picture_, area_, y, row, layout.rowBytes);
+      },
+      sink, wholeStreamBytes_);
+  WritePngChunk(sink, "IEND", {});
 }
 
 void EncodePng(const Picture& picture, std::int32_t width, std::int32_t height,
