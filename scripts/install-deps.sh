@@ -24,7 +24,8 @@ run_packages=(
 # poppler, AbiWord, pandoc, unrtf), groff for the manual pages, the validators
 # of the package, the menu entry and its description, what the save tests
 # use (access lists, a FUSE mount), and Pillow, whose PNG files the crop PNG
-# files are measured against.
+# files are measured against, and Qt's Wayland platform, which the start
+# tests must meet as a user's desktop has it.
 test_packages=(
   libgtest-dev
   clang libclang-rt-14-dev clang-format clang-tidy
@@ -34,6 +35,7 @@ test_packages=(
   lintian desktop-file-utils appstream
   acl bindfs fuse3
   python3-pil
+  qt6-wayland
 )
 
 if [ $# -eq 0 ]; then
