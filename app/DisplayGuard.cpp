@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/Messages.h"
+#include "engine/base/Messages.h"
 
 namespace pivex::app {
 
