@@ -82,9 +82,9 @@ void PictureView::paintEvent(QPaintEvent* event) {
   for (int i = 0; i < screenRect.width(); ++i) {
     const qreal x = fromScreen.map(QPointF(screenRect.left() + i, 0)).x();
     const int reported = ReportedAt(x);
-    columns[static_cast<std::size_t>(i)] =
-        reported >= visible.left() && reported <= visible.right() ? reported - part.target.left()
-                                                                  : -1;
+    columns[static_cast<std::size_t>(i)] = reported >= visible.left() && reported <= visible.right()
+                                               ? reported - part.target.left()
+                                               : -1;
   }
   for (int j = 0; j < screenRect.height(); ++j) {
     const qreal y = fromScreen.map(QPointF(0, screenRect.top() + j)).y();

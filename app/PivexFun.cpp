@@ -473,7 +473,8 @@ void TPivexFun::dropEvent(QDropEvent* event) {
 bool TPivexFun::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress || LearnMode < 1 || LearnMode > 4) return false;
   const auto* widget = qobject_cast<QWidget*>(watched);
-  if (widget == nullptr || widget->window() != this || QApplication::activePopupWidget() != nullptr ||
+  if (widget == nullptr || widget->window() != this ||
+      QApplication::activePopupWidget() != nullptr ||
       QApplication::activeModalWidget() != nullptr) {
     return false;
   }

@@ -4,26 +4,26 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
-#include <QWheelEvent>
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileDialog>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+#include <QWheelEvent>
 #include <cstdint>
 #include <memory>
 
@@ -759,8 +759,8 @@ void WindowTest::droppedFile() {
   });
   Choose(*window_, "NomduFichier1");
   QCOMPARE(offered.value(0), SamplePath(names.front()));
-  QCOMPARE(entry, upper.endsWith(QLatin1String("PNG")) ? QStringLiteral("Png")
-                                                        : QStringLiteral("Bmp"));
+  QCOMPARE(entry,
+           upper.endsWith(QLatin1String("PNG")) ? QStringLiteral("Png") : QStringLiteral("Bmp"));
 }
 
 // While a corner is learned, the arrow keys move the pointer by one picture
@@ -864,4 +864,3 @@ int main(int argc, char* argv[]) {
 }
 
 #include "WindowTest.moc"
-

@@ -26,8 +26,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
@@ -269,7 +269,6 @@ int RunScaledChild(const QString& folder) {
   return failures == 0 ? 0 : 1;
 }
 
-
 // Hovers screen pixels of a real X server and says where each move went:
 // onto the picture (with the fields it left) or off it.
 class Hover {
@@ -364,9 +363,9 @@ int RunEdgeChild(const QString& folder) {
   QWidget* image = Control<QWidget>(window, "Image1");
   QWidget* viewport = box->viewport();
   const QRect shownLogical(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
-  const QRect shown(QPointF(shownLogical.topLeft() * ratio).toPoint(),
-                    QPointF(QPointF(shownLogical.bottomRight() + QPoint(1, 1)) * ratio).toPoint() -
-                        QPoint(1, 1));
+  const QRect shown(
+      QPointF(shownLogical.topLeft() * ratio).toPoint(),
+      QPointF(QPointF(shownLogical.bottomRight() + QPoint(1, 1)) * ratio).toPoint() - QPoint(1, 1));
   // The picture pixel a screen pixel shows, if it shows one.
   QImage grabbed;
   const auto pictureAt = [&grabbed](QPoint at) -> std::optional<QPoint> {
@@ -483,10 +482,10 @@ int RunSmallScreenChild(const QString& folder, bool scrolls) {
 
   // The picture's box is wider than a small window: its scroll bars are
   // what must be within reach, below.
-  const char* const controls[] = {
-      "NomGenerique", "Label1", "Label2", "Label3", "XHG",    "YHG",    "PHG",     "TestHG",
-      "XHD",          "YHD",    "PHD",    "TestHD", "XBG",    "YBG",    "PBG",     "TestBG",
-      "NomLect",      "NomEcr", "XBD",    "YBD",    "PBD",    "TestBD"};
+  const char* const controls[] = {"NomGenerique", "Label1", "Label2", "Label3", "XHG",     "YHG",
+                                  "PHG",          "TestHG", "XHD",    "YHD",    "PHD",     "TestHD",
+                                  "XBG",          "YBG",    "PBG",    "TestBG", "NomLect", "NomEcr",
+                                  "XBD",          "YBD",    "PBD",    "TestBD"};
   QWidget* shownPart = client != nullptr ? client->viewport() : window.centralWidget();
   const QRect shown(shownPart->mapToGlobal(QPoint(0, 0)), shownPart->size());
   if (!area.contains(shown)) fail(QStringLiteral("the client area is not inside the screen"));
@@ -960,9 +959,9 @@ void DesktopTest::smallScreens() {
 void DesktopTest::wheelWhileLearning() {
   // Each pixel's colour tells its row.
   const QString sample = dir_->filePath(QStringLiteral("ecran01.bmp"));
-  WriteBytes(sample, Bmp24(60, 2000, [](int, int y) { return static_cast<std::uint32_t>(y) << 8; }));
-  window_->SetOpenDialogRunner(
-      [sample](QFileDialog&) -> std::optional<QString> { return sample; });
+  WriteBytes(sample,
+             Bmp24(60, 2000, [](int, int y) { return static_cast<std::uint32_t>(y) << 8; }));
+  window_->SetOpenDialogRunner([sample](QFileDialog&) -> std::optional<QString> { return sample; });
   Choose(*window_, "NomduFichier1");
   Choose(*window_, "HautGauche1");
   QWidget* image = Find<QWidget>("Image1");
@@ -989,8 +988,7 @@ void DesktopTest::wheelWhileLearning() {
 void DesktopTest::keyboardLearning() {
   const QString sample = dir_->filePath(QStringLiteral("ecran01.bmp"));
   WriteBytes(sample, Screenshot());
-  window_->SetOpenDialogRunner(
-      [sample](QFileDialog&) -> std::optional<QString> { return sample; });
+  window_->SetOpenDialogRunner([sample](QFileDialog&) -> std::optional<QString> { return sample; });
   Choose(*window_, "NomduFichier1");
   Choose(*window_, "BasDroit1");
   QWidget* image = Find<QWidget>("Image1");
@@ -1070,7 +1068,8 @@ void DesktopTest::droppedFile() {
   QCOMPARE(Find<QLineEdit>("NomLect")->text(), QStringLiteral("CAPTURExx.PNG"));
   QCOMPARE(QString::fromStdString(CurrentFilePath), sample);
   QCOMPARE(Find<QWidget>("Image1")->size(), QSize(40, 30));
-  QTRY_VERIFY_WITH_TIMEOUT((said += QString::fromLatin1(source.readAll())).contains(QLatin1String("dropped")), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(
+      (said += QString::fromLatin1(source.readAll())).contains(QLatin1String("dropped")), 10000);
   QVERIFY2(said.contains(QLatin1String("dropped 1")), qPrintable(said));  // a copy
   source.terminate();
   QVERIFY(source.waitForFinished(10000));
