@@ -2,6 +2,8 @@
 
 #include "app/ScreenImage.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCursor>
 #include <QMouseEvent>
 #include <QMoveEvent>
@@ -31,9 +33,23 @@ int ReportedAt(qreal logical) {
   return qRound(logical);
 }
 
+// A screen reader hears the control as a picture.
+QAccessibleInterface* PictureForReaders(const QString& className, QObject* object) {
+  if (className != QLatin1String(PictureView::staticMetaObject.className()) ||
+      !object->isWidgetType()) {
+    return nullptr;
+  }
+  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+}
+
 }  // namespace
 
 PictureView::PictureView(QWidget* parent) : QWidget(parent) {
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(PictureForReaders);
+    return true;
+  }();
+  static_cast<void>(factoryInstalled);
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent, false);
 }

@@ -217,7 +217,7 @@ void TPivexFun::PlaceOnScreen(const QMargins& frame) {
   const QRect area = screen->availableGeometry();
   const QSize room = area.size().shrunkBy(frame);
   if (designed.width() > room.width() || designed.height() > room.height()) ScrollClientArea();
-  resize(designed.boundedTo(area.size().shrunkBy(frame)).expandedTo(QSize(1, 1)));
+  resize(designed.boundedTo(room).expandedTo(QSize(1, 1)));
   QRect outer = QRect(QPoint(0, 0), size()).marginsAdded(frame);
   outer.moveCenter(area.center());
   outer.moveTopLeft(QPoint(std::max(outer.left(), area.left()), std::max(outer.top(), area.top())));

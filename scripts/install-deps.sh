@@ -24,8 +24,9 @@ run_packages=(
 # poppler, AbiWord, pandoc, unrtf), groff for the manual pages, the validators
 # of the package, the menu entry and its description, what the save tests
 # use (access lists, a FUSE mount), and Pillow, whose PNG files the crop PNG
-# files are measured against, and Qt's Wayland platform, which the start
-# tests must meet as a user's desktop has it.
+# files are measured against, Qt's Wayland platform, which the start tests
+# must meet as a user's desktop has it, and the accessibility bus with its
+# reader (the window read as a screen reader reads it).
 test_packages=(
   libgtest-dev
   clang libclang-rt-14-dev clang-format clang-tidy
@@ -36,6 +37,7 @@ test_packages=(
   acl bindfs fuse3
   python3-pil
   qt6-wayland
+  dbus-daemon at-spi2-core python3-pyatspi
 )
 
 if [ $# -eq 0 ]; then

@@ -687,6 +687,7 @@ void WindowTest::namesForScreenReaders() {
   QCOMPARE(nameOf(Find<QLineEdit>("NomLect")), QStringLiteral("Lecture"));
   QCOMPARE(nameOf(Find<QLineEdit>("NomEcr")), QStringLiteral("Écriture"));
   QCOMPARE(nameOf(Image1()), QStringLiteral("Copie d'écran"));
+  QCOMPARE(QAccessible::queryAccessibleInterface(Image1())->role(), QAccessible::Graphic);
   // The pattern fields' labels are tied to them, both ways.
   const struct {
     const char* label;
