@@ -346,24 +346,30 @@ void TApropos::Label3MouseLeave() {
 }
 
 int TApropos::WidthFor(const QString& platform, const QString& caption, const QFont& titleFont) {
-  // Qt's own decoration on Wayland draws the caption beside its buttons,
-  // inside the window's width: a caption wider than the window would be
-  // cut. Elsewhere the window manager's title bar is as wide as it needs.
+  // Qt's own decoration on Wayland centres the caption on the whole title
+  // bar and cuts it where the buttons begin (close, maximise, minimise on the
+  // right, the icon on the left): a caption is whole when the window is as
+  // wide as the caption and twice the buttons' room. Elsewhere the window
+  // manager's title bar is as wide as it needs.
   if (!platform.startsWith(QLatin1String("wayland"))) return kClientWidth;
-  constexpr int kDecorationButtons = 3 * 24;  // close, maximise, minimise
-  constexpr int kDecorationMargins = 2 * 12;
-  const int needed =
-      QFontMetrics(titleFont).horizontalAdvance(caption) + kDecorationButtons + kDecorationMargins;
+  constexpr int kButtonsRoom = 3 * 22 + 3 * 5 + 8 + 8;  // buttons, gaps, margin, slack
+  const int needed = QFontMetrics(titleFont).horizontalAdvance(caption) + 2 * kButtonsRoom;
   return std::max(kClientWidth, needed);
+}
+
+QFont TApropos::DecorationFont() {
+  // The decoration writes the caption in the application's font at a
+  // character height of 14 pixels.
+  QFont font = QGuiApplication::font();
+  font.setPixelSize(14);
+  return font;
 }
 
 void TApropos::changeEvent(QEvent* event) {
   if (event->type() == QEvent::WindowTitleChange) {
     // Fixed as designed, or wider where the caption would not fit above it
     // otherwise; the controls keep their places.
-    QFont titleFont = QGuiApplication::font();
-    titleFont.setBold(true);
-    setFixedSize(WidthFor(QGuiApplication::platformName(), windowTitle(), titleFont),
+    setFixedSize(WidthFor(QGuiApplication::platformName(), windowTitle(), DecorationFont()),
                  kClientHeight);
   }
   QDialog::changeEvent(event);

@@ -85,6 +85,8 @@ class TApropos : public QDialog {
   // `titleFont`: the designed width, wider on Wayland where Qt's own
   // decoration would cut the caption.
   static int WidthFor(const QString& platform, const QString& caption, const QFont& titleFont);
+  // The font Qt's decoration on Wayland writes the caption in.
+  static QFont DecorationFont();
 
  protected:
   void changeEvent(QEvent* event) override;

@@ -25,7 +25,8 @@ run_packages=(
 # of the package, the menu entry and its description, what the save tests
 # use (access lists, a FUSE mount), and Pillow, whose PNG files the crop PNG
 # files are measured against, Qt's Wayland platform, which the start tests
-# must meet as a user's desktop has it, and the accessibility bus with its
+# must meet as a user's desktop has it, weston (a Wayland desktop without a
+# screen, where Qt draws the title bars), and the accessibility bus with its
 # reader (the window read as a screen reader reads it).
 test_packages=(
   libgtest-dev
@@ -36,7 +37,7 @@ test_packages=(
   lintian desktop-file-utils appstream
   acl bindfs fuse3
   python3-pil
-  qt6-wayland
+  qt6-wayland weston
   dbus-daemon at-spi2-core python3-pyatspi
 )
 

@@ -478,14 +478,14 @@ class AboutTest : public QObject {
     QFETCH(QString, platform);
     QFETCH(QString, caption);
     QFETCH(bool, designed);
-    QFont title = QApplication::font();
-    title.setBold(true);
+    const QFont title = TApropos::DecorationFont();
+    QCOMPARE(title.pixelSize(), 14);
     const int width = TApropos::WidthFor(platform, caption, title);
     if (designed) {
       QCOMPARE(width, TApropos::kClientWidth);
     } else {
-      // The caption and three buttons of a title bar's size beside it.
-      QVERIFY2(width >= QFontMetrics(title).horizontalAdvance(caption) + 3 * 20,
+      // The caption centred between three buttons of 22 pixels on each side.
+      QVERIFY2(width >= QFontMetrics(title).horizontalAdvance(caption) + 2 * 3 * 22,
                qPrintable(QString::number(width)));
     }
     // The window takes it as its fixed width when its caption is set.
