@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -23,6 +24,7 @@
 #include <QTextOption>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 
 #include "about/AboutPicture.h"
 #include "about/AboutTexts.h"
@@ -125,6 +127,12 @@ TApropos::TApropos(QWidget* parent) : QDialog(parent) {
   Label3 = MakeLabel(this, QString::fromUtf8(kAuthorMailAddress), QRect(111, 128, 192, 20), link,
                      kBlue, Qt::AlignRight);
   Label3->installEventFilter(this);
+  // The link is reached with Tab, after the button, and followed with Enter
+  // or Space; its frame shows that it has the keyboard. A screen reader
+  // names it by the label before it.
+  Label3->setFocusPolicy(Qt::TabFocus);
+  Label3->setFrameShadow(QFrame::Plain);
+  Label3->setAccessibleName(QStringLiteral("E-mail %1").arg(QString::fromUtf8(kAuthorMailAddress)));
 
   Image2 = new QLabel(this);
   Image2->setGeometry(16, 8, 65, 65);
@@ -133,6 +141,7 @@ TApropos::TApropos(QWidget* parent) : QDialog(parent) {
 
   Label2 = MakeLabel(this, QStringLiteral("E-mail "), QRect(16, 128, 59, 20), medium, kLime,
                      Qt::AlignLeft);
+  Label2->setBuddy(Label3);
 
   Memo1 = new QTextEdit(this);
   Memo1->setGeometry(8, 152, 305, 33);
@@ -172,6 +181,7 @@ TApropos::TApropos(QWidget* parent) : QDialog(parent) {
   PaintBox1->setGeometry(Panel1->contentsRect());
 
   setTabOrder(Memo1, Button1);
+  setTabOrder(Button1, Label3);
   Memo1->setFocus();
 
   // Centred on the screen (the parent's, when there is one).
@@ -335,9 +345,51 @@ void TApropos::Label3MouseLeave() {
   unsetCursor();
 }
 
+int TApropos::WidthFor(const QString& platform, const QString& caption, const QFont& titleFont) {
+  // Qt's own decoration on Wayland centres the caption on the whole title
+  // bar and cuts it where the buttons begin (close, maximise, minimise on the
+  // right, the icon on the left): a caption is whole when the window is as
+  // wide as the caption and twice the buttons' room. Elsewhere the window
+  // manager's title bar is as wide as it needs.
+  if (!platform.startsWith(QLatin1String("wayland"))) return kClientWidth;
+  constexpr int kButtonsRoom = 3 * 22 + 3 * 5 + 8 + 8;  // buttons, gaps, margin, slack
+  const int needed = QFontMetrics(titleFont).horizontalAdvance(caption) + 2 * kButtonsRoom;
+  return std::max(kClientWidth, needed);
+}
+
+QFont TApropos::DecorationFont() {
+  // The decoration writes the caption in the application's font at a
+  // character height of 14 pixels.
+  QFont font = QGuiApplication::font();
+  font.setPixelSize(14);
+  return font;
+}
+
+void TApropos::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::WindowTitleChange) {
+    // Fixed as designed, or wider where the caption would not fit above it
+    // otherwise; the controls keep their places.
+    setFixedSize(WidthFor(QGuiApplication::platformName(), windowTitle(), DecorationFont()),
+                 kClientHeight);
+  }
+  QDialog::changeEvent(event);
+}
+
 bool TApropos::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Label3) {
     switch (event->type()) {
+      case QEvent::FocusIn:
+      case QEvent::FocusOut:
+        Label3->setFrameShape(Label3->hasFocus() ? QFrame::Box : QFrame::NoFrame);
+        break;
+      case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+          Label3Click();
+          return true;
+        }
+        break;
+      }
       case QEvent::Enter:
         Label3MouseEnter();
         break;

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QFont>
 #include <QImage>
+#include <QString>
 #include <QStringList>
 
 #include <chrono>
@@ -80,7 +81,15 @@ class TApropos : public QDialog {
   // A close request while the history scrolls waits for the scroll to end.
   void reject() override;
 
+  // The window's fixed width on `platform` for `caption` drawn in
+  // `titleFont`: the designed width, wider on Wayland where Qt's own
+  // decoration would cut the caption.
+  static int WidthFor(const QString& platform, const QString& caption, const QFont& titleFont);
+  // The font Qt's decoration on Wayland writes the caption in.
+  static QFont DecorationFont();
+
  protected:
+  void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

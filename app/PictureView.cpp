@@ -2,7 +2,11 @@
 
 #include "app/ScreenImage.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QCursor>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRgb>
@@ -29,9 +33,23 @@ int ReportedAt(qreal logical) {
   return qRound(logical);
 }
 
+// A screen reader hears the control as a picture.
+QAccessibleInterface* PictureForReaders(const QString& className, QObject* object) {
+  if (className != QLatin1String(PictureView::staticMetaObject.className()) ||
+      !object->isWidgetType()) {
+    return nullptr;
+  }
+  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+}
+
 }  // namespace
 
 PictureView::PictureView(QWidget* parent) : QWidget(parent) {
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(PictureForReaders);
+    return true;
+  }();
+  static_cast<void>(factoryInstalled);
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
@@ -65,22 +83,30 @@ void PictureView::paintEvent(QPaintEvent* event) {
   }
   // On a scaled screen each screen pixel shows the picture pixel that the
   // pointer reports on it (ReportedAt), so that what is learned is what is
-  // pointed at.
+  // pointed at. A screen pixel at the edge of the visible part where the
+  // pointer reports a position outside it (on the scroll bar beside, or the
+  // band above) shows no picture: the pointer there cannot learn it.
+  const QRect visible = visibleRegion().boundingRect();
   bool invertible = false;
   const QTransform fromScreen = toScreen.inverted(&invertible);
   if (!invertible) return;
   const QRect screenRect = toScreen.mapRect(QRectF(part.target)).toAlignedRect();
   QImage onScreen(screenRect.size(), QImage::Format_ARGB32_Premultiplied);
   if (onScreen.isNull()) return;
-  onScreen.fill(Qt::transparent);
+  onScreen.fill(palette().color(backgroundRole()));
   std::vector<int> columns(static_cast<std::size_t>(screenRect.width()));
   for (int i = 0; i < screenRect.width(); ++i) {
     const qreal x = fromScreen.map(QPointF(screenRect.left() + i, 0)).x();
-    columns[static_cast<std::size_t>(i)] = ReportedAt(x) - part.target.left();
+    const int reported = ReportedAt(x);
+    columns[static_cast<std::size_t>(i)] = reported >= visible.left() && reported <= visible.right()
+                                               ? reported - part.target.left()
+                                               : -1;
   }
   for (int j = 0; j < screenRect.height(); ++j) {
     const qreal y = fromScreen.map(QPointF(0, screenRect.top() + j)).y();
-    const int row = ReportedAt(y) - part.target.top();
+    const int reported = ReportedAt(y);
+    if (reported < visible.top() || reported > visible.bottom()) continue;
+    const int row = reported - part.target.top();
     if (row < 0 || row >= part.target.height()) continue;
     const auto* source = reinterpret_cast<const QRgb*>(part.image.constScanLine(row));
     auto* target = reinterpret_cast<QRgb*>(onScreen.scanLine(j));
@@ -94,9 +120,32 @@ void PictureView::paintEvent(QPaintEvent* event) {
   painter.drawImage(fromScreen.map(QPointF(screenRect.topLeft())), onScreen);
 }
 
+void PictureView::Report(QPoint at) {
+  lastReported_ = at;
+  emit MouseMoved(at.x(), at.y());
+}
+
+std::optional<QPoint> PictureView::PointerPixel() const {
+  const QPoint at = mapFromGlobal(QCursor::pos());
+  if (rect().contains(at)) return at;
+  return lastReported_;
+}
+
+void PictureView::PutPointerOn(QPoint at) {
+  QCursor::setPos(screen(), mapToGlobal(at));
+  Report(at);
+}
+
 void PictureView::mouseMoveEvent(QMouseEvent* event) {
-  const QPoint p = PixelOf(event);
-  emit MouseMoved(p.x(), p.y());
+  Report(PixelOf(event));
+}
+
+void PictureView::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  // Scrolled under a pointer that stays over the picture, or that holds a
+  // press begun on it: the pixel under the pointer has changed.
+  const QPoint at = mapFromGlobal(QCursor::pos());
+  if (primaryPressed_ || (underMouse() && rect().contains(at))) Report(at);
 }
 
 void PictureView::mousePressEvent(QMouseEvent* event) {

@@ -2,26 +2,34 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCompleter>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMargins>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
@@ -42,6 +50,7 @@
 #include "app/PivexDec.h"
 #include "app/RunMark.h"
 #include "app/WindowSeriesFront.h"
+#include "app/WindowTexts.h"
 #include "engine/crop/Crop.h"
 #include "engine/formats/PictureFile.h"
 #include "engine/picture/PixelRead.h"
@@ -130,6 +139,34 @@ QString DialogFilter(const engine::PictureFileFormat& format) {
   return QStringLiteral("%1 (%2)").arg(QLatin1String(format.dialogName), pattern);
 }
 
+// The one entry for every format, after the first format's: its name, then
+// each format's pattern.
+QString EveryFormatFilter() {
+  QStringList patterns;
+  for (const engine::PictureFileFormat& format : engine::kPictureFileFormats) {
+    const QString filter = DialogFilter(format);
+    patterns.append(filter.mid(filter.indexOf(QLatin1Char('(')) + 1).chopped(1));
+  }
+  return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(texts::kImagesFilter),
+                                       patterns.join(QLatin1Char(' ')));
+}
+
+// The one local BMP or PNG file that a drag carries, if it carries just that.
+std::optional<QString> DroppedSample(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return std::nullopt;
+  const QList<QUrl> urls = data->urls();
+  if (urls.size() != 1 || !urls.front().isLocalFile()) return std::nullopt;
+  const QString path = urls.front().toLocalFile();
+  const std::string bytes = QFile::encodeName(path).toStdString();
+  const engine::PictureFileFormat& format = engine::FormatOfName(bytes);
+  // The first row is the format of any other name too: a BMP file must say so.
+  if (&format == &engine::kPictureFileFormats.front() &&
+      !path.endsWith(QLatin1String(format.extension), Qt::CaseInsensitive)) {
+    return std::nullopt;
+  }
+  return path;
+}
+
 // A name-completion list left open by a dialog would take the next click
 // anywhere to close itself.
 void CloseCompletionLists(const QFileDialog& dialog) {
@@ -167,8 +204,29 @@ TPivexFun::TPivexFun(QWidget* parent) : QMainWindow(parent), runOpenDialog_(RunD
   shown_.height = kImageStartSide;
   ShowImage1();
 
+  NameControlsForReaders();
+  setAcceptDrops(true);
+  // The keys of learning reach the window whichever of its controls has the
+  // keyboard.
+  QCoreApplication::instance()->installEventFilter(this);
+
   // The client area below the menu bar is 831 x 535, the window centred.
   PlaceOnScreen(kFrameGuess);
+}
+
+void TPivexFun::NameControlsForReaders() {
+  const std::array<QLineEdit*, 12> corners = {XHG, YHG, PHG, XHD, YHD, PHD,
+                                              XBG, YBG, PBG, XBD, YBD, PBD};
+  const char* const what[3] = {texts::kCornerX, texts::kCornerY, texts::kCornerColour};
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    corners[i]->setAccessibleName(QStringLiteral("%1 %2").arg(
+        QString::fromUtf8(what[i % 3]), QString::fromUtf8(texts::kCornerNames[i / 3])));
+  }
+  NomLect->setAccessibleName(QString::fromUtf8(texts::kReadPattern));
+  NomEcr->setAccessibleName(QString::fromUtf8(texts::kWritePattern));
+  Label2->setBuddy(NomLect);
+  Label3->setBuddy(NomEcr);
+  Image1->setAccessibleName(QString::fromUtf8(texts::kPicture));
 }
 
 void TPivexFun::PlaceOnScreen(const QMargins& frame) {
@@ -179,14 +237,31 @@ void TPivexFun::PlaceOnScreen(const QMargins& frame) {
     return;
   }
   // On a small screen, or one whose pixels are scaled up, the window is made
-  // smaller to fit its frame inside the area free of panels; the picture then
-  // scrolls as it does in a window made smaller by the user.
+  // smaller to fit its frame inside the area free of panels; the client area
+  // then scrolls, so that the band's controls stay within reach, and the
+  // picture scrolls inside it.
   const QRect area = screen->availableGeometry();
-  resize(designed.boundedTo(area.size().shrunkBy(frame)).expandedTo(QSize(1, 1)));
+  const QSize room = area.size().shrunkBy(frame);
+  if (designed.width() > room.width() || designed.height() > room.height()) ScrollClientArea();
+  resize(designed.boundedTo(room).expandedTo(QSize(1, 1)));
   QRect outer = QRect(QPoint(0, 0), size()).marginsAdded(frame);
   outer.moveCenter(area.center());
   outer.moveTopLeft(QPoint(std::max(outer.left(), area.left()), std::max(outer.top(), area.top())));
   move(outer.topLeft());
+}
+
+void TPivexFun::ScrollClientArea() {
+  if (clientArea_ != nullptr) return;
+  QWidget* client = takeCentralWidget();
+  // The band whole, and below it room for a few rows of the picture; the
+  // picture's box takes whatever more the window gives.
+  client->setMinimumSize(kClientWidth, kPanelHeight + kImageStartSide);
+  clientArea_ = new QScrollArea(this);
+  clientArea_->setObjectName(QStringLiteral("ClientArea"));
+  clientArea_->setFrameShape(QFrame::NoFrame);
+  clientArea_->setWidgetResizable(true);
+  clientArea_->setWidget(client);
+  setCentralWidget(clientArea_);
 }
 
 TPivexFun::~TPivexFun() = default;
@@ -405,6 +480,72 @@ void TPivexFun::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
 }
 
+void TPivexFun::dragEnterEvent(QDragEnterEvent* event) {
+  if (!seriesRunning_ && DroppedSample(event->mimeData())) event->acceptProposedAction();
+}
+
+void TPivexFun::dropEvent(QDropEvent* event) {
+  const std::optional<QString> path = DroppedSample(event->mimeData());
+  if (!path) return;
+  event->acceptProposedAction();
+  // Taken once the drop has ended, so that the source is not held while the
+  // sample loads or its failure box waits.
+  const std::string bytes = QFile::encodeName(*path).toStdString();
+  QTimer::singleShot(0, this, [this, bytes] {
+    Dispatch(WhileRunning::Refused, [this, &bytes] { TakeChosenSample(bytes); });
+  });
+}
+
+bool TPivexFun::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress || LearnMode < 1 || LearnMode > 4) return false;
+  const auto* widget = qobject_cast<QWidget*>(watched);
+  if (widget == nullptr || widget->window() != this ||
+      QApplication::activePopupWidget() != nullptr ||
+      QApplication::activeModalWidget() != nullptr) {
+    return false;
+  }
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (key->modifiers() & ~Qt::KeypadModifier) return false;
+  switch (key->key()) {
+    case Qt::Key_Left:
+      MovePointerBy(-1, 0);
+      return true;
+    case Qt::Key_Right:
+      MovePointerBy(1, 0);
+      return true;
+    case Qt::Key_Up:
+      MovePointerBy(0, -1);
+      return true;
+    case Qt::Key_Down:
+      MovePointerBy(0, 1);
+      return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      Dispatch(WhileRunning::Refused, [this] { Image1Click(); });
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TPivexFun::MovePointerBy(int dx, int dy) {
+  if (seriesRunning_ || Image1->width() <= 0 || Image1->height() <= 0) return;
+  // From the pixel under the pointer, or the one the fields show; the
+  // first press puts the pointer on the picture's first pixel.
+  const std::optional<QPoint> from = Image1->PointerPixel();
+  QPoint to = from ? *from + QPoint(dx, dy) : QPoint(0, 0);
+  to.setX(std::clamp(to.x(), 0, Image1->width() - 1));
+  to.setY(std::clamp(to.y(), 0, Image1->height() - 1));
+  // Scrolled into view first, so that the pointer lands on the pixel.
+  ScrollBox1->ensureVisible(to.x(), to.y(), 8, 8);
+  if (clientArea_ != nullptr) {
+    const QPoint inClient = Image1->mapTo(clientArea_->widget(), to);
+    clientArea_->ensureVisible(inClient.x(), inClient.y(), 8, 8);
+  }
+  Image1->PutPointerOn(to);
+}
+
 void TPivexFun::FormActivate() {
   HideCornerFields();
   for (QPushButton* button : testButtons_) button->setEnabled(false);
@@ -421,9 +562,12 @@ void TPivexFun::SetUpOpenDialog() {
   OpenDialog1->setDirectory(InitialFolder(QCoreApplication::applicationDirPath()));
   OpenDialog1->setDefaultSuffix(
       QString::fromStdString(engine::UpperCase(engine::kPictureFileFormats.front().extension + 1)));
+  // The first format's entry, the one for every format, then the others'.
   QStringList filters;
-  for (const engine::PictureFileFormat& format : engine::kPictureFileFormats)
+  for (const engine::PictureFileFormat& format : engine::kPictureFileFormats) {
     filters.append(DialogFilter(format));
+    if (filters.size() == 1) filters.append(EveryFormatFilter());
+  }
   OpenDialog1->setNameFilters(filters);
   // The dialog opens on the entry of the last sample accepted, BMP before any.
   const engine::PictureFileFormat& last =

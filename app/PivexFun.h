@@ -16,6 +16,8 @@
 
 class QAction;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QFileDialog;
 class QFrame;
 class QLabel;
@@ -97,6 +99,13 @@ class TPivexFun : public QMainWindow {
   // Closing the window during a series run ends the run after the picture in
   // progress; the process ends with it.
   void closeEvent(QCloseEvent* event) override;
+  // A BMP or PNG file dropped on the window is chosen as the sample, as if
+  // picked in the file dialog.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  // While a corner is learned, the arrow keys move the pointer over the
+  // picture by one pixel and Enter or Space fixes the corner as a click.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   enum class WhileRunning { Allowed, Refused };
@@ -114,6 +123,11 @@ class TPivexFun : public QMainWindow {
   void OnTriggered(QAction* item, void (TPivexFun::*handler)(), WhileRunning policy);
 
   void StartLearning(std::uint8_t mode);
+  void MovePointerBy(int dx, int dy);
+  void NameControlsForReaders();
+  // On a screen too small for the designed window, the client area is put
+  // in a scroll area, so that every control can be brought into view.
+  void ScrollClientArea();
   void TestCorner(engine::Corner corner);
   std::optional<QString> RunOpenDialog();
   // What "Nom du Fichier" does with the dialog's answer: the file name's
@@ -173,6 +187,8 @@ class TPivexFun : public QMainWindow {
   QAction* Apropo1 = nullptr;
   about::TPropos* Propos1 = nullptr;
 
+  // The client area's scroll area, on a screen too small for the window.
+  QScrollArea* clientArea_ = nullptr;
   // The picture of Image1 with the size of its area, kept signed.
   engine::ShownPicture shown_;
   std::unique_ptr<WindowCornerFields> fields_;

@@ -23,14 +23,18 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME pivex)
 # The window's icon is drawn by Qt's SVG plug-in, which no program links.
 set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "libqt6svg6")
-set(CPACK_DEBIAN_WINDOW_PACKAGE_RECOMMENDS "qt6-translations-l10n, fonts-liberation2, fonts-urw-base35")
+# Qt's Wayland platform, for a desktop without X; xdg-open, which the about
+# window's mail link asks to open a new message.
+set(CPACK_DEBIAN_WINDOW_PACKAGE_RECOMMENDS
+    "qt6-translations-l10n, fonts-liberation2, fonts-urw-base35, qt6-wayland, xdg-utils")
 set(CPACK_DEBIAN_WINDOW_DESCRIPTION
     "détourage automatique d'une série de copies d'écran
-Vignolet d'Image apprend sur une copie d'écran d'exemple, au format BMP, la
-couleur d'un pixel près de chacun des quatre coins de la partie utile, puis
-cherche ces couleurs dans chaque image NOM01.bmp à NOM99.bmp du dossier,
-découpe le rectangle qu'elles délimitent et l'écrit en BMP et en JPEG. Un
-document RTF rassemble les images détourées.
+Vignolet d'Image apprend sur une copie d'écran d'exemple, au format BMP ou
+PNG, la couleur d'un pixel près de chacun des quatre coins de la partie utile,
+puis cherche ces couleurs dans chaque image NOM01.bmp à NOM99.bmp (ou
+NOM01.png à NOM99.png) du dossier, découpe le rectangle qu'elles délimitent et
+l'écrit au format de l'image (BMP ou PNG) et en JPEG. Un document RTF
+rassemble les images détourées.
 .
 Ce paquet contient la fenêtre (pivex). La commande pivex-batch, qui fait le
 même détourage depuis un terminal ou un script, est dans le paquet
@@ -40,10 +44,11 @@ set(CPACK_DEBIAN_BATCH_PACKAGE_NAME pivex-batch)
 set(CPACK_DEBIAN_BATCH_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_BATCH_DESCRIPTION
     "détourage automatique d'une série de copies d'écran, sans fenêtre
-La commande pivex-batch cherche, dans chaque image NOM01.bmp à NOM99.bmp du
-dossier d'une copie d'écran d'exemple au format BMP, les couleurs des quatre
-coins de la partie utile, découpe le rectangle qu'elles délimitent et l'écrit
-en BMP et en JPEG ; elle écrit aussi le document RTF des images détourées.
+La commande pivex-batch cherche, dans chaque image NOM01.bmp à NOM99.bmp (ou
+NOM01.png à NOM99.png) du dossier d'une copie d'écran d'exemple au format BMP
+ou PNG, les couleurs des quatre coins de la partie utile, découpe le rectangle
+qu'elles délimitent et l'écrit au format de l'image (BMP ou PNG) et en JPEG ;
+elle écrit aussi le document RTF des images détourées.
 .
 Elle n'a besoin d'aucun affichage ni de Qt : pour un serveur ou un script. La
 fenêtre qui apprend les couleurs à la souris est dans le paquet pivex.")

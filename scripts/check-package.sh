@@ -68,6 +68,20 @@ grep -q 'pivex' <<<"$window_depends$batch_depends" && fail "one package depends 
 for package in $(names "$window_depends, $(dpkg-deb -f "$window" Recommends), $batch_depends"); do
   apt-cache show "$package" >/dev/null 2>&1 || fail "unknown to apt: $package"
 done
+# What a desktop without X needs (Qt's Wayland platform) and what opens the
+# about window's mail link (xdg-open) are recommended.
+window_recommends=$(dpkg-deb -f "$window" Recommends)
+for package in qt6-wayland xdg-utils; do
+  grep -q "\b$package\b" <<<"$window_recommends" || fail "pivex does not recommend $package"
+done
+
+# Both descriptions name the two formats a series can be in.
+for deb in "$window" "$batch"; do
+  description=$(dpkg-deb -f "$deb" Description | tr '\n' ' ')
+  for format in BMP PNG; do
+    grep -q "\b$format\b" <<<"$description" || fail "$(basename "$deb"): the description does not name $format"
+  done
+done
 # shellcheck disable=SC2046
 pulled=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
   --no-replaces --no-enhances $(names "$batch_depends") | grep -v '^ ' | sort -u)

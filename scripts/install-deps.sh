@@ -24,8 +24,12 @@ run_packages=(
 # poppler, AbiWord, pandoc, unrtf), groff for the manual pages, the validators
 # of the package, the menu entry and its description, what the save tests
 # use (access lists, a FUSE mount), Pillow, whose PNG files the crop PNG
-# files are measured against and which reads their chunks back, and
-# libjpeg-turbo's cjpeg, whose file of the same pixels the JPEG crop must be.
+# files are measured against and which reads their chunks back,
+# libjpeg-turbo's cjpeg, whose file of the same pixels the JPEG crop must be,
+# Qt's Wayland platform, which the start tests must meet as a user's desktop
+# has it, weston (a Wayland desktop without a screen, where Qt draws the
+# title bars), and the accessibility bus with its reader (the window read as
+# a screen reader reads it).
 test_packages=(
   libgtest-dev
   clang libclang-rt-14-dev clang-format clang-tidy
@@ -35,6 +39,8 @@ test_packages=(
   lintian desktop-file-utils appstream
   acl bindfs fuse3
   python3-pil libjpeg-turbo-progs
+  qt6-wayland weston
+  dbus-daemon at-spi2-core python3-pyatspi
 )
 
 if [ $# -eq 0 ]; then

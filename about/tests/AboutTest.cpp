@@ -5,6 +5,7 @@
 #include <QEnterEvent>
 #include <QFile>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
@@ -110,11 +111,13 @@ class FrameRecorder {
   QList<QByteArray> frames_;
 };
 
-// The first widgets that the Tab key reaches, starting from the window.
-QList<QWidget*> TabChain(QWidget* window, int count) {
+// The first `count` controls that Tab reaches from the memo, which has the
+// keyboard when the window opens, going round.
+QList<QWidget*> TabChain(TApropos* window, int count) {
   QList<QWidget*> chain;
-  for (QWidget* widget = window->nextInFocusChain(); widget != window && chain.size() < count;
-       widget = widget->nextInFocusChain()) {
+  QWidget* widget = window->Memo1;
+  for (int step = 0; step < 1000 && chain.size() < count; ++step) {
+    widget = widget->nextInFocusChain();
     if ((widget->focusPolicy() & Qt::TabFocus) != 0 && widget->isEnabled()) chain << widget;
   }
   return chain;
@@ -399,7 +402,97 @@ class AboutTest : public QObject {
     QCOMPARE(window.Panel1->palette().color(QPalette::Window),
              QApplication::palette().color(QPalette::Button));
     QCOMPARE(window.Image2->pixmap().size(), QSize(60, 60));
-    QCOMPARE(TabChain(&window, 2), (QList<QWidget*>{window.Memo1, window.Button1}));
+    // Tab goes round the memo, the button and the link.
+    QCOMPARE(TabChain(&window, 4),
+             (QList<QWidget*>{window.Button1, window.Label3, window.Memo1, window.Button1}));
+    // The link is named by the label before it, for a screen reader too.
+    QCOMPARE(window.Label2->buddy(), window.Label3);
+    QCOMPARE(window.Label3->accessibleName(),
+             QStringLiteral("E-mail ") + QString::fromUtf8(kAuthorMailAddress));
+  }
+
+  void mailLinkFromKeyboard_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int{Qt::Key_Return};
+    QTest::newRow("Enter") << int{Qt::Key_Enter};
+    QTest::newRow("Space") << int{Qt::Key_Space};
+  }
+
+  void mailLinkFromKeyboard() {
+    QFETCH(int, key);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString script = dir.filePath(QStringLiteral("ouvre"));
+    {
+      QFile file(script);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("#!/bin/sh\nprintf '%s\\n' \"$1\" > \"$0.arguments\"\n");
+    }
+    QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    SetLinkLauncher(script);
+
+    TApropos window;
+    window.setWindowTitle(QString::fromUtf8(kAboutCaption));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    // Tab from the memo, which has the keyboard at first, to the button and
+    // on to the link, which shows it has the keyboard.
+    QTRY_COMPARE(QApplication::focusWidget(), window.Memo1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), window.Label3);
+    QCOMPARE(window.Label3->frameShape(), QFrame::Box);
+    QTest::keyClick(window.Label3, static_cast<Qt::Key>(key));
+    QTRY_VERIFY(QFile::exists(script + QStringLiteral(".arguments")));
+    QFile noted(script + QStringLiteral(".arguments"));
+    QVERIFY(noted.open(QIODevice::ReadOnly));
+    const QUrl link = QUrl::fromEncoded(noted.readAll().trimmed(), QUrl::StrictMode);
+    QCOMPARE(link.path(), QString::fromUtf8(kAuthorMailAddress));
+    QCOMPARE(QUrlQuery(link).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+             QString::fromUtf8(kAboutCaption));
+    // Back with Shift+Tab: the frame goes.
+    QTest::keyClick(window.Label3, Qt::Key_Backtab);
+    QCOMPARE(window.Label3->frameShape(), QFrame::NoFrame);
+  }
+
+  // Qt's own decoration on Wayland draws the caption inside the window's
+  // width: the window is made wide enough for the caption there, and keeps
+  // its designed width everywhere else.
+  void widthHoldsTheCaption_data() {
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("designed");
+    const QString ours = QString::fromUtf8(kAboutCaption);
+    const QString longer = ours + QStringLiteral(" et de ses environs immédiats");
+    QTest::newRow("X, our caption") << "xcb" << ours << true;
+    QTest::newRow("X, a longer one") << "xcb" << longer << true;
+    QTest::newRow("offscreen") << "offscreen" << longer << true;
+    QTest::newRow("Wayland, a short caption") << "wayland" << QStringLiteral("A") << true;
+    QTest::newRow("Wayland, our caption") << "wayland" << ours << false;
+    QTest::newRow("Wayland with EGL, a longer one") << "wayland-egl" << longer << false;
+  }
+
+  void widthHoldsTheCaption() {
+    QFETCH(QString, platform);
+    QFETCH(QString, caption);
+    QFETCH(bool, designed);
+    const QFont title = TApropos::DecorationFont();
+    QCOMPARE(title.pixelSize(), 14);
+    const int width = TApropos::WidthFor(platform, caption, title);
+    if (designed) {
+      QCOMPARE(width, TApropos::kClientWidth);
+    } else {
+      // The caption centred between three buttons of 22 pixels on each side.
+      QVERIFY2(width >= QFontMetrics(title).horizontalAdvance(caption) + 2 * 3 * 22,
+               qPrintable(QString::number(width)));
+    }
+    // The window takes it as its fixed width when its caption is set.
+    TApropos window;
+    window.setWindowTitle(caption);
+    QCOMPARE(window.minimumSize(), QSize(TApropos::kClientWidth, TApropos::kClientHeight));
+    QCOMPARE(window.maximumSize(), window.minimumSize());
   }
 
   void fontsResolveToLookAlikes() {

@@ -129,21 +129,42 @@ class StartTest : public QObject, protected WindowFixture {
 
 void StartTest::noDisplay_data() {
   QTest::addColumn<QStringList>("settings");  // NAME=VALUE, over an environment without display
+  QTest::addColumn<QString>("said");
   const QString nobodyThere = FreeDisplay();
-  QTest::newRow("no display named") << QStringList{};
-  QTest::newRow("nothing on the display") << QStringList{"DISPLAY=" + nobodyThere};
+  const QString noDisplay = QString::fromUtf8(pivex::messages::kNoDisplay);
+  QTest::newRow("no display named") << QStringList{} << noDisplay;
+  QTest::newRow("nothing on the display") << QStringList{"DISPLAY=" + nobodyThere} << noDisplay;
   QTest::newRow("X asked for, nothing there")
-      << QStringList{"DISPLAY=" + nobodyThere, QStringLiteral("QT_QPA_PLATFORM=xcb")};
+      << QStringList{"DISPLAY=" + nobodyThere, QStringLiteral("QT_QPA_PLATFORM=xcb")} << noDisplay;
   QTest::newRow("a Wayland name without its server")
-      << QStringList{QStringLiteral("WAYLAND_DISPLAY=pivex-nowhere")};
+      << QStringList{QStringLiteral("WAYLAND_DISPLAY=pivex-nowhere")} << noDisplay;
+  QTest::newRow("a Wayland desktop without its server")
+      << QStringList{QStringLiteral("WAYLAND_DISPLAY=pivex-nowhere"),
+                     QStringLiteral("XDG_SESSION_TYPE=wayland")}
+      << noDisplay;
+  // A platform Qt has no plug-in for is named, whatever display there is.
+  QTest::newRow("a platform not installed")
+      << QStringList{QStringLiteral("QT_QPA_PLATFORM=nosuchplatform")}
+      << QString::fromStdString(pivex::messages::PlatformNotInstalled("nosuchplatform"));
+  QTest::newRow("several platforms, one not installed")
+      << QStringList{"DISPLAY=" + nobodyThere, QStringLiteral("QT_QPA_PLATFORM=nosuchplatform;xcb")}
+      << QString::fromStdString(pivex::messages::PlatformNotInstalled("nosuchplatform"));
 }
 
 void StartTest::noDisplay() {
   QFETCH(QStringList, settings);
+  QFETCH(QString, said);
+  // The start as a desktop session gives it, with a folder of its own for
+  // the session's sockets (Wayland's library complains on its own without
+  // one), and nothing of the session this test runs in.
+  const QTemporaryDir runtime;
+  QVERIFY(runtime.isValid());
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE",
+                           "QT_QPA_PLATFORMTHEME", "QT_PLUGIN_PATH"}) {
     environment.remove(QString::fromLatin1(name));
   }
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
   for (const QString& setting : settings) {
     QVERIFY(!setting.endsWith(QLatin1Char('=')));  // a free display was found
     environment.insert(setting.section(QLatin1Char('='), 0, 0),
@@ -157,8 +178,7 @@ void StartTest::noDisplay() {
   QCOMPARE(program.exitStatus(), QProcess::NormalExit);
   QCOMPARE(program.exitCode(), 1);
   // The French message alone: none of the toolkit's English notes.
-  QCOMPARE(QString::fromUtf8(program.readAllStandardError()),
-           QString::fromUtf8(pivex::messages::kNoDisplay) + QLatin1Char('\n'));
+  QCOMPARE(QString::fromUtf8(program.readAllStandardError()), said + QLatin1Char('\n'));
   QCOMPARE(program.readAllStandardOutput(), QByteArray());
 }
 

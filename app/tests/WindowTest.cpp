@@ -1,22 +1,29 @@
 // The main window from start-up through the choice of a sample and the
 // learning of the corners, driven by menu commands and pointer events.
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+#include <QWheelEvent>
 #include <cstdint>
 #include <memory>
 
@@ -98,6 +105,11 @@ class WindowTest : public QObject, protected WindowFixture {
   void dragBeyondThePicture();
   void secondaryClickIsNoClick();
   void screenPartColours();
+  void namesForScreenReaders();
+  void droppedFile_data();
+  void droppedFile();
+  void keyboardLearning();
+  void wheelWhileLearning();
 
  private:
   QString SamplePath(const QString& name = QStringLiteral("ecran07.bmp")) const {
@@ -304,7 +316,9 @@ void WindowTest::dialogSetUpAnew() {
     ++uses;
     [&] {
       QCOMPARE(dialog.defaultSuffix(), QStringLiteral("BMP"));
-      QCOMPARE(dialog.nameFilters(), (QStringList{"Bmp (*.[Bb][Mm][Pp])", "Png (*.[Pp][Nn][Gg])"}));
+      QCOMPARE(dialog.nameFilters(),
+               (QStringList{"Bmp (*.[Bb][Mm][Pp])", "Images (*.[Bb][Mm][Pp] *.[Pp][Nn][Gg])",
+                            "Png (*.[Pp][Nn][Gg])"}));
       QCOMPARE(dialog.selectedNameFilter(), QStringLiteral("Bmp"));  // shown without its pattern
       QVERIFY(dialog.testOption(QFileDialog::DontUseNativeDialog));
       QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptOpen);
@@ -331,6 +345,19 @@ void WindowTest::dialogSetUpAnew() {
     QVERIFY2(match.match(QString::fromUtf8(name)).hasMatch(), name);
   }
   QVERIFY(!match.match(QStringLiteral("ecran01.jpg")).hasMatch());
+  // "Images" takes both kinds, in any letter case, and nothing else.
+  const auto images = [](const QString& name) {
+    for (const char* pattern : {"*.[Bb][Mm][Pp]", "*.[Pp][Nn][Gg]"}) {
+      const QRegularExpression one(
+          QRegularExpression::wildcardToRegularExpression(QString::fromLatin1(pattern)));
+      if (one.match(name).hasMatch()) return true;
+    }
+    return false;
+  };
+  for (const char* name : {"ECRAN01.BMP", "ecran01.png", "Ecran01.PnG"}) {
+    QVERIFY2(images(QString::fromUtf8(name)), name);
+  }
+  QVERIFY(!images(QStringLiteral("ecran01.jpg")));
 }
 
 // After a PNG sample, the dialog opens on the PNG entry, and again on the
@@ -641,6 +668,193 @@ void WindowTest::screenPartColours() {
         }
     }
   }
+}
+
+// What a screen reader is told of the window, through Qt's accessibility
+// layer (the same interfaces that the AT-SPI bridge hands out).
+void WindowTest::namesForScreenReaders() {
+  const auto nameOf = [](QWidget* widget) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    return face != nullptr ? face->text(QAccessible::Name) : QString();
+  };
+  const char* const corners[] = {"haut gauche", "haut droit", "bas gauche", "bas droit"};
+  for (int i = 0; i < 12; ++i) {
+    const char* const what[] = {"X", "Y", "Couleur"};
+    const QString expected = QStringLiteral("%1 %2").arg(QString::fromLatin1(what[i % 3]),
+                                                         QString::fromLatin1(corners[i / 3]));
+    QCOMPARE(nameOf(Find<QLineEdit>(kCornerFields[i])), expected);
+  }
+  QCOMPARE(nameOf(Find<QLineEdit>("NomLect")), QStringLiteral("Lecture"));
+  QCOMPARE(nameOf(Find<QLineEdit>("NomEcr")), QStringLiteral("Écriture"));
+  QCOMPARE(nameOf(Image1()), QStringLiteral("Copie d'écran"));
+  QCOMPARE(QAccessible::queryAccessibleInterface(Image1())->role(), QAccessible::Graphic);
+  // The pattern fields' labels are tied to them, both ways.
+  const struct {
+    const char* label;
+    const char* field;
+  } ties[] = {{"Label2", "NomLect"}, {"Label3", "NomEcr"}};
+  for (const auto& tie : ties) {
+    QCOMPARE(Find<QLabel>(tie.label)->buddy(), Find<QWidget>(tie.field));
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(Find<QWidget>(tie.field));
+    QAccessibleInterface* label = QAccessible::queryAccessibleInterface(Find<QWidget>(tie.label));
+    QVERIFY(field != nullptr && label != nullptr);
+    bool labelled = false;
+    for (const auto& relation : field->relations(QAccessible::Label)) {
+      labelled = labelled || relation.first->object() == label->object();
+    }
+    QVERIFY2(labelled, tie.field);
+  }
+  // The Test buttons say their captions.
+  QCOMPARE(nameOf(Find<QPushButton>("TestBD")), QStringLiteral("TestBD"));
+}
+
+void WindowTest::droppedFile_data() {
+  QTest::addColumn<QStringList>("names");  // the files dragged, written in the folder
+  QTest::addColumn<bool>("taken");
+  QTest::newRow("a BMP file") << QStringList{"ecran07.bmp"} << true;
+  QTest::newRow("a PNG file, in capitals") << QStringList{"ECRAN07.PNG"} << true;
+  QTest::newRow("another kind") << QStringList{"ecran07.jpg"} << false;
+  QTest::newRow("two files") << QStringList{"ecran07.bmp", "ecran08.bmp"} << false;
+}
+
+// A file dropped on the window is chosen as in the dialog: its name, its
+// patterns, its picture, and the dialog offers it next time.
+void WindowTest::droppedFile() {
+  QFETCH(QStringList, names);
+  QFETCH(bool, taken);
+  QList<QUrl> urls;
+  for (const QString& name : names) {
+    WriteBytes(SamplePath(name), name.endsWith(QLatin1String("PNG")) ? SamplePng() : SampleBmp());
+    urls << QUrl::fromLocalFile(SamplePath(name));
+  }
+  QMimeData data;
+  data.setUrls(urls);
+  const QPointF at = Image1()->mapTo(window_.get(), QPointF(5, 5));
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(window_.get(), &enter);
+  QCOMPARE(enter.isAccepted(), taken);
+  if (!taken) {
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(window_.get(), &drop);
+    QCoreApplication::processEvents();
+    QVERIFY(Find<QLabel>("NomGenerique")->text().isEmpty());
+    return;
+  }
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(window_.get(), &drop);
+  QVERIFY(drop.isAccepted());
+  QTRY_COMPARE(Find<QLabel>("NomGenerique")->text(), names.front());
+  const QString upper = names.front().toUpper();
+  QCOMPARE(Find<QLineEdit>("NomLect")->text(), QStringLiteral("ECRANxx.") + upper.right(3));
+  QVERIFY(!Find<QLineEdit>("NomLect")->isHidden());
+  QCOMPARE(QString::fromStdString(CurrentFilePath), SamplePath(names.front()));
+  QCOMPARE(QString::fromStdString(WorkDirectory), dir_->path());
+  QCOMPARE(Image1()->grab().toImage().pixelColor(10, 20), QColor(Qt::red));
+  // The dialog offers the dropped file next, on its kind's entry.
+  QStringList offered;
+  QString entry;
+  window_->SetOpenDialogRunner([&](QFileDialog& dialog) -> std::optional<QString> {
+    offered = dialog.selectedFiles();
+    entry = dialog.selectedNameFilter();
+    return std::nullopt;
+  });
+  Choose(*window_, "NomduFichier1");
+  QCOMPARE(offered.value(0), SamplePath(names.front()));
+  QCOMPARE(entry,
+           upper.endsWith(QLatin1String("PNG")) ? QStringLiteral("Png") : QStringLiteral("Bmp"));
+}
+
+// While a corner is learned, the arrow keys move the pointer by one picture
+// pixel wherever the keyboard is, the fields follow, and Enter fixes the
+// corner as a click does; outside learning they do what they always did.
+void WindowTest::keyboardLearning() {
+  LoadSample();
+  Choose(*window_, "HautGauche1");
+  QTest::mouseMove(Image1(), {8, 19});
+  auto* x = Find<QLineEdit>("XHG");
+  auto* y = Find<QLineEdit>("YHG");
+  auto* p = Find<QLineEdit>("PHG");
+  QCOMPARE(x->text(), QStringLiteral("8"));
+  // The keyboard on a field of the band.
+  Find<QLineEdit>("XHG")->setFocus();
+  QWidget* focus = QApplication::focusWidget();
+  QVERIFY(focus != nullptr);
+  QTest::keyClick(focus, Qt::Key_Right);
+  QCOMPARE(x->text(), QStringLiteral("9"));
+  QTest::keyClick(focus, Qt::Key_Right);
+  QTest::keyClick(focus, Qt::Key_Down);
+  QCOMPARE(x->text(), QStringLiteral("10"));
+  QCOMPARE(y->text(), QStringLiteral("20"));
+  QCOMPARE(p->text(), QStringLiteral("255"));
+  // The pointer is where the fields say.
+  QCOMPARE(Image1()->mapFromGlobal(QCursor::pos()), QPoint(10, 20));
+  // The picture's edge stops it.
+  for (int i = 0; i < 15; ++i) QTest::keyClick(focus, Qt::Key_Left);
+  QCOMPARE(x->text(), QStringLiteral("0"));
+  for (int i = 0; i < 10; ++i) QTest::keyClick(focus, Qt::Key_Right);
+  for (int i = 0; i < 40; ++i) QTest::keyClick(focus, Qt::Key_Down);
+  QCOMPARE(y->text(), QStringLiteral("29"));
+  for (int i = 0; i < 9; ++i) QTest::keyClick(focus, Qt::Key_Up);
+  QCOMPARE(y->text(), QStringLiteral("20"));
+  QCOMPARE(p->text(), QStringLiteral("255"));
+  QTest::keyClick(focus, Qt::Key_Return);
+  QCOMPARE(int{LearnMode}, 0);
+  QVERIFY(Find<QPushButton>("TestHG")->isEnabled());
+  // Learning is over: the keys no longer move anything.
+  QTest::keyClick(focus, Qt::Key_Right);
+  QCOMPARE(x->text(), QStringLiteral("10"));
+
+  // Space fixes a corner too, the keyboard on the picture's box; the first
+  // press with the pointer elsewhere starts from the pixel last shown. (The
+  // moves that the platform reports for the pointer put by the keys come
+  // first.)
+  QCoreApplication::processEvents();
+  Choose(*window_, "BasDroit1");
+  QTest::mouseMove(Image1(), {30, 5});
+  QCOMPARE(Find<QLineEdit>("XBD")->text(), QStringLiteral("30"));
+  QTest::mouseMove(window_.get(), {1, 1});
+  QCursor::setPos(window_->mapToGlobal(QPoint(1, 1)));
+  QTRY_VERIFY(!Image1()->underMouse());
+
+  Find<QWidget>("ScrollBox1")->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+  QCOMPARE(Find<QLineEdit>("XBD")->text(), QStringLiteral("29"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+  QCOMPARE(Find<QLineEdit>("PBD")->text(), QStringLiteral("16711680"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  QVERIFY(Find<QPushButton>("TestBD")->isEnabled());
+  QCOMPARE(int{LearnMode}, 0);
+}
+
+// A wheel turned over the picture while a corner is learned: the fields
+// follow the pixel that the scroll brought under the pointer, and a click
+// learns that one.
+void WindowTest::wheelWhileLearning() {
+  // Each pixel's colour tells its row.
+  WriteBytes(SamplePath(),
+             Bmp24(60, 2000, [](int, int y) { return static_cast<std::uint32_t>(y) << 8; }));
+  ChooseSample(*window_, SamplePath());
+  Choose(*window_, "HautGauche1");
+  const QPoint at(20, 100);
+  QTest::mouseMove(Image1(), at);
+  QCOMPARE(Find<QLineEdit>("YHG")->text(), QStringLiteral("100"));
+  QCursor::setPos(Image1()->mapToGlobal(at));
+  QTRY_VERIFY(Image1()->underMouse());
+  auto* bar = Find<QScrollArea>("ScrollBox1")->verticalScrollBar();
+  const QPoint global = Image1()->mapToGlobal(at);
+  QWheelEvent wheel(QPointF(at), QPointF(global), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  // Where the window system delivers it after the picture, which takes no
+  // wheel: the box's viewport.
+  QApplication::sendEvent(Find<QScrollArea>("ScrollBox1")->viewport(), &wheel);
+  QVERIFY(bar->value() > 0);
+  const int row = 100 + bar->value();
+  QCOMPARE(Image1()->mapFromGlobal(QCursor::pos()), QPoint(20, row));
+  QCOMPARE(Find<QLineEdit>("YHG")->text(), QString::number(row));
+  QCOMPARE(Find<QLineEdit>("PHG")->text(), QString::number(row << 8));
+  QTest::mouseClick(Image1(), Qt::LeftButton, {}, {20, row});
+  QCOMPARE(Find<QLineEdit>("YHG")->text(), QString::number(row));
+  QVERIFY(Find<QPushButton>("TestHG")->isEnabled());
 }
 
 int main(int argc, char* argv[]) {

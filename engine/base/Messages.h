@@ -13,6 +13,15 @@ inline constexpr const char* kNoDisplay =
     "pivex : impossible d'ouvrir un affichage graphique (ni DISPLAY ni WAYLAND_DISPLAY ne mène "
     "à un écran). Sans affichage, la commande pivex-batch détoure une série : voir man "
     "pivex-batch.";
+// The window started where Qt has no platform of the name asked for (the
+// QT_QPA_PLATFORM setting, or Wayland on a Wayland desktop without Qt's
+// Wayland platform).
+inline std::string PlatformNotInstalled(const std::string& name) {
+  const bool wayland = name.starts_with("wayland");
+  return "pivex : impossible de charger la plateforme d'affichage « " + name +
+         " » de Qt : elle n'est pas installée" + (wayland ? " (paquet qt6-wayland)" : "") +
+         ". Sans affichage, la commande pivex-batch détoure une série : voir man pivex-batch.";
+}
 
 // Loading a picture.
 inline constexpr const char* kInvalidBitmap = "Image bitmap incorrecte";

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QDir>
+#include <QDrag>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -23,14 +24,19 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <cstdio>
 #include <iterator>
 #include <optional>
@@ -263,6 +269,303 @@ int RunScaledChild(const QString& folder) {
   return failures == 0 ? 0 : 1;
 }
 
+// Hovers screen pixels of a real X server and says where each move went:
+// onto the picture (with the fields it left) or off it.
+class Hover {
+ public:
+  explicit Hover(QWidget* image) : image_(image) { image_->installEventFilter(&watch_); }
+
+  // The pointer put on screen pixel `at` (in the server's own pixels), from
+  // `from`; true when the picture took the move, false when the pointer
+  // left it (or nothing came).
+  bool OntoPicture(QPoint from, QPoint at) {
+    watch_.moved = watch_.left = false;
+    if (!Xdo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(from.x()),
+              QString::number(from.y())}) ||
+        !QTest::qWaitFor([this] { return watch_.moved; }, 5000)) {
+      return false;
+    }
+    watch_.moved = watch_.left = false;
+    if (!Xdo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+              QString::number(at.y())})) {
+      return false;
+    }
+    if (!QTest::qWaitFor([this] { return watch_.moved || watch_.left; }, 5000)) return false;
+    return watch_.moved && !watch_.left;
+  }
+
+ private:
+  struct Watch : QObject {
+    bool moved = false;
+    bool left = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::MouseMove) moved = true;
+      if (event->type() == QEvent::Leave) left = true;
+      return false;
+    }
+  } watch_;
+  QWidget* image_;
+};
+
+// The child on a scaled screen with a picture larger than its box: every
+// screen pixel along the box's right and bottom edges that shows a picture
+// pixel is one the pointer learns there, in the colour shown.
+int RunEdgeChild(const QString& folder) {
+  int failures = 0;
+  const auto fail = [&failures](const QString& what) {
+    std::fprintf(stderr, "%s\n", qPrintable(what));
+    ++failures;
+  };
+  // Each pixel's colour says where it is: red its column, green its row,
+  // blue their high bits (below 32, which no part of the window around is).
+  const auto colourAt = [](int x, int y) -> std::uint32_t {
+    return static_cast<std::uint32_t>((x & 0xFF) | (y & 0xFF) << 8 |
+                                      ((x >> 8) | (y >> 8) << 3) << 16);
+  };
+  const QString sample = QDir(folder).filePath(QStringLiteral("ecran01.bmp"));
+  WriteBytes(sample, Bmp24(1200, 900, colourAt));
+
+  TPivexFun window;
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) return 3;
+  window.activateWindow();
+  if (!QTest::qWaitForWindowActive(&window)) return 3;
+  QScreen* screen = window.screen();
+  const qreal ratio = window.devicePixelRatioF();
+  const QRect area = screen->availableGeometry();
+  if (!QTest::qWaitFor([&] { return area.contains(window.frameGeometry()); }, 5000)) {
+    fail(QStringLiteral("the window is not inside the free area"));
+  }
+  window.SetOpenDialogRunner([sample](QFileDialog&) -> std::optional<QString> { return sample; });
+  Choose(window, "NomduFichier1");
+  Choose(window, "HautGauche1");
+  auto* box = Control<QScrollArea>(window, "ScrollBox1");
+  // On a screen too small the client area scrolls: its picture box's edges
+  // brought into view.
+  if (auto* client = window.findChild<QScrollArea*>(QStringLiteral("ClientArea"))) {
+    client->ensureWidgetVisible(box, 0, 0);
+  }
+  // Scrolled into the picture, both scroll bars shown, once the box is laid
+  // out.
+  if (!QTest::qWaitFor(
+          [box] {
+            box->horizontalScrollBar()->setValue(137);
+            box->verticalScrollBar()->setValue(71);
+            return box->horizontalScrollBar()->isVisible() &&
+                   box->verticalScrollBar()->isVisible() &&
+                   box->horizontalScrollBar()->value() == 137 &&
+                   box->verticalScrollBar()->value() == 71;
+          },
+          5000)) {
+    fail(QStringLiteral("the picture's box does not scroll"));
+    return 1;
+  }
+  QWidget* image = Control<QWidget>(window, "Image1");
+  QWidget* viewport = box->viewport();
+  const QRect shownLogical(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
+  const QRect shown(
+      QPointF(shownLogical.topLeft() * ratio).toPoint(),
+      QPointF(QPointF(shownLogical.bottomRight() + QPoint(1, 1)) * ratio).toPoint() - QPoint(1, 1));
+  // The picture pixel a screen pixel shows, if it shows one.
+  QImage grabbed;
+  const auto pictureAt = [&grabbed](QPoint at) -> std::optional<QPoint> {
+    if (!grabbed.valid(at)) return std::nullopt;
+    const QColor c = grabbed.pixelColor(at);
+    if (c.blue() >= 32) return std::nullopt;
+    return QPoint(c.red() | (c.blue() & 7) << 8, c.green() | (c.blue() >> 3) << 8);
+  };
+  // On the screen once the middle of the box shows the pixel scrolled there
+  // and nothing is left to paint: the screen stays the same from one look to
+  // the next.
+  const QPoint middle = shownLogical.center();
+  const QPoint middlePixel = image->mapFromGlobal(middle);
+  const QPoint middleOnScreen = (QPointF(middle) * ratio).toPoint();
+  if (!QTest::qWaitFor(
+          [&] {
+            const QImage before = grabbed;
+            grabbed = screen->grabWindow(0).toImage();
+            const std::optional<QPoint> seen = pictureAt(middleOnScreen);
+            return seen && (*seen - middlePixel).manhattanLength() <= 2 && grabbed == before;
+          },
+          10000)) {
+    fail(QStringLiteral("the picture is not on the screen where it is scrolled to"));
+    return 1;
+  }
+
+  Hover hover(image);
+  int examined = 0;
+  const auto check = [&](QPoint at, QPoint inward) {
+    // A picture pixel, and one of those about there (not a black line of
+    // the window that reads as pixel 0, 0).
+    const std::optional<QPoint> pixel = pictureAt(at);
+    const QPoint about = image->mapFromGlobal((QPointF(at) / ratio).toPoint());
+    if (!pixel || (*pixel - about).manhattanLength() > 4) return;
+    ++examined;
+    if (!hover.OntoPicture(at + inward, at)) {
+      fail(QStringLiteral("screen pixel %1, %2 shows picture pixel %3, %4, the pointer there "
+                          "is not on the picture")
+               .arg(at.x())
+               .arg(at.y())
+               .arg(pixel->x())
+               .arg(pixel->y()));
+      return;
+    }
+    const QString colour = Control<QLineEdit>(window, "PHG")->text();
+    const QString expected = QString::number(colourAt(pixel->x(), pixel->y()));
+    if (colour != expected) {
+      fail(QStringLiteral("screen pixel %1, %2 shows %3, the pointer learns %4 (%5, %6)")
+               .arg(at.x())
+               .arg(at.y())
+               .arg(expected, colour, Control<QLineEdit>(window, "XHG")->text(),
+                    Control<QLineEdit>(window, "YHG")->text()));
+    }
+  };
+  for (int y : {shown.top() + shown.height() / 3, shown.top() + shown.height() / 2 + 1}) {
+    for (int x = shown.right() - 3; x <= shown.right() + 3; ++x) check({x, y}, {-7, 0});
+  }
+  for (int x : {shown.left() + shown.width() / 3, shown.left() + shown.width() / 2 + 1}) {
+    for (int y = shown.bottom() - 3; y <= shown.bottom() + 3; ++y) check({x, y}, {0, -7});
+  }
+  std::fprintf(stderr, "scale %g: %d screen pixels at the edges show the picture\n", ratio,
+               examined);
+  if (examined == 0) fail(QStringLiteral("no screen pixel at the edges shows the picture"));
+  return failures == 0 ? 0 : 1;
+}
+
+// Scrolls `area` (if any) so that the whole of `control` is in view, as a
+// user does. (Qt's own ensureWidgetVisible shows only the text cursor of a
+// field.)
+void ShowWhole(QScrollArea* area, QWidget* control) {
+  if (area == nullptr) return;
+  const QRect place(control->mapTo(area->widget(), QPoint(0, 0)), control->size());
+  area->ensureVisible(place.center().x(), place.center().y(), place.width() / 2 + 1,
+                      place.height() / 2 + 1);
+  QCoreApplication::processEvents();
+}
+
+// The child on a small screen: the window framed inside the free area, and
+// every control of its band and the picture's box inside the window or
+// brought into it by scrolling; each Test button then takes a real click.
+// With `scrolls` 0, the window has its designed size and no scrolling.
+int RunSmallScreenChild(const QString& folder, bool scrolls) {
+  int failures = 0;
+  const auto fail = [&failures](const QString& what) {
+    std::fprintf(stderr, "%s\n", qPrintable(what));
+    ++failures;
+  };
+  const QString sample = QDir(folder).filePath(QStringLiteral("ecran01.bmp"));
+  WriteBytes(sample, Screenshot());
+  TPivexFun window;
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) return 3;
+  window.activateWindow();
+  if (!QTest::qWaitForWindowActive(&window)) return 3;
+  const QRect area = window.screen()->availableGeometry();
+  const qreal ratio = window.devicePixelRatioF();
+  if (!QTest::qWaitFor([&] { return area.contains(window.frameGeometry()); }, 5000)) {
+    fail(QStringLiteral("the window is not inside the free area"));
+  }
+  auto* client = window.findChild<QScrollArea*>(QStringLiteral("ClientArea"));
+  if (scrolls != (client != nullptr)) {
+    fail(scrolls ? QStringLiteral("the client area does not scroll")
+                 : QStringLiteral("the client area scrolls on a screen large enough"));
+    return 1;
+  }
+  if (!scrolls && window.centralWidget()->size() != QSize(831, 535)) {
+    fail(QStringLiteral("the client area is not 831 x 535"));
+  }
+
+  window.SetOpenDialogRunner([sample](QFileDialog&) -> std::optional<QString> { return sample; });
+  Choose(window, "NomduFichier1");
+  for (std::size_t i = 0; i < 4; ++i) Learn(window, kCornerCommands[i], kFrame[i].at);
+  BoxCatcher boxes;
+
+  // The picture's box is wider than a small window: its scroll bars are
+  // what must be within reach, below.
+  const char* const controls[] = {"NomGenerique", "Label1", "Label2", "Label3", "XHG",     "YHG",
+                                  "PHG",          "TestHG", "XHD",    "YHD",    "PHD",     "TestHD",
+                                  "XBG",          "YBG",    "PBG",    "TestBG", "NomLect", "NomEcr",
+                                  "XBD",          "YBD",    "PBD",    "TestBD"};
+  QWidget* shownPart = client != nullptr ? client->viewport() : window.centralWidget();
+  const QRect shown(shownPart->mapToGlobal(QPoint(0, 0)), shownPart->size());
+  if (!area.contains(shown)) fail(QStringLiteral("the client area is not inside the screen"));
+  for (const char* name : controls) {
+    QWidget* control = Control<QWidget>(window, name);
+    if (control->isHidden()) fail(QStringLiteral("%1 is hidden").arg(QString::fromLatin1(name)));
+    ShowWhole(client, control);
+    const QRect place(control->mapToGlobal(QPoint(0, 0)), control->size());
+    if (!shown.contains(place)) {
+      fail(QStringLiteral("%1 at %2, %3, %4 x %5 cannot be brought into the window")
+               .arg(QString::fromLatin1(name))
+               .arg(place.x())
+               .arg(place.y())
+               .arg(place.width())
+               .arg(place.height()));
+    }
+  }
+  // The scroll bars of both areas within reach too.
+  for (QScrollArea* scrolled : {client, Control<QScrollArea>(window, "ScrollBox1")}) {
+    if (scrolled == nullptr) continue;
+    for (QScrollBar* bar : {scrolled->horizontalScrollBar(), scrolled->verticalScrollBar()}) {
+      if (!bar->isVisible()) continue;
+      if (scrolled != client) ShowWhole(client, bar);
+      const QRect place(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+      if (!area.contains(place) || (scrolled != client && !shown.contains(place))) {
+        fail(QStringLiteral("a scroll bar of %1 is out of reach").arg(scrolled->objectName()));
+      }
+    }
+  }
+  // A real click on each Test button, once brought into view.
+  for (const char* name : {"TestHG", "TestHD", "TestBG", "TestBD"}) {
+    auto* button = Control<QPushButton>(window, name);
+    ShowWhole(client, button);
+    int pressed = 0;
+    const QMetaObject::Connection watch =
+        QObject::connect(button, &QPushButton::pressed, [&pressed] { ++pressed; });
+    const QPoint at = (QPointF(button->mapToGlobal(button->rect().center())) * ratio).toPoint();
+    if (!Xdo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+              QString::number(at.y())}) ||
+        !Xdo({QStringLiteral("click"), QStringLiteral("1")}) ||
+        !QTest::qWaitFor([&pressed] { return pressed > 0; }, 5000)) {
+      fail(QStringLiteral("%1 takes no click").arg(QString::fromLatin1(name)));
+    }
+    QObject::disconnect(watch);
+  }
+  std::fprintf(stderr, "scale %g, free area %d x %d: client area %s\n", ratio, area.width(),
+               area.height(), client != nullptr ? "scrolled" : "at its designed size");
+  return failures == 0 ? 0 : 1;
+}
+
+// The child that drags a file: a window that starts dragging FILE when
+// pressed, and says where its middle is once it is on the screen, then how
+// the drag ended. It stays until it is told to end, since the window it
+// dropped on reads the file's name from it after the drop.
+int RunDragSourceChild(const QString& file) {
+  struct Source : QWidget {
+    QString file;
+    void mousePressEvent(QMouseEvent*) override {
+      auto* drag = new QDrag(this);
+      auto* carried = new QMimeData;
+      carried->setUrls({QUrl::fromLocalFile(file)});
+      drag->setMimeData(carried);
+      const Qt::DropAction done = drag->exec(Qt::CopyAction);
+      std::printf("dropped %d\n", static_cast<int>(done));
+      std::fflush(stdout);
+    }
+  } source;
+  source.file = file;
+  source.setWindowTitle(QStringLiteral("source"));
+  source.resize(120, 120);
+  source.show();
+  if (!QTest::qWaitForWindowExposed(&source)) return 3;
+  // Once the window manager has put it where it stays.
+  static_cast<void>(
+      QTest::qWaitFor([&source] { return source.frameGeometry() != source.geometry(); }, 5000));
+  const QPoint middle = source.mapToGlobal(source.rect().center());
+  std::printf("at %d %d\n", middle.x(), middle.y());
+  std::fflush(stdout);
+  return QApplication::exec();
+}
 }  // namespace
 
 class DesktopTest : public QObject, protected WindowFixture {
@@ -280,6 +583,18 @@ class DesktopTest : public QObject, protected WindowFixture {
   void closeDuringRun();
   void scaledScreen_data();
   void scaledScreen();
+  void pictureEdgesOnScaledScreens_data();
+  void pictureEdgesOnScaledScreens();
+  void smallScreens_data();
+  void smallScreens();
+  void wheelWhileLearning();
+  void keyboardLearning();
+  void droppedFile();
+
+ private:
+  // Runs this program with `arguments` and `settings` (NAME=VALUE) in its
+  // environment, to its end; fails when it does not end well.
+  void RunChild(const QStringList& arguments, const QStringList& settings);
 };
 
 void DesktopTest::initTestCase() {
@@ -409,6 +724,7 @@ void DesktopTest::firstClickAfterTheDialog() {
 void DesktopTest::aboutWindowHasAFixedBorder() {
   bool exposed = false;
   QList<int> hints;
+  QString sizeHints;
   QString allowed;
   QList<int> extents;
   QRect frame;
@@ -426,6 +742,7 @@ void DesktopTest::aboutWindowHasAFixedBorder() {
     }
     extents = NumbersOf(WindowProperty(about->winId(), "_NET_FRAME_EXTENTS"));
     hints = NumbersOf(WindowProperty(about->winId(), "_MOTIF_WM_HINTS"));
+    sizeHints = WindowProperty(about->winId(), "WM_NORMAL_HINTS");
     frame = about->frameGeometry();
     about->reject();
   });
@@ -448,6 +765,11 @@ void DesktopTest::aboutWindowHasAFixedBorder() {
   for (const char* action :
        {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"}) {
     QVERIFY2(!allowed.contains(QLatin1String(action)), qPrintable(allowed));
+  }
+  // Its size is fixed: as small as it is large, which tells any window
+  // manager to offer no resizing.
+  for (const char* size : {"minimum size: 321 by 184", "maximum size: 321 by 184"}) {
+    QVERIFY2(sizeHints.contains(QLatin1String(size)), qPrintable(sizeHints));
   }
   QCOMPARE(extents.size(), 4);
   QVERIFY2(extents[2] >= 10, "no title bar");
@@ -574,6 +896,185 @@ void DesktopTest::scaledScreen() {
   QVERIFY2(program.exitCode() == 0, said.constData());
 }
 
+void DesktopTest::RunChild(const QStringList& arguments, const QStringList& settings) {
+  window_->hide();  // out of the way of the child's window
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const QString& setting : settings) {
+    environment.insert(setting.section(QLatin1Char('='), 0, 0),
+                       setting.section(QLatin1Char('='), 1));
+  }
+  program.setProcessEnvironment(environment);
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  program.start(arguments.front(), arguments.mid(1));
+  QVERIFY(program.waitForStarted());
+  QVERIFY2(program.waitForFinished(100000), "the child did not end");
+  const QByteArray said = program.readAll();
+  qInfo("%s", said.constData());
+  QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+  QVERIFY2(program.exitCode() == 0, said.constData());
+}
+
+void DesktopTest::pictureEdgesOnScaledScreens_data() {
+  QTest::addColumn<QString>("factor");
+  for (const char* factor : {"1", "1.25", "1.5", "2"}) {
+    QTest::newRow(factor) << QString::fromLatin1(factor);
+  }
+}
+
+void DesktopTest::pictureEdgesOnScaledScreens() {
+  QFETCH(QString, factor);
+  RunChild({QCoreApplication::applicationFilePath(), QStringLiteral("--edges"), dir_->path()},
+           {QStringLiteral("QT_SCALE_FACTOR=") + factor});
+}
+
+void DesktopTest::smallScreens_data() {
+  QTest::addColumn<QString>("screen");
+  QTest::addColumn<QString>("factor");
+  QTest::addColumn<bool>("scrolls");
+  QTest::newRow("1024 x 600 at 1.5") << "1024x600x24"
+                                     << "1.5" << true;
+  QTest::newRow("1024 x 600 at 2") << "1024x600x24"
+                                   << "2" << true;
+  QTest::newRow("1280 x 720 at 2") << "1280x720x24"
+                                   << "2" << true;
+  QTest::newRow("1024 x 768 at 1") << "1024x768x24"
+                                   << "1" << false;
+}
+
+// Each screen is a server of its own, with its own window manager.
+void DesktopTest::smallScreens() {
+  QFETCH(QString, screen);
+  QFETCH(QString, factor);
+  QFETCH(bool, scrolls);
+  RunChild({QStringLiteral(PIVEX_WITH_DESKTOP), QCoreApplication::applicationFilePath(),
+            QStringLiteral("--small-screen"), dir_->path(),
+            scrolls ? QStringLiteral("1") : QStringLiteral("0")},
+           {QStringLiteral("PIVEX_DESKTOP_SCREEN=") + screen,
+            QStringLiteral("QT_SCALE_FACTOR=") + factor});
+}
+
+// A wheel turned over the picture while a corner is learned: the fields
+// follow the pixel now under the pointer, and a click learns it.
+void DesktopTest::wheelWhileLearning() {
+  // Each pixel's colour tells its row.
+  const QString sample = dir_->filePath(QStringLiteral("ecran01.bmp"));
+  WriteBytes(sample,
+             Bmp24(60, 2000, [](int, int y) { return static_cast<std::uint32_t>(y) << 8; }));
+  window_->SetOpenDialogRunner([sample](QFileDialog&) -> std::optional<QString> { return sample; });
+  Choose(*window_, "NomduFichier1");
+  Choose(*window_, "HautGauche1");
+  QWidget* image = Find<QWidget>("Image1");
+  auto* rows = Find<QScrollArea>("ScrollBox1")->verticalScrollBar();
+  auto* y = Find<QLineEdit>("YHG");
+  const QPoint at = image->mapToGlobal(QPoint(20, 100));
+  Hover hover(image);
+  QVERIFY(hover.OntoPicture(at - QPoint(0, 6), at));
+  QCOMPARE(y->text(), QStringLiteral("100"));
+  QVERIFY(Xdo({QStringLiteral("click"), QStringLiteral("5")}));  // the wheel, towards the user
+  QTRY_VERIFY(rows->value() > 0);
+  QTRY_COMPARE(y->text(), QString::number(100 + rows->value()));
+  const int row = 100 + rows->value();
+  QCOMPARE(Find<QLineEdit>("PHG")->text(), QString::number(row << 8));
+  QVERIFY(Xdo({QStringLiteral("click"), QStringLiteral("1")}));
+  QTRY_VERIFY(Find<QPushButton>("TestHG")->isEnabled());
+  QCOMPARE(y->text(), QString::number(row));
+  QCOMPARE(Find<QLineEdit>("XHG")->text(), QStringLiteral("20"));
+  QCOMPARE(int{LearnMode}, 0);
+}
+
+// Learning without the pointer: the arrow keys move the real pointer over the
+// picture one pixel at a time, the fields follow, Return fixes the corner.
+void DesktopTest::keyboardLearning() {
+  const QString sample = dir_->filePath(QStringLiteral("ecran01.bmp"));
+  WriteBytes(sample, Screenshot());
+  window_->SetOpenDialogRunner([sample](QFileDialog&) -> std::optional<QString> { return sample; });
+  Choose(*window_, "NomduFichier1");
+  Choose(*window_, "BasDroit1");
+  QWidget* image = Find<QWidget>("Image1");
+  Hover hover(image);
+  const QPoint start = image->mapToGlobal(kFrame[3].at - QPoint(3, 2));
+  QVERIFY(hover.OntoPicture(start - QPoint(0, 6), start));
+  QCOMPARE(Find<QLineEdit>("XBD")->text(), QString::number(kFrame[3].at.x() - 3));
+  for (const char* key : {"Right", "Right", "Right", "Down", "Down", "Left", "Right"}) {
+    QVERIFY(Xdo({QStringLiteral("key"), QString::fromLatin1(key)}));
+  }
+  QTRY_COMPARE(Find<QLineEdit>("XBD")->text(), QString::number(kFrame[3].at.x()));
+  QTRY_COMPARE(Find<QLineEdit>("YBD")->text(), QString::number(kFrame[3].at.y()));
+  QCOMPARE(Find<QLineEdit>("PBD")->text(), QString::number(kFrame[3].colour));
+  // The real pointer is on the marker.
+  QProcess where;
+  where.start(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation")});
+  QVERIFY(where.waitForFinished(5000));
+  const QRegularExpressionMatch xy = QRegularExpression(QStringLiteral("x:(\\d+) y:(\\d+)"))
+                                         .match(QString::fromLatin1(where.readAllStandardOutput()));
+  QVERIFY(xy.hasMatch());
+  QCOMPARE(QPoint(xy.captured(1).toInt(), xy.captured(2).toInt()),
+           image->mapToGlobal(kFrame[3].at));
+  QVERIFY(Xdo({QStringLiteral("key"), QStringLiteral("Return")}));
+  QTRY_VERIFY(Find<QPushButton>("TestBD")->isEnabled());
+  QCOMPARE(int{LearnMode}, 0);
+  QCOMPARE(Find<QLineEdit>("XBD")->text(), QString::number(kFrame[3].at.x()));
+}
+
+// A file dragged from another program and dropped on the window is chosen
+// as the sample.
+void DesktopTest::droppedFile() {
+  const QString sample = dir_->filePath(QStringLiteral("capture07.png"));
+  WriteBytes(sample, Png(40, 30, [](int x, int y) -> std::uint32_t {
+               return QPoint(x, y) == kFrame[0].at ? kFrame[0].colour : 0xFFFFFF;
+             }));
+  int dragsSeen = 0;
+  struct DragWatch : QObject {
+    int* seen = nullptr;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::DragMove) ++*seen;
+      return false;
+    }
+  } watch;
+  watch.seen = &dragsSeen;
+  window_->installEventFilter(&watch);
+
+  QProcess source;
+  source.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  source.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--drag-source"), sample});
+  QVERIFY(source.waitForStarted());
+  QString said;
+  QTRY_VERIFY_WITH_TIMEOUT((said += QString::fromLatin1(source.readAll())).contains('\n'), 15000);
+  const QRegularExpressionMatch at =
+      QRegularExpression(QStringLiteral("^at (-?\\d+) (-?\\d+)")).match(said);
+  QVERIFY2(at.hasMatch(), qPrintable(said));
+  const QPoint from(at.captured(1).toInt(), at.captured(2).toInt());
+  const QPoint to = Find<QWidget>("Image1")->mapToGlobal(QPoint(20, 15));
+  QVERIFY(Xdo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(from.x()),
+               QString::number(from.y())}));
+  QVERIFY(Xdo({QStringLiteral("mousedown"), QStringLiteral("1")}));
+  // The pointer carried over in steps, until the window is told of the drag
+  // over it.
+  for (int step = 1; step <= 10; ++step) {
+    const QPoint p = from + (to - from) * step / 10;
+    QVERIFY(Xdo({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())}));
+    QTest::qWait(0);
+  }
+  for (int wiggle = 0; dragsSeen == 0 && wiggle < 100; ++wiggle) {
+    const QPoint p = to + QPoint(wiggle % 2, 0);
+    QVERIFY(Xdo({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())}));
+    static_cast<void>(QTest::qWaitFor([&dragsSeen] { return dragsSeen > 0; }, 100));
+  }
+  QVERIFY2(dragsSeen > 0, "the drag never reached the window");
+  QVERIFY(Xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
+  QTRY_COMPARE_WITH_TIMEOUT(Find<QLabel>("NomGenerique")->text(), QStringLiteral("capture07.png"),
+                            10000);
+  QCOMPARE(Find<QLineEdit>("NomLect")->text(), QStringLiteral("CAPTURExx.PNG"));
+  QCOMPARE(QString::fromStdString(CurrentFilePath), sample);
+  QCOMPARE(Find<QWidget>("Image1")->size(), QSize(40, 30));
+  QTRY_VERIFY_WITH_TIMEOUT(
+      (said += QString::fromLatin1(source.readAll())).contains(QLatin1String("dropped")), 10000);
+  QVERIFY2(said.contains(QLatin1String("dropped 1")), qPrintable(said));  // a copy
+  source.terminate();
+  QVERIFY(source.waitForFinished(10000));
+}
+
 // On a real X server Qt's platform layer talks to D-Bus, whose library keeps
 // a buffer to the end of the process; the leak checker is told so.
 extern "C" const char* __lsan_default_suppressions();
@@ -590,6 +1091,15 @@ int main(int argc, char* argv[]) {
   }
   if (arguments.size() == 3 && arguments[1] == QLatin1String("--scaled")) {
     return RunScaledChild(arguments[2]);
+  }
+  if (arguments.size() == 3 && arguments[1] == QLatin1String("--edges")) {
+    return RunEdgeChild(arguments[2]);
+  }
+  if (arguments.size() == 4 && arguments[1] == QLatin1String("--small-screen")) {
+    return RunSmallScreenChild(arguments[2], arguments[3] == QLatin1String("1"));
+  }
+  if (arguments.size() == 3 && arguments[1] == QLatin1String("--drag-source")) {
+    return RunDragSourceChild(arguments[2]);
   }
   DesktopTest test;
   return QTest::qExec(&test, argc, argv);

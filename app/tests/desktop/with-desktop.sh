@@ -2,6 +2,8 @@
 # Runs a command on a desktop of its own: a virtual X server (Xvfb) on a free
 # display with the openbox window manager, both stopped when the command ends.
 # Exits 77 (a skipped test) when either program is missing or cannot start.
+# The screen is 1280 x 1024 unless PIVEX_DESKTOP_SCREEN says otherwise
+# (WIDTHxHEIGHTxDEPTH).
 set -u
 
 skip() {
@@ -23,7 +25,7 @@ cleanup() {
 trap cleanup EXIT
 
 # The server picks a free display and writes its number to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "${PIVEX_DESKTOP_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do
   [ -s "$work/display" ] && break
