@@ -203,17 +203,17 @@ FileReplacement::Target FileReplacement::Inspect() const {
 
 void FileReplacement::KeepAttributes(const Target& target) {
   const struct stat& old = target.status;
-  // The owner and group where the process may give them (root may); else the
-  // group alone where the process belongs to it. File systems that keep no
-  // owners or permissions refuse both, which is no fault.
-  const bool ownerKept = fchown(file_.get(), old.st_uid, old.st_gid) == 0;
-  if (!ownerKept && fchown(file_.get(), static_cast<uid_t>(-1), old.st_gid) != 0) {
-    // Not a member of that group either: the file keeps the process's own.
-  }
+  // Another user's file becomes the effective user's, with the mode a new
+  // file gets: the other user keeps no hold on what this process writes.
+  if (old.st_uid != geteuid()) return;
+  // The group where the process may give it (root may, and a member of that
+  // group); else the file keeps the process's own. File systems that keep no
+  // owners or permissions refuse it, which is no fault.
+  const bool groupKept = fchown(file_.get(), static_cast<uid_t>(-1), old.st_gid) == 0;
   mode_t mode = old.st_mode & 07777;
-  // As for a file written by someone else than its owner, set-user and
-  // set-group bits do not pass to a file of another owner.
-  if (!ownerKept) mode &= static_cast<mode_t>(~(S_ISUID | S_ISGID));
+  // As for a file whose group changes, the set-group bit does not pass to
+  // a file of another group.
+  if (!groupKept) mode &= static_cast<mode_t>(~S_ISGID);
   (void)fchmod(file_.get(), mode);
   // The access list after the mode, which would otherwise set its mask; a
   // file system that keeps none refuses it, which is no fault.

@@ -40,9 +40,11 @@ SaveRefusals SetSaveRefusals(const SaveRefusals& refusals);
 //
 // An existing file of that name is replaced only where this process may
 // write to it, as the kernel tells for the effective user, and, even for
-// root, only when it has some write permission bit. The new file keeps the
-// old one's permission bits, and its owner and group where the process may
-// set them; a new name gets the usual permissions of a created file.
+// root, only when it has some write permission bit. A file of the effective
+// user is replaced by one that keeps its permission bits and access list,
+// and its group where the process may set it; a file of another user, and a
+// new name, get a file of the effective user with the usual permissions of
+// a created file (the umask's), as does a link replaced.
 //
 // Where the file system refuses files without a name, the temporary file
 // has a hidden name in the folder (see TemporaryFiles.h), removed through the

@@ -426,8 +426,9 @@ TEST(BatchAsNobody, CropFilesTheUserMayNotWriteAreNotReplaced) {
   EXPECT_EQ(ReadBytes(bmp), old);
   EXPECT_EQ(ReadBytes(jpg), old);
 
-  // The BMP file made writable for all: it is replaced, and the JPEG file
-  // beside it, still root's alone, stops the run.
+  // The BMP file made writable for all: it is replaced, by a file of
+  // nobody's with the mode nobody's umask gives (root keeps no hold on it),
+  // and the JPEG file beside it, still root's alone, stops the run.
   ASSERT_EQ(chmod(bmp.c_str(), 0666), 0);
   const Ended half = RunTo(argv);
   EXPECT_TRUE(half.Exited(1)) << half.status << " " << half.err;
@@ -436,7 +437,10 @@ TEST(BatchAsNobody, CropFilesTheUserMayNotWriteAreNotReplaced) {
   EXPECT_EQ(ReadBytes(jpg), old);
   struct stat status {};
   ASSERT_EQ(stat(bmp.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0666u);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(status.st_mode & 07777, 0666 & ~mask);
+  EXPECT_EQ(status.st_uid, 65534u);
   EXPECT_EQ(ScratchFolder::Names(work),
             (std::set<std::string>{"P01.bmp", "RgP01.bmp", "RgP01.jpg"}));
 }
