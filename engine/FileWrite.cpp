@@ -110,6 +110,9 @@ FileReplacement::FileReplacement(const std::string& path)
   if (!refusals_.unnamedFile) {
     file_.Reset(openat(folder_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (file_.open()) {
+      // Locked before it may take a temporary name: no remover can find it
+      // unlocked. A file no one else sees cannot be locked by another.
+      (void)LockAsWriter(file_.get());
       unnamed_ = true;
       return;
     }
@@ -118,13 +121,35 @@ FileReplacement::FileReplacement(const std::string& path)
   for (int i = 0; i < kNameTries && !file_.open(); ++i) {
     std::string name = TemporaryName();
     file_.Reset(openat(folder_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (file_.open()) {
+    if (!file_.open()) {
+      if (errno != EEXIST) CannotCreate();
+    } else if (LockNamed(name)) {
       temporaryName_ = std::move(name);
-    } else if (errno != EEXIST) {
-      CannotCreate();
+    } else {
+      file_.Reset();
     }
   }
   if (!file_.open()) CannotCreate();
+}
+
+// Takes the writer's lock on the new file just created as `name`. In the
+// instant between the two, a remover may have taken the file for an
+// abandoned one: it then holds the lock, or has already removed the name,
+// and the writer takes another name.
+bool FileReplacement::LockNamed(const std::string& name) {
+  switch (LockAsWriter(file_.get())) {
+    case WriterLock::kHeldByAnother:
+      return false;
+    case WriterLock::kUnsupported:
+      return true;  // no remover can take it either
+    case WriterLock::kTaken:
+      break;
+  }
+  struct stat mine {
+  }, named{};
+  return fstat(file_.get(), &mine) == 0 &&
+         fstatat(folder_.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
 }
 
 FileReplacement::~FileReplacement() {

@@ -49,7 +49,10 @@ SaveRefusals SetSaveRefusals(const SaveRefusals& refusals);
 // Where the file system refuses files without a name, the temporary file
 // has a hidden name in the folder (see TemporaryFiles.h), removed through the
 // folder itself, so that a folder moved meanwhile does not keep it; only a
-// process killed between its naming and Commit leaves it.
+// process killed between its naming and Commit leaves it. The writer holds
+// its lock on the temporary file from before it has a name (a file without
+// one) or from the instant after (a named one) until it goes, so that a run
+// beside it never takes it for an abandoned one.
 //
 // In the run's held work folder (WorkFolder.h) the file is written in that
 // folder wherever it has moved.
@@ -75,6 +78,7 @@ class FileReplacement {
   Target Inspect() const;
   void KeepAttributes(const Target& target);
   bool LinkAs(const std::string& name);
+  bool LockNamed(const std::string& name);
   void NameTemporary();
   bool PlaceWhereNoneIs();
   [[noreturn]] void CannotCreate() const;

@@ -20,15 +20,21 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/FileWrite.h"
+#include "engine/TemporaryFiles.h"
+#include "tests/support/FuseMount.h"
 #include "tests/support/MarkedPicture.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/Spawn.h"
 
 extern char** environ;
 
@@ -443,6 +449,60 @@ TEST(BatchAsNobody, CropFilesTheUserMayNotWriteAreNotReplaced) {
   EXPECT_EQ(status.st_uid, 65534u);
   EXPECT_EQ(ScratchFolder::Names(work),
             (std::set<std::string>{"P01.bmp", "RgP01.bmp", "RgP01.jpg"}));
+}
+
+
+// A run in another PID namespace (as in a container sharing the folder)
+// beside a writer at work in the same folder, whose temporary file has a
+// name (as on a FUSE mount, where every file has one): the run, which
+// starts by removing what writers that ended left, leaves the writer's
+// file alone, whatever its process id means there. In a scratch folder,
+// the named way forced, and on a real FUSE mount where one can be made.
+TEST(BatchBeside, ARunInAnotherPidNamespaceLeavesAWritersTemporaryFile) {
+  const std::optional<std::string> unshare = testsupport::FindProgram("unshare");
+  if (!unshare) GTEST_SKIP() << "no unshare (util-linux)";
+  const testsupport::ProgramRun tried = testsupport::RunProgram(*unshare, {"--pid", "--fork", "true"});
+  if (tried.exitCode != 0) GTEST_SKIP() << "no PID namespace may be made here: " << tried.err;
+  struct Restore {
+    engine::SaveRefusals before;
+    ~Restore() { engine::SetSaveRefusals(before); }
+  } const restore{engine::SetSaveRefusals({.unnamedFile = true})};
+
+  for (const bool onFuse : {false, true}) {
+    SCOPED_TRACE(onFuse ? "on a FUSE mount" : "in a scratch folder");
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "under");
+    fs::create_directory(scratch / "mounted");
+    std::optional<testsupport::FuseMount> mount;
+    if (onFuse) {
+      mount.emplace(scratch / "under", scratch / "mounted");
+      if (!mount->why().empty()) {
+        std::cout << "[  SKIPPED ] the FUSE case: " << mount->why() << "\n";
+        continue;
+      }
+    }
+    const std::string work = onFuse ? scratch / "mounted" : scratch / "under";
+    WriteBytes(work + "/ECRAN01.bmp", Screenshot(60, 40, 1));
+    {
+      engine::FileReplacement writer(work + "/Pivex.rtf");
+      writer.Write(std::vector<std::uint8_t>(1000, 'r'));
+      std::set<std::string> temporary;
+      for (const std::string& name : ScratchFolder::Names(work))
+        if (engine::IsTemporaryName(name)) temporary.insert(name);
+      ASSERT_EQ(temporary.size(), 1u) << "the writer's file has no name";
+
+      std::vector<std::string> argv = {*unshare, "--pid", "--fork", PIVEX_BATCH};
+      for (const std::string& arg : Arguments(60, 40, work + "/ECRAN01.bmp")) argv.push_back(arg);
+      const Ended run = RunTo(argv);
+      EXPECT_TRUE(run.Exited(0)) << run.status << " " << run.err;
+      for (const std::string& name : temporary)
+        EXPECT_TRUE(ScratchFolder::Names(work).contains(name)) << name << " went";
+      EXPECT_NO_THROW(writer.Commit());
+    }
+    EXPECT_EQ(ScratchFolder::Names(work),
+              (std::set<std::string>{"ECRAN01.bmp", "RgECRAN01.bmp", "RgECRAN01.jpg", "Pivex.rtf"}));
+    EXPECT_EQ(ReadBytes(work + "/Pivex.rtf").size(), 1000u);
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "engine/Failure.h"
 #include "engine/TemporaryFiles.h"
+#include "tests/support/FuseMount.h"
 #include "tests/support/SaveWays.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SmallFileSystem.h"
@@ -280,8 +281,8 @@ TEST_P(SavedFile, ChangesInTheFolderDuringTheWrite) {
 
 // A file never committed leaves nothing when it is dropped. A process that
 // ends in the middle of the write without running any more code leaves
-// nothing where the file has no name; where it has one, a name that tells
-// its writer, which the next run removes once the writer is gone.
+// nothing where the file has no name; where it has one, a temporary name,
+// which the next run removes once the writer is gone, and not before.
 TEST_P(SavedFile, AnUnfinishedWriteLeavesNothing) {
   {
     ScratchFolder folder;
@@ -303,6 +304,16 @@ TEST_P(SavedFile, AnUnfinishedWriteLeavesNothing) {
     file.Write(std::vector<std::uint8_t>(1 << 20, 7));
     _exit(0);  // as a killed process: no destructor runs
   }
+  {
+    // A writer at work beside: its file stays while a run removes what
+    // ended writers left, and is then given its name.
+    FileReplacement live(folder / "live.bmp");
+    live.Write(kNew);
+    RemoveAbandonedTemporaries(folder.path().string());
+    live.Commit();
+    EXPECT_EQ(ReadBytes(folder / "live.bmp"), kNew);
+    fs::remove(folder / "live.bmp");
+  }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -310,9 +321,7 @@ TEST_P(SavedFile, AnUnfinishedWriteLeavesNothing) {
   left.erase("crop.bmp");
   if (GetParam().refusals.unnamedFile) {
     ASSERT_EQ(left.size(), 1u);
-    const std::optional<TemporaryWriter> writer = WriterOf(*left.begin());
-    ASSERT_TRUE(writer) << *left.begin();
-    EXPECT_EQ(writer->pid, child);
+    EXPECT_TRUE(IsTemporaryName(*left.begin())) << *left.begin();
   } else {
     EXPECT_TRUE(left.empty());
   }
@@ -604,30 +613,11 @@ TEST_P(SavedOnFullDisk, StreamedFileOnAFullDiskFailsInTheSink) {
 // A real FUSE mount, where the file system itself refuses what it refuses
 // (files without a name, most often): the writer finds its way unforced.
 TEST(SavedOnFuse, FilesAreCreatedAndReplacedOnAFuseMount) {
-  const std::optional<std::string> bindfs = testsupport::FindProgram("bindfs");
-  const std::optional<std::string> fusermount = testsupport::FindProgram("fusermount3")
-                                                    ? testsupport::FindProgram("fusermount3")
-                                                    : testsupport::FindProgram("fusermount");
-  if (!bindfs || !fusermount) GTEST_SKIP() << "no FUSE tool (bindfs, fusermount) is installed";
-  if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "/dev/fuse cannot be opened";
   ScratchFolder scratch;
   fs::create_directory(scratch / "under");
   fs::create_directory(scratch / "mounted");
-  const testsupport::ProgramRun mount =
-      testsupport::RunProgram(*bindfs, {scratch / "under", scratch / "mounted"});
-  if (mount.exitCode != 0) GTEST_SKIP() << "bindfs cannot mount here: " << mount.err;
-  // Unmounted however the test ends, before the scratch folder goes.
-  struct Unmount {
-    std::function<void()> unmount;
-    ~Unmount() { unmount(); }
-  } const unmount{[&] {
-    EXPECT_EQ(testsupport::RunProgram(*fusermount, {"-u", scratch / "mounted"}).exitCode, 0);
-  }};
-  struct stat under {
-  }, mounted{};
-  ASSERT_EQ(stat((scratch / "under").c_str(), &under), 0);
-  ASSERT_EQ(stat((scratch / "mounted").c_str(), &mounted), 0);
-  EXPECT_NE(under.st_dev, mounted.st_dev) << "nothing was mounted";
+  const testsupport::FuseMount mount(scratch / "under", scratch / "mounted");
+  if (!mount.why().empty()) GTEST_SKIP() << mount.why();
 
   const std::string path = scratch / "mounted/crop.jpg";
   WriteFileReplacing(path, kOld);
