@@ -10,6 +10,11 @@ namespace pivex::cli {
 // limit fails as a full disk does.
 void InstallSignalHandlers();
 
+// The reading end of a pipe that each stop signal writes a byte to, so that
+// a wait (poll) can end with one: readable once one came. -1 before
+// InstallSignalHandlers, or where no pipe could be made.
+int StopNoticeDescriptor();
+
 // Ends the process by `signal` with its default action, so that the caller
 // sees a program stopped by it (a shell reports 128 + the signal's number,
 // and stops a script that ran it).

@@ -120,6 +120,18 @@ bool Catches(pid_t pid, int signal) {
   return false;
 }
 
+// Whether the process ignores `signal` (the SigIgn mask of
+// /proc/PID/status).
+bool Ignores(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (!line.starts_with("SigIgn:")) continue;
+    const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+    return ((ignored >> (signal - 1)) & 1U) != 0;
+  }
+  return false;
+}
+
 // Runs `argv` to its end.
 Ended RunTo(const std::vector<std::string>& argv) {
   const ScratchFolder capture;
@@ -151,13 +163,22 @@ int Waiting(int readEnd) {
 // is reached.
 using Reached = std::function<bool(pid_t pid, int readEnd)>;
 
+// How a held run's pipe is read: once the signal is sent (the run goes on
+// to its end), or only once the run has ended without it; standard error on
+// a file of its own, or on the same pipe (2>&1).
+struct Holding {
+  bool readOnlyAfterEnd = false;
+  bool errorOnPipe = false;
+};
+
 // Runs `argv` with its standard output held: a pipe of one page, filled so
 // that only `letThrough` bytes still fit, so that the program waits in the
 // write of its next line until the pipe is read. The signal is sent once
 // the run is seen in the state `reached`; the pipe is read only then, to its
-// end. What the run printed is what came after the filling.
+// end, or only after the run has ended. What the run printed is what came
+// after the filling.
 Ended RunHeld(const std::vector<std::string>& argv, std::size_t letThrough, int signal,
-              const Reached& reached) {
+              const Reached& reached, const Holding& holding = {}) {
   Ended ended;
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -177,7 +198,7 @@ Ended RunHeld(const std::vector<std::string>& argv, std::size_t letThrough, int 
   const ScratchFolder capture;
   const std::string errPath = capture / "err";
   const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  const pid_t pid = Start(argv, ends[1], err);
+  const pid_t pid = Start(argv, ends[1], holding.errorOnPipe ? ends[1] : err);
   close(ends[1]);
   close(err);
   if (pid < 0) {
@@ -205,6 +226,20 @@ Ended RunHeld(const std::vector<std::string>& argv, std::size_t letThrough, int 
       break;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  // The run must end with its pipe still full, at once; it is killed
+  // should it not have ended a minute after the signal.
+  const auto endBy = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (holding.readOnlyAfterEnd && !waited) {
+    if (waitpid(pid, &ended.status, WNOHANG) == pid) {
+      waited = true;
+    } else if (std::chrono::steady_clock::now() > endBy) {
+      ADD_FAILURE() << "the run did not end while its output was held";
+      kill(pid, SIGKILL);
+      break;
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
   }
   std::string out;
   char chunk[4096];
@@ -326,6 +361,86 @@ TEST(BatchSignals, AnInterruptedRunLeavesOnlyWholeFilesAndSaysSo) {
                 complete.size())
           << ended.out;
     }
+  }
+}
+
+// A signal while the run waits for room in a full pipe whose reader stays
+// and does not read: the run ends by the signal at once, without printing
+// the line it waited with, leaving the files of the pictures before whole
+// and no temporary file. With standard error on the same pipe, the message
+// has no room either and is left out.
+TEST(BatchSignals, ARunWaitingForAReaderThatDoesNotReadEndsByTheSignal) {
+  constexpr std::int32_t kWidth = 400, kHeight = 300;
+  ScratchFolder folder;
+  for (int n = 1; n <= 2; ++n)
+    WriteBytes(folder / ("ECRAN" + Number(n) + ".bmp"), Screenshot(kWidth, kHeight, n));
+  std::vector<std::string> argv = {PIVEX_BATCH};
+  for (const std::string& arg : Arguments(kWidth, kHeight, folder / "ECRAN01.bmp"))
+    argv.push_back(arg);
+  const Ended whole = RunTo(argv);
+  ASSERT_TRUE(whole.Exited(0)) << whole.err;
+  const std::vector<std::uint8_t> bmp = ReadBytes(folder / "RgECRAN01.bmp");
+  const std::vector<std::uint8_t> jpg = ReadBytes(folder / "RgECRAN01.jpg");
+
+  for (const bool errorOnPipe : {false, true}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(testing::Message() << SignalName(signal)
+                                      << (errorOnPipe ? ", errors on the pipe" : ""));
+      for (const char* name : {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg"})
+        fs::remove(folder / name);
+      // The pipe full: the first line waits. The signal comes once both files
+      // of the first picture are in place, the line due.
+      const Ended ended = RunHeld(
+          argv, 0, signal,
+          [&](pid_t pid, int) {
+            return Catches(pid, signal) && fs::exists(folder / "RgECRAN01.jpg");
+          },
+          {.readOnlyAfterEnd = true, .errorOnPipe = errorOnPipe});
+      EXPECT_TRUE(ended.Signalled(signal)) << ended.status << " " << ended.err;
+      EXPECT_EQ(ended.out, "");
+      EXPECT_EQ(folder.Names(), (std::set<std::string>{"ECRAN01.bmp", "ECRAN02.bmp",
+                                                       "RgECRAN01.bmp", "RgECRAN01.jpg"}));
+      EXPECT_EQ(ReadBytes(folder / "RgECRAN01.bmp"), bmp);
+      EXPECT_EQ(ReadBytes(folder / "RgECRAN01.jpg"), jpg);
+      EXPECT_EQ(ended.err, errorOnPipe ? "" : "ECRAN01.bmp : Interrompu par " + SignalName(signal) + ".\n");
+    }
+  }
+}
+
+// A signal ignored when the program starts (nohup, a shell's "&" for
+// SIGINT) stays ignored: sent to the run held at its first line, it changes
+// nothing, and the run ends by the next signal, which it catches.
+TEST(BatchSignals, ASignalIgnoredAtTheStartStaysIgnored) {
+  constexpr std::int32_t kWidth = 200, kHeight = 150;
+  ScratchFolder folder;
+  WriteBytes(folder / "ECRAN01.bmp", Screenshot(kWidth, kHeight, 1));
+  std::vector<std::string> argv = {PIVEX_BATCH};
+  for (const std::string& arg : Arguments(kWidth, kHeight, folder / "ECRAN01.bmp"))
+    argv.push_back(arg);
+  struct Case {
+    int ignored, then;
+  };
+  for (const Case c : {Case{SIGINT, SIGTERM}, Case{SIGHUP, SIGINT}}) {
+    SCOPED_TRACE(SignalName(c.ignored) + " ignored");
+    // Ignored here, so in the program started: posix_spawn keeps it so.
+    struct sigaction ignore {}, before{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(sigaction(c.ignored, &ignore, &before), 0);
+    const Ended ended = RunHeld(
+        argv, 0, c.then,
+        [&](pid_t pid, int) {
+          // The handlers installed, the ignored signal left ignored.
+          if (!Catches(pid, c.then)) return false;
+          EXPECT_TRUE(Ignores(pid, c.ignored));
+          EXPECT_FALSE(Catches(pid, c.ignored));
+          kill(pid, c.ignored);
+          return true;
+        },
+        {.readOnlyAfterEnd = true});
+    sigaction(c.ignored, &before, nullptr);
+    EXPECT_TRUE(ended.Signalled(c.then)) << ended.status << " " << ended.err;
+    EXPECT_TRUE(ended.err.ends_with("Interrompu par " + SignalName(c.then) + ".\n")) << ended.err;
   }
 }
 
