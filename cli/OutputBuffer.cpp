@@ -10,7 +10,7 @@
 #include <string>
 
 #include "cli/Signals.h"
-#include "engine/Interruption.h"
+#include "engine/base/Interruption.h"
 
 namespace pivex::cli {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <streambuf>
 
-#include "engine/Descriptor.h"
+#include "engine/files/Descriptor.h"
 
 namespace pivex::cli {
 

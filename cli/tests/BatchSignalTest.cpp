@@ -29,8 +29,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/FileWrite.h"
-#include "engine/TemporaryFiles.h"
+#include "engine/files/FileWrite.h"
+#include "engine/files/TemporaryFiles.h"
 #include "tests/support/FuseMount.h"
 #include "tests/support/MarkedPicture.h"
 #include "tests/support/ScratchFolder.h"

@@ -1,4 +1,4 @@
-#include "engine/TemporaryFiles.h"
+#include "engine/files/TemporaryFiles.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "engine/Descriptor.h"
+#include "engine/files/Descriptor.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace pivex::engine {
