@@ -69,28 +69,33 @@ TEST(TemporaryFiles, OnlyUnlockedFilesAreRemoved) {
 TEST(TemporaryFiles, AWriterThatEndedLeavesItsFileToTheNextRun) {
   ScratchFolder folder;
   const std::string name = TemporaryName();
-  int ready[2];
+  // The child tells on `ready` that it holds its file, and waits on `go`
+  // for the parent to have looked.
+  int ready[2], go[2];
   ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    close(go[1]);
     const int fd = open((folder / name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     const char done = fd >= 0 && LockAsWriter(fd) == WriterLock::kTaken ? 'y' : 'n';
     (void)!write(ready[1], &done, 1);
     char wait = 0;
-    (void)!read(ready[0], &wait, 1);  // until the parent has looked
+    (void)!read(go[0], &wait, 1);
     _exit(0);
   }
+  close(ready[1]);
+  close(go[0]);
   char done = 0;
   ASSERT_EQ(read(ready[0], &done, 1), 1);
   EXPECT_EQ(done, 'y');
   RemoveAbandonedTemporaries(folder.path().string());
   EXPECT_EQ(folder.Names(), (std::set<std::string>{name})) << "a live writer's file went";
-  ASSERT_EQ(write(ready[1], "g", 1), 1);
+  close(go[1]);  // the child reads the end and goes
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   close(ready[0]);
-  close(ready[1]);
   RemoveAbandonedTemporaries(folder.path().string());
   EXPECT_TRUE(folder.Names().empty());
 }
