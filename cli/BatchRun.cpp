@@ -90,14 +90,17 @@ void LearnCorner(const engine::Picture& sample, const CornerSource& source, engi
   }
 }
 
-// Prints a failure about the file `path` (its name alone is shown, unless
-// the message starts with it) and gives the failure's status.
+// Prints a failure about the file `path`, or the picture the failure names
+// as the one it is about (its name alone is shown, unless the message starts
+// with it), and gives the failure's status.
 ExitStatus ShowFailure(std::ostream& out, std::ostream& err, const std::string& path,
                        const engine::FailureMessage& message) {
   out.flush();
   const std::string text = engine::WithFullStop(message.text);
-  const bool named = path.empty() || message.namesItsPicture;
-  err << Escaped(named ? text : messages::NamedFailure(engine::FileNamePart(path), text)) << '\n';
+  const std::string& about = message.picture.empty() ? path : message.picture;
+  const bool named = about.empty() || message.namesItsPicture;
+  err << Escaped(named ? text : messages::NamedFailure(engine::FileNamePart(about), text))
+      << '\n';
   err.flush();
   return ExitStatus::kFailed;
 }

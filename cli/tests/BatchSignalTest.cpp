@@ -173,8 +173,9 @@ struct Holding {
 
 // Runs `argv` with its standard output held: a pipe of one page, filled so
 // that only `letThrough` bytes still fit, so that the program waits in the
-// write of its next line until the pipe is read. The signal is sent once
-// the run is seen in the state `reached`; the pipe is read only then, to its
+// write of its next line until the pipe is read. The signal (if not 0) is
+// sent once the run is seen in the state `reached`, which may do more to
+// the run itself; the pipe is read only then, to its
 // end, or only after the run has ended. What the run printed is what came
 // after the filling.
 Ended RunHeld(const std::vector<std::string>& argv, std::size_t letThrough, int signal,
@@ -213,7 +214,7 @@ Ended RunHeld(const std::vector<std::string>& argv, std::size_t letThrough, int 
   bool waited = false;
   for (;;) {
     if (reached(pid, ends[0])) {
-      kill(pid, signal);
+      if (signal != 0) kill(pid, signal);
       break;
     }
     if (waitpid(pid, &ended.status, WNOHANG) == pid) {
@@ -442,6 +443,44 @@ TEST(BatchSignals, ASignalIgnoredAtTheStartStaysIgnored) {
     EXPECT_TRUE(ended.Signalled(c.then)) << ended.status << " " << ended.err;
     EXPECT_TRUE(ended.err.ends_with("Interrompu par " + SignalName(c.then) + ".\n")) << ended.err;
   }
+}
+
+// The folder removed during the run as rm -rf removes it, its pictures
+// first, then the folder itself, while the run waits to print the line of
+// its second picture: the run ends at the next number with the removed
+// folder's message, about the picture it looked for, and fails.
+TEST(BatchRemovedFolder, AFolderRemovedDuringTheRunEndsItWithItsMessage) {
+  constexpr std::int32_t kWidth = 200, kHeight = 150;
+  const ScratchFolder scratch;
+  const std::string work = scratch / "travail";
+  ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
+  for (int n = 1; n <= 5; ++n)
+    WriteBytes(work + "/ECRAN" + Number(n) + ".bmp", Screenshot(kWidth, kHeight, n));
+  std::vector<std::string> argv = {PIVEX_BATCH};
+  for (const std::string& arg : Arguments(kWidth, kHeight, work + "/ECRAN01.bmp"))
+    argv.push_back(arg);
+  const std::optional<std::string> rm = testsupport::FindProgram("rm");
+  ASSERT_TRUE(rm);
+  // The first line's bytes, as a run prints it.
+  const Ended whole = RunTo(argv);
+  ASSERT_TRUE(whole.Exited(0)) << whole.err;
+  const std::size_t firstLine = whole.out.find('\n') + 1;
+  for (const std::string& name : ScratchFolder::Names(work))
+    if (name.starts_with("Rg")) fs::remove(work + "/" + name);
+
+  const Ended ended = RunHeld(argv, firstLine, 0, [&](pid_t, int readEnd) {
+    // The first line printed, the second picture's files in place: the run
+    // waits with the second line. The folder goes meanwhile.
+    if (Waiting(readEnd) != fcntl(readEnd, F_GETPIPE_SZ) || !fs::exists(work + "/RgECRAN02.jpg"))
+      return false;
+    const testsupport::ProgramRun removed = testsupport::RunProgram(*rm, {"-rf", work});
+    EXPECT_EQ(removed.exitCode, 0) << removed.err;
+    EXPECT_FALSE(fs::exists(work));
+    return true;
+  });
+  EXPECT_TRUE(ended.Exited(1)) << ended.status << " " << ended.err;
+  EXPECT_EQ(ended.err, "ECRAN03.bmp : Impossible d'ouvrir le fichier " + work + "/ECRAN03.bmp.\n");
+  EXPECT_EQ(std::count(ended.out.begin(), ended.out.end(), '\n'), 2) << ended.out;
 }
 
 // pivex-batch … | head -1: the printing stops, the run does not, and the exit

@@ -71,7 +71,7 @@ void HeldWorkFolder::CheckStillThere(const std::string& path) const {
   struct stat status {};
   // A removed folder has no link left.
   if (fstat(held.folder.get(), &status) != 0 || status.st_nlink == 0)
-    throw Failure(messages::CannotOpenFile(path));
+    throw Failure::AboutPicture(messages::CannotOpenFile(path), path);
 }
 
 FileLocation Locate(const std::string& path) {

@@ -22,8 +22,8 @@ class HeldWorkFolder {
   ~HeldWorkFolder();
 
   // Fails with "Impossible d'ouvrir le fichier %s" (`path`, the file the
-  // run is about to look for) when the folder was removed since it was
-  // opened.
+  // run is about to look for, which the failure is about) when the folder
+  // was removed since it was opened.
   void CheckStillThere(const std::string& path) const;
 
  private:
