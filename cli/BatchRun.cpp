@@ -54,6 +54,15 @@ std::string FullPath(const std::string& path) {
   return folder + std::string(rest);
 }
 
+// The folder of the sample's path as given, to open it by: a relative one
+// is opened from the current folder, whose full path may be longer than a
+// path can be.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
 // The option that gives a corner's position: "--hg" and so on.
 std::string PositionOption(engine::Corner corner) {
   std::string option = "--";
@@ -133,7 +142,7 @@ ExitStatus RunBatch(const BatchOptions& options, std::ostream& out, std::ostream
           out, err,
           [&] {
             samplePath = FullPath(options.sample);
-            workFolder.emplace(engine::WorkDirectoryOf(samplePath));
+            workFolder.emplace(engine::WorkDirectoryOf(samplePath), FolderOf(options.sample));
             engine::LoadPicture(samplePath, sample);
           },
           [&] { return samplePath.empty() ? options.sample : samplePath; })) {
