@@ -326,6 +326,7 @@ TEST_F(BatchTest, UsageErrorsExitWithTwoSayWhatIsWrongAndTouchNothing) {
        "haut (--hg ou --hd), un coin en bas (--bg ou --bd)"},
       {{"--hg", "10,5", "--hd", "50,6", sample}, "il manque un coin en bas (--bg ou --bd)"},
       {{"--hg", "10,5", "--bg", "11,30", sample}, "il manque un coin à droite (--hd ou --bd)"},
+      {{"--bg", "0,39", "--bd", "59,39", sample}, "il manque un coin en haut (--hg ou --hd)"},
       // Positions outside the 60 x 40 sample.
       {{"--hg", "10,5", "--bd", "60,30", sample},
        "le point 60,30 de --bd est hors de l'exemple (60 x 40)"},
