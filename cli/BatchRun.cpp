@@ -108,8 +108,7 @@ ExitStatus ShowFailure(std::ostream& out, std::ostream& err, const std::string& 
   const std::string text = engine::WithFullStop(message.text);
   const std::string& about = message.picture.empty() ? path : message.picture;
   const bool named = about.empty() || message.namesItsPicture;
-  err << Escaped(named ? text : messages::NamedFailure(engine::FileNamePart(about), text))
-      << '\n';
+  err << Escaped(named ? text : messages::NamedFailure(engine::FileNamePart(about), text)) << '\n';
   err.flush();
   return ExitStatus::kFailed;
 }

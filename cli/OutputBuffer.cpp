@@ -34,8 +34,8 @@ OutputBuffer::~OutputBuffer() {
 
 bool OutputBuffer::WriteOut(const char* bytes, std::size_t size) {
   while (size > 0) {
-    const ssize_t written = socket_ ? send(fd_, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL)
-                                    : write(fd_, bytes, size);
+    const ssize_t written =
+        socket_ ? send(fd_, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL) : write(fd_, bytes, size);
     if (written > 0) {
       bytes += written;
       size -= static_cast<std::size_t>(written);

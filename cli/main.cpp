@@ -46,8 +46,7 @@ void KeepStandardDescriptors() {
 // the buffers of the streams as they were given back at the end.
 class StandardStreams {
  public:
-  StandardStreams()
-      : outBefore_(std::cout.rdbuf(&out_)), errBefore_(std::cerr.rdbuf(&err_)) {}
+  StandardStreams() : outBefore_(std::cout.rdbuf(&out_)), errBefore_(std::cerr.rdbuf(&err_)) {}
   StandardStreams(const StandardStreams&) = delete;
   StandardStreams& operator=(const StandardStreams&) = delete;
   ~StandardStreams() {

@@ -660,7 +660,8 @@ TEST_F(BatchTest, ARelativeSampleUnderAFolderDeeperThanAPathMayBeIsCropped) {
   const auto namesThere = [&] {
     std::set<std::string> names;
     DIR* dir = fdopendir(openat(folders.back(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    while (const dirent* entry = dir != nullptr ? readdir(dir) : nullptr) names.insert(entry->d_name);
+    while (const dirent* entry = dir != nullptr ? readdir(dir) : nullptr)
+      names.insert(entry->d_name);
     if (dir != nullptr) closedir(dir);
     names.erase(".");
     names.erase("..");
@@ -681,10 +682,10 @@ TEST_F(BatchTest, ARelativeSampleUnderAFolderDeeperThanAPathMayBeIsCropped) {
         RunProgram(PIVEX_BATCH, {"--rtf-embedded", "--hg", "10,5", "--bd", "50,30", c.sample}, how);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, deep + "/ECRAN01.bmp : rectangle " + kRect + " -> " + deep +
-                           "/RgECRAN01.bmp " + deep + "/RgECRAN01.jpg\nle fichier créé : " +
-                           deep + "/Pivex.rtf\n");
-    EXPECT_EQ(namesThere(),
-              (std::set<std::string>{"ECRAN01.bmp", "RgECRAN01.bmp", "RgECRAN01.jpg", "Pivex.rtf"}));
+                           "/RgECRAN01.bmp " + deep + "/RgECRAN01.jpg\nle fichier créé : " + deep +
+                           "/Pivex.rtf\n");
+    EXPECT_EQ(namesThere(), (std::set<std::string>{"ECRAN01.bmp", "RgECRAN01.bmp", "RgECRAN01.jpg",
+                                                   "Pivex.rtf"}));
     for (const char* name : {"RgECRAN01.bmp", "RgECRAN01.jpg", "Pivex.rtf"})
       unlinkat(folders.back(), name, 0);
   }
@@ -742,9 +743,9 @@ TEST_F(BatchTest, AnotherUsersLinksAreNotFollowedWhereThatUserMayWrite) {
     const auto plant = [&](const std::string& target, const std::string& name, uid_t owner) {
       fs::remove(Path(name));
       if (owner == kNobody && rootsOpenFolder) {
-        const ProgramRun planted =
-            RunProgram(setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", *ln, "-s",
-                                 target, Path(name)});
+        const ProgramRun planted = RunProgram(
+            setpriv,
+            {"--reuid=65534", "--regid=65534", "--clear-groups", *ln, "-s", target, Path(name)});
         ASSERT_EQ(planted.exitCode, 0) << planted.err;
       } else {
         ASSERT_EQ(symlink(target.c_str(), Path(name).c_str()), 0);

@@ -385,25 +385,26 @@ TEST(BatchSignals, ARunWaitingForAReaderThatDoesNotReadEndsByTheSignal) {
 
   for (const bool errorOnPipe : {false, true}) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-      SCOPED_TRACE(testing::Message() << SignalName(signal)
-                                      << (errorOnPipe ? ", errors on the pipe" : ""));
+      SCOPED_TRACE(testing::Message()
+                   << SignalName(signal) << (errorOnPipe ? ", errors on the pipe" : ""));
       for (const char* name : {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg"})
         fs::remove(folder / name);
       // The pipe full: the first line waits. The signal comes once both files
       // of the first picture are in place, the line due.
-      const Ended ended = RunHeld(
-          argv, 0, signal,
-          [&](pid_t pid, int) {
-            return Catches(pid, signal) && fs::exists(folder / "RgECRAN01.jpg");
-          },
-          {.readOnlyAfterEnd = true, .errorOnPipe = errorOnPipe});
+      const Ended ended =
+          RunHeld(argv, 0, signal,
+                  [&](pid_t pid, int) {
+                    return Catches(pid, signal) && fs::exists(folder / "RgECRAN01.jpg");
+                  },
+                  {.readOnlyAfterEnd = true, .errorOnPipe = errorOnPipe});
       EXPECT_TRUE(ended.Signalled(signal)) << ended.status << " " << ended.err;
       EXPECT_EQ(ended.out, "");
       EXPECT_EQ(folder.Names(), (std::set<std::string>{"ECRAN01.bmp", "ECRAN02.bmp",
                                                        "RgECRAN01.bmp", "RgECRAN01.jpg"}));
       EXPECT_EQ(ReadBytes(folder / "RgECRAN01.bmp"), bmp);
       EXPECT_EQ(ReadBytes(folder / "RgECRAN01.jpg"), jpg);
-      EXPECT_EQ(ended.err, errorOnPipe ? "" : "ECRAN01.bmp : Interrompu par " + SignalName(signal) + ".\n");
+      EXPECT_EQ(ended.err,
+                errorOnPipe ? "" : "ECRAN01.bmp : Interrompu par " + SignalName(signal) + ".\n");
     }
   }
 }
@@ -424,21 +425,21 @@ TEST(BatchSignals, ASignalIgnoredAtTheStartStaysIgnored) {
   for (const Case c : {Case{SIGINT, SIGTERM}, Case{SIGHUP, SIGINT}}) {
     SCOPED_TRACE(SignalName(c.ignored) + " ignored");
     // Ignored here, so in the program started: posix_spawn keeps it so.
-    struct sigaction ignore {}, before{};
+    struct sigaction ignore {
+    }, before{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ASSERT_EQ(sigaction(c.ignored, &ignore, &before), 0);
-    const Ended ended = RunHeld(
-        argv, 0, c.then,
-        [&](pid_t pid, int) {
-          // The handlers installed, the ignored signal left ignored.
-          if (!Catches(pid, c.then)) return false;
-          EXPECT_TRUE(Ignores(pid, c.ignored));
-          EXPECT_FALSE(Catches(pid, c.ignored));
-          kill(pid, c.ignored);
-          return true;
-        },
-        {.readOnlyAfterEnd = true});
+    const Ended ended = RunHeld(argv, 0, c.then,
+                                [&](pid_t pid, int) {
+                                  // The handlers installed, the ignored signal left ignored.
+                                  if (!Catches(pid, c.then)) return false;
+                                  EXPECT_TRUE(Ignores(pid, c.ignored));
+                                  EXPECT_FALSE(Catches(pid, c.ignored));
+                                  kill(pid, c.ignored);
+                                  return true;
+                                },
+                                {.readOnlyAfterEnd = true});
     sigaction(c.ignored, &before, nullptr);
     EXPECT_TRUE(ended.Signalled(c.then)) << ended.status << " " << ended.err;
     EXPECT_TRUE(ended.err.ends_with("Interrompu par " + SignalName(c.then) + ".\n")) << ended.err;
@@ -605,7 +606,6 @@ TEST(BatchAsNobody, CropFilesTheUserMayNotWriteAreNotReplaced) {
             (std::set<std::string>{"P01.bmp", "RgP01.bmp", "RgP01.jpg"}));
 }
 
-
 // A run in another PID namespace (as in a container sharing the folder)
 // beside a writer at work in the same folder, whose temporary file has a
 // name (as on a FUSE mount, where every file has one): the run, which
@@ -615,7 +615,8 @@ TEST(BatchAsNobody, CropFilesTheUserMayNotWriteAreNotReplaced) {
 TEST(BatchBeside, ARunInAnotherPidNamespaceLeavesAWritersTemporaryFile) {
   const std::optional<std::string> unshare = testsupport::FindProgram("unshare");
   if (!unshare) GTEST_SKIP() << "no unshare (util-linux)";
-  const testsupport::ProgramRun tried = testsupport::RunProgram(*unshare, {"--pid", "--fork", "true"});
+  const testsupport::ProgramRun tried =
+      testsupport::RunProgram(*unshare, {"--pid", "--fork", "true"});
   if (tried.exitCode != 0) GTEST_SKIP() << "no PID namespace may be made here: " << tried.err;
   struct Restore {
     engine::SaveRefusals before;
@@ -653,8 +654,8 @@ TEST(BatchBeside, ARunInAnotherPidNamespaceLeavesAWritersTemporaryFile) {
         EXPECT_TRUE(ScratchFolder::Names(work).contains(name)) << name << " went";
       EXPECT_NO_THROW(writer.Commit());
     }
-    EXPECT_EQ(ScratchFolder::Names(work),
-              (std::set<std::string>{"ECRAN01.bmp", "RgECRAN01.bmp", "RgECRAN01.jpg", "Pivex.rtf"}));
+    EXPECT_EQ(ScratchFolder::Names(work), (std::set<std::string>{"ECRAN01.bmp", "RgECRAN01.bmp",
+                                                                 "RgECRAN01.jpg", "Pivex.rtf"}));
     EXPECT_EQ(ReadBytes(work + "/Pivex.rtf").size(), 1000u);
   }
 }

@@ -106,7 +106,7 @@ std::optional<RegularFile> OpenRegularFile(const std::string& given, int givenAt
     // O_NOFOLLOW meeting a link: ELOOP.
     if (errno != ELOOP) CannotOpen(given);
     file.descriptor = TrustedFolder(path, at) ? Descriptor(openat(at, path.c_str(), kReadFlags))
-                                          : OpenThroughOwnLink(path, at);
+                                              : OpenThroughOwnLink(path, at);
     if (!file.descriptor.open()) {
       if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return std::nullopt;
       CannotOpen(given);

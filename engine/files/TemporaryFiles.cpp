@@ -99,8 +99,7 @@ bool IsTemporaryName(const std::string& name) {
 
 WriterLock LockAsWriter(int fd) {
   if (LockWhole(fd, F_WRLCK) == 0) return WriterLock::kTaken;
-  return errno == EAGAIN || errno == EACCES ? WriterLock::kHeldByAnother
-                                            : WriterLock::kUnsupported;
+  return errno == EAGAIN || errno == EACCES ? WriterLock::kHeldByAnother : WriterLock::kUnsupported;
 }
 
 void RemoveAbandonedTemporaries(int folder) {

@@ -25,8 +25,8 @@ TEST(FailureMessage, EveryExceptionHasTheMessageBothFrontsShow) {
        false},
       {std::make_exception_ptr(Failure::NamingItsPicture("A.bmp : Largeur négative : -1")),
        "A.bmp : Largeur négative : -1", true},
-      {std::make_exception_ptr(Failure::AboutPicture("Impossible d'ouvrir le fichier /d/B.bmp",
-                                                     "/d/B.bmp")),
+      {std::make_exception_ptr(
+           Failure::AboutPicture("Impossible d'ouvrir le fichier /d/B.bmp", "/d/B.bmp")),
        "Impossible d'ouvrir le fichier /d/B.bmp", false, "/d/B.bmp"},
       {std::make_exception_ptr(std::bad_alloc()), messages::kSystemResources, false},
       {std::make_exception_ptr(std::bad_array_new_length()), messages::kSystemResources, false},
