@@ -3,8 +3,10 @@
 namespace pivex::cli {
 
 // How pivex-batch meets signals. SIGINT, SIGTERM and SIGHUP ask the engine
-// to stop at its next safe point, dropping the file it is writing (a signal
-// that was ignored when the program started stays ignored, as under nohup).
+// to stop at its next safe point, dropping the file it is writing, and end
+// any wait for room to print (OutputBuffer) through the notice pipe (a
+// signal that was ignored when the program started stays ignored, as under
+// nohup).
 // SIGPIPE is ignored: a reader of standard output that goes away ends the
 // printing, not the run. SIGXFSZ is ignored: a write past the file-size
 // limit fails as a full disk does.
