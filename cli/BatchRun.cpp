@@ -54,6 +54,15 @@ std::string FullPath(const std::string& path) {
   return folder + std::string(rest);
 }
 
+// The folder of the sample's path as given, to open it by: a relative one
+// is opened from the current folder, whose full path may be longer than a
+// path can be.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
 // The option that gives a corner's position: "--hg" and so on.
 std::string PositionOption(engine::Corner corner) {
   std::string option = "--";
@@ -90,14 +99,16 @@ void LearnCorner(const engine::Picture& sample, const CornerSource& source, engi
   }
 }
 
-// Prints a failure about the file `path` (its name alone is shown, unless
-// the message starts with it) and gives the failure's status.
+// Prints a failure about the file `path`, or the picture the failure names
+// as the one it is about (its name alone is shown, unless the message starts
+// with it), and gives the failure's status.
 ExitStatus ShowFailure(std::ostream& out, std::ostream& err, const std::string& path,
                        const engine::FailureMessage& message) {
   out.flush();
   const std::string text = engine::WithFullStop(message.text);
-  const bool named = path.empty() || message.namesItsPicture;
-  err << Escaped(named ? text : messages::NamedFailure(engine::FileNamePart(path), text)) << '\n';
+  const std::string& about = message.picture.empty() ? path : message.picture;
+  const bool named = about.empty() || message.namesItsPicture;
+  err << Escaped(named ? text : messages::NamedFailure(engine::FileNamePart(about), text)) << '\n';
   err.flush();
   return ExitStatus::kFailed;
 }
@@ -130,7 +141,7 @@ ExitStatus RunBatch(const BatchOptions& options, std::ostream& out, std::ostream
           out, err,
           [&] {
             samplePath = FullPath(options.sample);
-            workFolder.emplace(engine::WorkDirectoryOf(samplePath));
+            workFolder.emplace(engine::WorkDirectoryOf(samplePath), FolderOf(options.sample));
             engine::LoadPicture(samplePath, sample);
           },
           [&] { return samplePath.empty() ? options.sample : samplePath; })) {

@@ -1,9 +1,11 @@
 #include "cli/Signals.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
@@ -15,18 +17,35 @@ namespace pivex::cli {
 
 namespace {
 
+// The notice pipe's ends; -1 while there is none.
+std::atomic<int> noticeRead{-1};
+std::atomic<int> noticeWrite{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
+
 // The progress line goes at once, so that nothing of it stays beside the
-// shell's echo of the key; the work stops at its next safe point.
+// shell's echo of the key; the work stops at its next safe point, and a
+// wait for room to print ends.
 void AskToStop(int signal) {
   const int saved = errno;
   ClearProgressLine();
   engine::RequestInterruption(signal);
+  if (const int fd = noticeWrite.load(); fd >= 0) {
+    const char byte = 's';
+    (void)!write(fd, &byte, 1);  // a full pipe already tells
+  }
   errno = saved;
 }
 
 }  // namespace
 
 void InstallSignalHandlers() {
+  if (noticeRead.load() < 0) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+      noticeRead.store(ends[0]);
+      noticeWrite.store(ends[1]);
+    }
+  }
   struct sigaction stop {};
   stop.sa_handler = AskToStop;
   sigemptyset(&stop.sa_mask);
@@ -43,6 +62,10 @@ void InstallSignalHandlers() {
   // A file that reaches the file-size limit fails its write, which the run
   // reports about its file, instead of the signal ending the run unannounced.
   sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+int StopNoticeDescriptor() {
+  return noticeRead.load();
 }
 
 void EndBySignal(int signal) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "cli/Escaping.h"
 #include "cli/ExitStatus.h"
 #include "cli/Messages.h"
+#include "cli/OutputBuffer.h"
 #include "cli/ProgressLine.h"
 #include "cli/Signals.h"
 #include "engine/base/Failure.h"
@@ -39,6 +41,27 @@ void KeepStandardDescriptors() {
     }
   }
 }
+
+// Standard output and error through OutputBuffer while the program runs,
+// the buffers of the streams as they were given back at the end.
+class StandardStreams {
+ public:
+  StandardStreams() : outBefore_(std::cout.rdbuf(&out_)), errBefore_(std::cerr.rdbuf(&err_)) {}
+  StandardStreams(const StandardStreams&) = delete;
+  StandardStreams& operator=(const StandardStreams&) = delete;
+  ~StandardStreams() {
+    std::cout.flush();
+    std::cerr.flush();
+    std::cout.rdbuf(outBefore_);
+    std::cerr.rdbuf(errBefore_);
+  }
+
+ private:
+  OutputBuffer out_{STDOUT_FILENO};
+  OutputBuffer err_{STDERR_FILENO};
+  std::streambuf* outBefore_;
+  std::streambuf* errBefore_;
+};
 
 ExitStatus Main(const std::vector<std::string>& args) {
   const ParsedOptions parsed = ParseOptions(args);
@@ -71,6 +94,7 @@ ExitStatus Main(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   pivex::cli::KeepStandardDescriptors();
   pivex::cli::InstallSignalHandlers();
+  const pivex::cli::StandardStreams streams;
   const auto status = pivex::cli::Main(std::vector<std::string>(argv + 1, argv + argc));
   // Stopped by a signal: its message was printed as a failure's, unless it
   // came after the work's last safe point; the program then ends by it.

@@ -1,5 +1,8 @@
 // pivex-batch run as a program on series made in a temporary folder.
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -323,6 +326,7 @@ TEST_F(BatchTest, UsageErrorsExitWithTwoSayWhatIsWrongAndTouchNothing) {
        "haut (--hg ou --hd), un coin en bas (--bg ou --bd)"},
       {{"--hg", "10,5", "--hd", "50,6", sample}, "il manque un coin en bas (--bg ou --bd)"},
       {{"--hg", "10,5", "--bg", "11,30", sample}, "il manque un coin à droite (--hd ou --bd)"},
+      {{"--bg", "0,39", "--bd", "59,39", sample}, "il manque un coin en haut (--hg ou --hd)"},
       // Positions outside the 60 x 40 sample.
       {{"--hg", "10,5", "--bd", "60,30", sample},
        "le point 60,30 de --bd est hors de l'exemple (60 x 40)"},
@@ -608,6 +612,87 @@ TEST_F(BatchTest, AWorkFolderOfALongPathIsCropped) {
   EXPECT_NE(ReadText(folder + "/Pivex.rtf").find("\\jpegblip"), std::string::npos);
 }
 
+// Removes all that the open folder `fd` holds, however deep: paths are
+// never made, so that a tree deeper than a path may be goes too.
+void EmptyFolder(int fd) {
+  DIR* dir = fdopendir(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir == nullptr) return;
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  for (const std::string& name : names) {
+    const int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0) {
+      unlinkat(fd, name.c_str(), 0);
+      continue;
+    }
+    EmptyFolder(sub);
+    close(sub);
+    unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+  }
+}
+
+// A relative sample in a folder whose full path is longer than a path may be
+// (PATH_MAX), reached from the current folder: the run opens it, and writes
+// its files and document there, each named by its full path.
+TEST_F(BatchTest, ARelativeSampleUnderAFolderDeeperThanAPathMayBeIsCropped) {
+  const std::string step(200, 'p');
+  std::string deep = dir_;
+  std::vector<int> folders = {open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  while (deep.size() <= PATH_MAX + 200) {
+    ASSERT_EQ(mkdirat(folders.back(), step.c_str(), 0755), 0);
+    folders.push_back(openat(folders.back(), step.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(folders.back(), 0);
+    deep += "/" + step;
+  }
+  const engine::Picture picture = MarkedPicture(24);
+  std::vector<std::uint8_t> bytes;
+  engine::EncodeBmp(picture, picture.width(), picture.height(), bytes);
+  {
+    const int file = openat(folders.back(), "ECRAN01.bmp", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(file);
+  }
+  const auto namesThere = [&] {
+    std::set<std::string> names;
+    DIR* dir = fdopendir(openat(folders.back(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    while (const dirent* entry = dir != nullptr ? readdir(dir) : nullptr)
+      names.insert(entry->d_name);
+    if (dir != nullptr) closedir(dir);
+    names.erase(".");
+    names.erase("..");
+    return names;
+  };
+  struct Case {
+    int from;  // the current folder
+    std::string sample;
+  };
+  const Case cases[] = {{folders.back(), "ECRAN01.bmp"},
+                        {folders[folders.size() - 2], step + "/ECRAN01.bmp"},
+                        {folders.back(), "./ECRAN01.bmp"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sample);
+    testsupport::SpawnOptions how;
+    how.folderDescriptor = c.from;
+    const ProgramRun run =
+        RunProgram(PIVEX_BATCH, {"--rtf-embedded", "--hg", "10,5", "--bd", "50,30", c.sample}, how);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, deep + "/ECRAN01.bmp : rectangle " + kRect + " -> " + deep +
+                           "/RgECRAN01.bmp " + deep + "/RgECRAN01.jpg\nle fichier créé : " + deep +
+                           "/Pivex.rtf\n");
+    EXPECT_EQ(namesThere(), (std::set<std::string>{"ECRAN01.bmp", "RgECRAN01.bmp", "RgECRAN01.jpg",
+                                                   "Pivex.rtf"}));
+    for (const char* name : {"RgECRAN01.bmp", "RgECRAN01.jpg", "Pivex.rtf"})
+      unlinkat(folders.back(), name, 0);
+  }
+  EmptyFolder(folders.front());
+  for (const int fd : folders) close(fd);
+}
+
 // Occurrences of `part` in `text`.
 std::size_t CountOf(const std::string& text, const std::string& part) {
   std::size_t count = 0;
@@ -616,12 +701,17 @@ std::size_t CountOf(const std::string& text, const std::string& part) {
   return count;
 }
 
-// In a folder that another user (nobody) owns, the links that user planted
-// lead root's run nowhere: a series picture is skipped, a crop file has no
-// picture in the document, a sample cannot be opened. Root's own links there
-// are followed.
-TEST_F(BatchTest, AnotherUsersLinksInAnotherUsersFolderAreNotFollowed) {
+// In a folder that another user (nobody) owns, and in root's own folder open
+// to all (sticky, as /tmp is), the links that user planted lead root's run
+// nowhere: a series picture is skipped, a crop file has no picture in the
+// document, a sample cannot be opened. Root's own links there are followed.
+// In the open folder nobody plants them as nobody, through setpriv.
+TEST_F(BatchTest, AnotherUsersLinksAreNotFollowedWhereThatUserMayWrite) {
   if (geteuid() != 0) GTEST_SKIP() << "giving files to the user nobody needs root";
+  const char* setpriv = "/usr/bin/setpriv";
+  if (access(setpriv, X_OK) != 0) GTEST_SKIP() << "no " << setpriv;
+  const std::optional<std::string> ln = testsupport::FindProgram("ln");
+  ASSERT_TRUE(ln);
   constexpr uid_t kNobody = 65534;
   // Files only root may read: a picture of the series and a crop file.
   const ScratchFolder secrets;
@@ -637,36 +727,57 @@ TEST_F(BatchTest, AnotherUsersLinksInAnotherUsersFolderAreNotFollowed) {
   WritePicture("ECRAN05.bmp", 24);
   ASSERT_EQ(BatchWith({"-q"}).exitCode, 0);
   fs::copy_file(Path("RgECRAN01.jpg"), secretJpg);
+  ASSERT_EQ(chmod(secretBmp.c_str(), 0600), 0);
+  ASSERT_EQ(chmod(secretJpg.c_str(), 0600), 0);
   for (const std::string& name : Written()) fs::remove(Path(name));
 
-  ASSERT_EQ(chown(dir_.c_str(), kNobody, kNobody), 0);
-  const auto plant = [&](const std::string& target, const std::string& name, uid_t owner) {
-    fs::remove(Path(name));
-    ASSERT_EQ(symlink(target.c_str(), Path(name).c_str()), 0);
-    ASSERT_EQ(lchown(Path(name).c_str(), owner, owner), 0);
-  };
-  plant(secretBmp, "ECRAN02.bmp", kNobody);
-  plant(secretJpg, "RgECRAN03.jpg", kNobody);
-  const ProgramRun run = BatchWith({"--rtf-embedded"});
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, Line("ECRAN01.bmp", "01") + Line("ECRAN05.bmp", "05") +
-                         "le fichier créé : " + Path("Pivex.rtf") + "\n");
-  const std::string document = ReadText(Path("Pivex.rtf"));
-  EXPECT_EQ(CountOf(document, "\\jpegblip"), 2u);
-  EXPECT_EQ(CountOf(document, "RgECRAN03.jpg"), 0u);
+  for (const bool rootsOpenFolder : {false, true}) {
+    SCOPED_TRACE(rootsOpenFolder ? "root's folder open to all" : "nobody's folder");
+    if (rootsOpenFolder) {
+      ASSERT_EQ(chown(dir_.c_str(), 0, 0), 0);
+      ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);
+    } else {
+      ASSERT_EQ(chown(dir_.c_str(), kNobody, kNobody), 0);
+      ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    }
+    const auto plant = [&](const std::string& target, const std::string& name, uid_t owner) {
+      fs::remove(Path(name));
+      if (owner == kNobody && rootsOpenFolder) {
+        const ProgramRun planted = RunProgram(
+            setpriv,
+            {"--reuid=65534", "--regid=65534", "--clear-groups", *ln, "-s", target, Path(name)});
+        ASSERT_EQ(planted.exitCode, 0) << planted.err;
+      } else {
+        ASSERT_EQ(symlink(target.c_str(), Path(name).c_str()), 0);
+        ASSERT_EQ(lchown(Path(name).c_str(), owner, owner), 0);
+      }
+    };
+    plant(secretBmp, "ECRAN02.bmp", kNobody);
+    plant(secretJpg, "RgECRAN03.jpg", kNobody);
+    const ProgramRun run = BatchWith({"--rtf-embedded"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, Line("ECRAN01.bmp", "01") + Line("ECRAN05.bmp", "05") +
+                           "le fichier créé : " + Path("Pivex.rtf") + "\n");
+    const std::string document = ReadText(Path("Pivex.rtf"));
+    EXPECT_EQ(CountOf(document, "\\jpegblip"), 2u);
+    EXPECT_EQ(CountOf(document, "RgECRAN03.jpg"), 0u);
+    EXPECT_FALSE(fs::exists(Path("RgECRAN02.bmp")));
 
-  const ProgramRun sample = Batch({"--hg", "10,5", "--bd", "50,30", Path("ECRAN02.bmp")});
-  EXPECT_EQ(sample.exitCode, 1);
-  EXPECT_EQ(sample.err,
-            "ECRAN02.bmp : Impossible d'ouvrir le fichier " + Path("ECRAN02.bmp") + ".\n");
+    const ProgramRun sample = Batch({"--hg", "10,5", "--bd", "50,30", Path("ECRAN02.bmp")});
+    EXPECT_EQ(sample.exitCode, 1);
+    EXPECT_EQ(sample.err,
+              "ECRAN02.bmp : Impossible d'ouvrir le fichier " + Path("ECRAN02.bmp") + ".\n");
 
-  // The same links made by root are followed.
-  plant(secretBmp, "ECRAN02.bmp", 0);
-  plant(secretJpg, "RgECRAN03.jpg", 0);
-  const ProgramRun own = BatchWith({"-q", "--rtf-embedded"});
-  EXPECT_EQ(own.exitCode, 0) << own.err;
-  EXPECT_TRUE(fs::is_regular_file(Path("RgECRAN02.bmp")));
-  EXPECT_EQ(CountOf(ReadText(Path("Pivex.rtf")), "\\jpegblip"), 4u);
+    // The same links made by root are followed.
+    plant(secretBmp, "ECRAN02.bmp", 0);
+    plant(secretJpg, "RgECRAN03.jpg", 0);
+    const ProgramRun own = BatchWith({"-q", "--rtf-embedded"});
+    EXPECT_EQ(own.exitCode, 0) << own.err;
+    EXPECT_TRUE(fs::is_regular_file(Path("RgECRAN02.bmp")));
+    EXPECT_EQ(CountOf(ReadText(Path("Pivex.rtf")), "\\jpegblip"), 4u);
+    for (const std::string& name : Written()) fs::remove(Path(name));
+    fs::remove(Path("ECRAN02.bmp"));
+  }
 }
 
 // The texts of the progress line that a run wrote on its terminal; false when

@@ -90,6 +90,9 @@ TEST(BatchOptions, EveryEdgeNeedsACorner) {
       {{"--bd", "1,2"},
        "il manque un coin à gauche (--hg ou --bg), un coin en haut (--hg ou --hd)"},
       {{"--hg", "1,2", "--bg", "3,4"}, "il manque un coin à droite (--hd ou --bd)"},
+      // Each edge alone: the corners given lie on the three others.
+      {{"--bg", "0,47", "--bd", "63,47"}, "il manque un coin en haut (--hg ou --hd)"},
+      {{"--hd", "63,0", "--bd", "63,47"}, "il manque un coin à gauche (--hg ou --bg)"},
   };
   for (const Case& c : cases) {
     Args args = c.corners;

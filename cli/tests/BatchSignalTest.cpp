@@ -20,15 +20,21 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/files/FileWrite.h"
+#include "engine/files/TemporaryFiles.h"
+#include "tests/support/FuseMount.h"
 #include "tests/support/MarkedPicture.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/Spawn.h"
 
 extern char** environ;
 
@@ -114,6 +120,18 @@ bool Catches(pid_t pid, int signal) {
   return false;
 }
 
+// Whether the process ignores `signal` (the SigIgn mask of
+// /proc/PID/status).
+bool Ignores(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (!line.starts_with("SigIgn:")) continue;
+    const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+    return ((ignored >> (signal - 1)) & 1U) != 0;
+  }
+  return false;
+}
+
 // Runs `argv` to its end.
 Ended RunTo(const std::vector<std::string>& argv) {
   const ScratchFolder capture;
@@ -145,13 +163,23 @@ int Waiting(int readEnd) {
 // is reached.
 using Reached = std::function<bool(pid_t pid, int readEnd)>;
 
+// How a held run's pipe is read: once the signal is sent (the run goes on
+// to its end), or only once the run has ended without it; standard error on
+// a file of its own, or on the same pipe (2>&1).
+struct Holding {
+  bool readOnlyAfterEnd = false;
+  bool errorOnPipe = false;
+};
+
 // Runs `argv` with its standard output held: a pipe of one page, filled so
 // that only `letThrough` bytes still fit, so that the program waits in the
-// write of its next line until the pipe is read. The signal is sent once
-// the run is seen in the state `reached`; the pipe is read only then, to its
-// end. What the run printed is what came after the filling.
+// write of its next line until the pipe is read. The signal (if not 0) is
+// sent once the run is seen in the state `reached`, which may do more to
+// the run itself; the pipe is read only then, to its
+// end, or only after the run has ended. What the run printed is what came
+// after the filling.
 Ended RunHeld(const std::vector<std::string>& argv, std::size_t letThrough, int signal,
-              const Reached& reached) {
+              const Reached& reached, const Holding& holding = {}) {
   Ended ended;
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -171,7 +199,7 @@ Ended RunHeld(const std::vector<std::string>& argv, std::size_t letThrough, int 
   const ScratchFolder capture;
   const std::string errPath = capture / "err";
   const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  const pid_t pid = Start(argv, ends[1], err);
+  const pid_t pid = Start(argv, ends[1], holding.errorOnPipe ? ends[1] : err);
   close(ends[1]);
   close(err);
   if (pid < 0) {
@@ -186,7 +214,7 @@ Ended RunHeld(const std::vector<std::string>& argv, std::size_t letThrough, int 
   bool waited = false;
   for (;;) {
     if (reached(pid, ends[0])) {
-      kill(pid, signal);
+      if (signal != 0) kill(pid, signal);
       break;
     }
     if (waitpid(pid, &ended.status, WNOHANG) == pid) {
@@ -199,6 +227,20 @@ Ended RunHeld(const std::vector<std::string>& argv, std::size_t letThrough, int 
       break;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  // The run must end with its pipe still full, at once; it is killed
+  // should it not have ended a minute after the signal.
+  const auto endBy = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (holding.readOnlyAfterEnd && !waited) {
+    if (waitpid(pid, &ended.status, WNOHANG) == pid) {
+      waited = true;
+    } else if (std::chrono::steady_clock::now() > endBy) {
+      ADD_FAILURE() << "the run did not end while its output was held";
+      kill(pid, SIGKILL);
+      break;
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
   }
   std::string out;
   char chunk[4096];
@@ -323,6 +365,125 @@ TEST(BatchSignals, AnInterruptedRunLeavesOnlyWholeFilesAndSaysSo) {
   }
 }
 
+// A signal while the run waits for room in a full pipe whose reader stays
+// and does not read: the run ends by the signal at once, without printing
+// the line it waited with, leaving the files of the pictures before whole
+// and no temporary file. With standard error on the same pipe, the message
+// has no room either and is left out.
+TEST(BatchSignals, ARunWaitingForAReaderThatDoesNotReadEndsByTheSignal) {
+  constexpr std::int32_t kWidth = 400, kHeight = 300;
+  ScratchFolder folder;
+  for (int n = 1; n <= 2; ++n)
+    WriteBytes(folder / ("ECRAN" + Number(n) + ".bmp"), Screenshot(kWidth, kHeight, n));
+  std::vector<std::string> argv = {PIVEX_BATCH};
+  for (const std::string& arg : Arguments(kWidth, kHeight, folder / "ECRAN01.bmp"))
+    argv.push_back(arg);
+  const Ended whole = RunTo(argv);
+  ASSERT_TRUE(whole.Exited(0)) << whole.err;
+  const std::vector<std::uint8_t> bmp = ReadBytes(folder / "RgECRAN01.bmp");
+  const std::vector<std::uint8_t> jpg = ReadBytes(folder / "RgECRAN01.jpg");
+
+  for (const bool errorOnPipe : {false, true}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(testing::Message()
+                   << SignalName(signal) << (errorOnPipe ? ", errors on the pipe" : ""));
+      for (const char* name : {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg"})
+        fs::remove(folder / name);
+      // The pipe full: the first line waits. The signal comes once both files
+      // of the first picture are in place, the line due.
+      const Ended ended =
+          RunHeld(argv, 0, signal,
+                  [&](pid_t pid, int) {
+                    return Catches(pid, signal) && fs::exists(folder / "RgECRAN01.jpg");
+                  },
+                  {.readOnlyAfterEnd = true, .errorOnPipe = errorOnPipe});
+      EXPECT_TRUE(ended.Signalled(signal)) << ended.status << " " << ended.err;
+      EXPECT_EQ(ended.out, "");
+      EXPECT_EQ(folder.Names(), (std::set<std::string>{"ECRAN01.bmp", "ECRAN02.bmp",
+                                                       "RgECRAN01.bmp", "RgECRAN01.jpg"}));
+      EXPECT_EQ(ReadBytes(folder / "RgECRAN01.bmp"), bmp);
+      EXPECT_EQ(ReadBytes(folder / "RgECRAN01.jpg"), jpg);
+      EXPECT_EQ(ended.err,
+                errorOnPipe ? "" : "ECRAN01.bmp : Interrompu par " + SignalName(signal) + ".\n");
+    }
+  }
+}
+
+// A signal ignored when the program starts (nohup, a shell's "&" for
+// SIGINT) stays ignored: sent to the run held at its first line, it changes
+// nothing, and the run ends by the next signal, which it catches.
+TEST(BatchSignals, ASignalIgnoredAtTheStartStaysIgnored) {
+  constexpr std::int32_t kWidth = 200, kHeight = 150;
+  ScratchFolder folder;
+  WriteBytes(folder / "ECRAN01.bmp", Screenshot(kWidth, kHeight, 1));
+  std::vector<std::string> argv = {PIVEX_BATCH};
+  for (const std::string& arg : Arguments(kWidth, kHeight, folder / "ECRAN01.bmp"))
+    argv.push_back(arg);
+  struct Case {
+    int ignored, then;
+  };
+  for (const Case c : {Case{SIGINT, SIGTERM}, Case{SIGHUP, SIGINT}}) {
+    SCOPED_TRACE(SignalName(c.ignored) + " ignored");
+    // Ignored here, so in the program started: posix_spawn keeps it so.
+    struct sigaction ignore {
+    }, before{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(sigaction(c.ignored, &ignore, &before), 0);
+    const Ended ended = RunHeld(argv, 0, c.then,
+                                [&](pid_t pid, int) {
+                                  // The handlers installed, the ignored signal left ignored.
+                                  if (!Catches(pid, c.then)) return false;
+                                  EXPECT_TRUE(Ignores(pid, c.ignored));
+                                  EXPECT_FALSE(Catches(pid, c.ignored));
+                                  kill(pid, c.ignored);
+                                  return true;
+                                },
+                                {.readOnlyAfterEnd = true});
+    sigaction(c.ignored, &before, nullptr);
+    EXPECT_TRUE(ended.Signalled(c.then)) << ended.status << " " << ended.err;
+    EXPECT_TRUE(ended.err.ends_with("Interrompu par " + SignalName(c.then) + ".\n")) << ended.err;
+  }
+}
+
+// The folder removed during the run as rm -rf removes it, its pictures
+// first, then the folder itself, while the run waits to print the line of
+// its second picture: the run ends at the next number with the removed
+// folder's message, about the picture it looked for, and fails.
+TEST(BatchRemovedFolder, AFolderRemovedDuringTheRunEndsItWithItsMessage) {
+  constexpr std::int32_t kWidth = 200, kHeight = 150;
+  const ScratchFolder scratch;
+  const std::string work = scratch / "travail";
+  ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
+  for (int n = 1; n <= 5; ++n)
+    WriteBytes(work + "/ECRAN" + Number(n) + ".bmp", Screenshot(kWidth, kHeight, n));
+  std::vector<std::string> argv = {PIVEX_BATCH};
+  for (const std::string& arg : Arguments(kWidth, kHeight, work + "/ECRAN01.bmp"))
+    argv.push_back(arg);
+  const std::optional<std::string> rm = testsupport::FindProgram("rm");
+  ASSERT_TRUE(rm);
+  // The first line's bytes, as a run prints it.
+  const Ended whole = RunTo(argv);
+  ASSERT_TRUE(whole.Exited(0)) << whole.err;
+  const std::size_t firstLine = whole.out.find('\n') + 1;
+  for (const std::string& name : ScratchFolder::Names(work))
+    if (name.starts_with("Rg")) fs::remove(work + "/" + name);
+
+  const Ended ended = RunHeld(argv, firstLine, 0, [&](pid_t, int readEnd) {
+    // The first line printed, the second picture's files in place: the run
+    // waits with the second line. The folder goes meanwhile.
+    if (Waiting(readEnd) != fcntl(readEnd, F_GETPIPE_SZ) || !fs::exists(work + "/RgECRAN02.jpg"))
+      return false;
+    const testsupport::ProgramRun removed = testsupport::RunProgram(*rm, {"-rf", work});
+    EXPECT_EQ(removed.exitCode, 0) << removed.err;
+    EXPECT_FALSE(fs::exists(work));
+    return true;
+  });
+  EXPECT_TRUE(ended.Exited(1)) << ended.status << " " << ended.err;
+  EXPECT_EQ(ended.err, "ECRAN03.bmp : Impossible d'ouvrir le fichier " + work + "/ECRAN03.bmp.\n");
+  EXPECT_EQ(std::count(ended.out.begin(), ended.out.end(), '\n'), 2) << ended.out;
+}
+
 // pivex-batch … | head -1: the printing stops, the run does not, and the exit
 // status is the run's.
 TEST(BatchPipe, TheRunGoesOnWhenItsReaderGoesAway) {
@@ -426,8 +587,9 @@ TEST(BatchAsNobody, CropFilesTheUserMayNotWriteAreNotReplaced) {
   EXPECT_EQ(ReadBytes(bmp), old);
   EXPECT_EQ(ReadBytes(jpg), old);
 
-  // The BMP file made writable for all: it is replaced, and the JPEG file
-  // beside it, still root's alone, stops the run.
+  // The BMP file made writable for all: it is replaced, by a file of
+  // nobody's with the mode nobody's umask gives (root keeps no hold on it),
+  // and the JPEG file beside it, still root's alone, stops the run.
   ASSERT_EQ(chmod(bmp.c_str(), 0666), 0);
   const Ended half = RunTo(argv);
   EXPECT_TRUE(half.Exited(1)) << half.status << " " << half.err;
@@ -436,9 +598,66 @@ TEST(BatchAsNobody, CropFilesTheUserMayNotWriteAreNotReplaced) {
   EXPECT_EQ(ReadBytes(jpg), old);
   struct stat status {};
   ASSERT_EQ(stat(bmp.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0666u);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(status.st_mode & 07777, 0666 & ~mask);
+  EXPECT_EQ(status.st_uid, 65534u);
   EXPECT_EQ(ScratchFolder::Names(work),
             (std::set<std::string>{"P01.bmp", "RgP01.bmp", "RgP01.jpg"}));
+}
+
+// A run in another PID namespace (as in a container sharing the folder)
+// beside a writer at work in the same folder, whose temporary file has a
+// name (as on a FUSE mount, where every file has one): the run, which
+// starts by removing what writers that ended left, leaves the writer's
+// file alone, whatever its process id means there. In a scratch folder,
+// the named way forced, and on a real FUSE mount where one can be made.
+TEST(BatchBeside, ARunInAnotherPidNamespaceLeavesAWritersTemporaryFile) {
+  const std::optional<std::string> unshare = testsupport::FindProgram("unshare");
+  if (!unshare) GTEST_SKIP() << "no unshare (util-linux)";
+  const testsupport::ProgramRun tried =
+      testsupport::RunProgram(*unshare, {"--pid", "--fork", "true"});
+  if (tried.exitCode != 0) GTEST_SKIP() << "no PID namespace may be made here: " << tried.err;
+  struct Restore {
+    engine::SaveRefusals before;
+    ~Restore() { engine::SetSaveRefusals(before); }
+  } const restore{engine::SetSaveRefusals({.unnamedFile = true})};
+
+  for (const bool onFuse : {false, true}) {
+    SCOPED_TRACE(onFuse ? "on a FUSE mount" : "in a scratch folder");
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "under");
+    fs::create_directory(scratch / "mounted");
+    std::optional<testsupport::FuseMount> mount;
+    if (onFuse) {
+      mount.emplace(scratch / "under", scratch / "mounted");
+      if (!mount->why().empty()) {
+        std::cout << "[  SKIPPED ] the FUSE case: " << mount->why() << "\n";
+        continue;
+      }
+    }
+    const std::string work = onFuse ? scratch / "mounted" : scratch / "under";
+    WriteBytes(work + "/ECRAN01.bmp", Screenshot(60, 40, 1));
+    {
+      engine::FileReplacement writer(work + "/Pivex.rtf");
+      writer.Write(std::vector<std::uint8_t>(1000, 'r'));
+      std::set<std::string> temporary;
+      for (const std::string& name : ScratchFolder::Names(work))
+        if (engine::IsTemporaryName(name)) temporary.insert(name);
+      ASSERT_EQ(temporary.size(), 1u) << "the writer's file has no name";
+
+      std::vector<std::string> argv = {*unshare, "--pid", "--fork", PIVEX_BATCH};
+      for (const std::string& arg : Arguments(60, 40, work + "/ECRAN01.bmp")) argv.push_back(arg);
+      const Ended run = RunTo(argv);
+      EXPECT_TRUE(run.Exited(0)) << run.status << " " << run.err;
+      for (const std::string& name : temporary)
+        EXPECT_TRUE(ScratchFolder::Names(work).contains(name)) << name << " went";
+      EXPECT_NO_THROW(writer.Commit());
+    }
+    EXPECT_EQ(ScratchFolder::Names(work), (std::set<std::string>{"ECRAN01.bmp", "RgECRAN01.bmp",
+                                                                 "RgECRAN01.jpg", "Pivex.rtf"}));
+    EXPECT_EQ(ReadBytes(work + "/Pivex.rtf").size(), 1000u);
+  }
 }
 
 }  // namespace

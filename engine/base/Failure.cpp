@@ -8,11 +8,11 @@ FailureMessage MessageOf(const std::exception_ptr& caught) {
   try {
     std::rethrow_exception(caught);
   } catch (const Failure& failure) {
-    return {failure.what(), failure.NamesItsPicture()};
+    return {failure.what(), failure.NamesItsPicture(), failure.Picture()};
   } catch (...) {
     // std::bad_alloc among them: a picture too large for the memory left is
     // refused with the same words before anything is allocated.
-    return {messages::kSystemResources, false};
+    return {messages::kSystemResources, false, {}};
   }
 }
 

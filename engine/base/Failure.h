@@ -21,14 +21,26 @@ class Failure : public std::runtime_error {
   }
   bool NamesItsPicture() const { return namesItsPicture_; }
 
+  // A failure about the picture at `picturePath` (as built), which the run
+  // looked for but had not found yet: the picture a front that names the
+  // picture under way names instead.
+  static Failure AboutPicture(const std::string& message, const std::string& picturePath) {
+    Failure failure(message);
+    failure.picture_ = picturePath;
+    return failure;
+  }
+  const std::string& Picture() const { return picture_; }
+
  private:
   bool namesItsPicture_ = false;
+  std::string picture_;
 };
 
 // What a front shows of a caught exception.
 struct FailureMessage {
   std::string text;  // French, without the full stop the front adds
   bool namesItsPicture = false;
+  std::string picture;  // the picture it is about, when not the one under way
 };
 
 // The message of `caught`, the same in both fronts: a Failure's own; for

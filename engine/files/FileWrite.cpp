@@ -110,6 +110,9 @@ FileReplacement::FileReplacement(const std::string& path)
   if (!refusals_.unnamedFile) {
     file_.Reset(openat(folder_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (file_.open()) {
+      // Locked before it may take a temporary name: no remover can find it
+      // unlocked. A file no one else sees cannot be locked by another.
+      (void)LockAsWriter(file_.get());
       unnamed_ = true;
       return;
     }
@@ -118,13 +121,35 @@ FileReplacement::FileReplacement(const std::string& path)
   for (int i = 0; i < kNameTries && !file_.open(); ++i) {
     std::string name = TemporaryName();
     file_.Reset(openat(folder_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (file_.open()) {
+    if (!file_.open()) {
+      if (errno != EEXIST) CannotCreate();
+    } else if (LockNamed(name)) {
       temporaryName_ = std::move(name);
-    } else if (errno != EEXIST) {
-      CannotCreate();
+    } else {
+      file_.Reset();
     }
   }
   if (!file_.open()) CannotCreate();
+}
+
+// Takes the writer's lock on the new file just created as `name`. In the
+// instant between the two, a remover may have taken the file for an
+// abandoned one: it then holds the lock, or has already removed the name,
+// and the writer takes another name.
+bool FileReplacement::LockNamed(const std::string& name) {
+  switch (LockAsWriter(file_.get())) {
+    case WriterLock::kHeldByAnother:
+      return false;
+    case WriterLock::kUnsupported:
+      return true;  // no remover can take it either
+    case WriterLock::kTaken:
+      break;
+  }
+  struct stat mine {
+  }, named{};
+  return fstat(file_.get(), &mine) == 0 &&
+         fstatat(folder_.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
 }
 
 FileReplacement::~FileReplacement() {
@@ -203,17 +228,17 @@ FileReplacement::Target FileReplacement::Inspect() const {
 
 void FileReplacement::KeepAttributes(const Target& target) {
   const struct stat& old = target.status;
-  // The owner and group where the process may give them (root may); else the
-  // group alone where the process belongs to it. File systems that keep no
-  // owners or permissions refuse both, which is no fault.
-  const bool ownerKept = fchown(file_.get(), old.st_uid, old.st_gid) == 0;
-  if (!ownerKept && fchown(file_.get(), static_cast<uid_t>(-1), old.st_gid) != 0) {
-    // Not a member of that group either: the file keeps the process's own.
-  }
+  // Another user's file becomes the effective user's, with the mode a new
+  // file gets: the other user keeps no hold on what this process writes.
+  if (old.st_uid != geteuid()) return;
+  // The group where the process may give it (root may, and a member of that
+  // group); else the file keeps the process's own. File systems that keep no
+  // owners or permissions refuse it, which is no fault.
+  const bool groupKept = fchown(file_.get(), static_cast<uid_t>(-1), old.st_gid) == 0;
   mode_t mode = old.st_mode & 07777;
-  // As for a file written by someone else than its owner, set-user and
-  // set-group bits do not pass to a file of another owner.
-  if (!ownerKept) mode &= static_cast<mode_t>(~(S_ISUID | S_ISGID));
+  // As for a file whose group changes, the set-group bit does not pass to
+  // a file of another group.
+  if (!groupKept) mode &= static_cast<mode_t>(~S_ISGID);
   (void)fchmod(file_.get(), mode);
   // The access list after the mode, which would otherwise set its mask; a
   // file system that keeps none refuses it, which is no fault.

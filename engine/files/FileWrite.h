@@ -41,14 +41,19 @@ SaveRefusals SetSaveRefusals(const SaveRefusals& refusals);
 //
 // An existing file of that name is replaced only where this process may
 // write to it, as the kernel tells for the effective user, and, even for
-// root, only when it has some write permission bit. The new file keeps the
-// old one's permission bits, and its owner and group where the process may
-// set them; a new name gets the usual permissions of a created file.
+// root, only when it has some write permission bit. A file of the effective
+// user is replaced by one that keeps its permission bits and access list,
+// and its group where the process may set it; a file of another user, and a
+// new name, get a file of the effective user with the usual permissions of
+// a created file (the umask's), as does a link replaced.
 //
 // Where the file system refuses files without a name, the temporary file
 // has a hidden name in the folder (see TemporaryFiles.h), removed through the
 // folder itself, so that a folder moved meanwhile does not keep it; only a
-// process killed between its naming and Commit leaves it.
+// process killed between its naming and Commit leaves it. The writer holds
+// its lock on the temporary file from before it has a name (a file without
+// one) or from the instant after (a named one) until it goes, so that a run
+// beside it never takes it for an abandoned one.
 //
 // In the run's held work folder (WorkFolder.h) the file is written in that
 // folder wherever it has moved.
@@ -74,6 +79,7 @@ class FileReplacement {
   Target Inspect() const;
   void KeepAttributes(const Target& target);
   bool LinkAs(const std::string& name);
+  bool LockNamed(const std::string& name);
   void NameTemporary();
   bool PlaceWhereNoneIs();
   [[noreturn]] void CannotCreate() const;

@@ -24,16 +24,19 @@ std::string FolderPart(const std::string& path) {
 }
 
 // Whether links in the folder of `path` are followed whoever made them: the
-// effective user's own folder.
-bool OwnFolder(const std::string& path, int at) {
+// effective user's own folder, in which no one else may write (no group or
+// other write bit; an access list that lets others write shows in the group
+// bits, its mask). A folder open to others, sticky or not, holds what they
+// planted.
+bool TrustedFolder(const std::string& path, int at) {
   struct stat folder {};
   if (fstatat(at, FolderPart(path).c_str(), &folder, 0) != 0) return false;
-  return folder.st_uid == geteuid();
+  return folder.st_uid == geteuid() && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 // Whether the link at `path` (known to be one) may be followed.
 bool LinkTrusted(const std::string& path, int at, const struct stat& link) {
-  return link.st_uid == geteuid() || OwnFolder(path, at);
+  return link.st_uid == geteuid() || TrustedFolder(path, at);
 }
 
 constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -102,8 +105,8 @@ std::optional<RegularFile> OpenRegularFile(const std::string& given, int givenAt
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
     // O_NOFOLLOW meeting a link: ELOOP.
     if (errno != ELOOP) CannotOpen(given);
-    file.descriptor = OwnFolder(path, at) ? Descriptor(openat(at, path.c_str(), kReadFlags))
-                                          : OpenThroughOwnLink(path, at);
+    file.descriptor = TrustedFolder(path, at) ? Descriptor(openat(at, path.c_str(), kReadFlags))
+                                              : OpenThroughOwnLink(path, at);
     if (!file.descriptor.open()) {
       if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return std::nullopt;
       CannotOpen(given);

@@ -15,12 +15,14 @@
 namespace pivex::engine {
 
 // Which files count as regular files, for every reader of the program: a
-// name whose file is a regular file, links followed, with one exception. In
-// a folder that the effective user does not own, a symbolic link is followed
-// only when the link itself belongs to the effective user: there the folder's
-// owner or anyone it lets write could have planted it, and would so lead the
-// user's rights to a file of the user's into what the program writes. Any
-// other link there counts as no regular file.
+// name whose file is a regular file, links followed, with one exception. A
+// symbolic link is followed only when the link itself belongs to the
+// effective user, or when its folder is the user's own and no other user may
+// write in it (no group or other write bit): in any other folder, the
+// folder's owner or anyone it lets write could have planted the link (a
+// sticky folder such as /tmp included), and would so lead the user's rights
+// to a file of the user's into what the program writes. Any other link
+// counts as no regular file.
 //
 // `path` is a name relative to the open folder `at`, or with AT_FDCWD a path
 // as given, reached through the run's held work folder when it lies there

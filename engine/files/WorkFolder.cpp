@@ -35,7 +35,7 @@ std::string FolderKey(std::string folder) {
 
 }  // namespace
 
-HeldWorkFolder::HeldWorkFolder(const std::string& folder) {
+HeldWorkFolder::HeldWorkFolder(const std::string& folder, const std::string& openedAs) {
   Held& held = TheHeld();
   const std::lock_guard lock(held.mutex);
   if (held.holds > 0) {
@@ -48,7 +48,8 @@ HeldWorkFolder::HeldWorkFolder(const std::string& folder) {
   }
   // A folder that cannot be opened is not held: its files are reached by
   // their paths, and the run finds what they find.
-  Descriptor opened(open(FolderKey(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const std::string& openPath = openedAs.empty() ? FolderKey(folder) : openedAs;
+  Descriptor opened(open(openPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!opened.open()) return;
   held.folder = std::move(opened);
   held.key = FolderKey(folder);
@@ -71,7 +72,7 @@ void HeldWorkFolder::CheckStillThere(const std::string& path) const {
   struct stat status {};
   // A removed folder has no link left.
   if (fstat(held.folder.get(), &status) != 0 || status.st_nlink == 0)
-    throw Failure(messages::CannotOpenFile(path));
+    throw Failure::AboutPicture(messages::CannotOpenFile(path), path);
 }
 
 FileLocation Locate(const std::string& path) {

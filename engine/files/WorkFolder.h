@@ -16,14 +16,17 @@ namespace pivex::engine {
 class HeldWorkFolder {
  public:
   // `folder`: the folder's path as the run spells it ("" for the root).
-  explicit HeldWorkFolder(const std::string& folder);
+  // `openedAs`: the same folder as a path from the current folder to open
+  // it by, when that is shorter (a relative sample's folder, under a folder
+  // whose full path is longer than a path may be); empty: `folder`.
+  explicit HeldWorkFolder(const std::string& folder, const std::string& openedAs = {});
   HeldWorkFolder(const HeldWorkFolder&) = delete;
   HeldWorkFolder& operator=(const HeldWorkFolder&) = delete;
   ~HeldWorkFolder();
 
   // Fails with "Impossible d'ouvrir le fichier %s" (`path`, the file the
-  // run is about to look for) when the folder was removed since it was
-  // opened.
+  // run is about to look for, which the failure is about) when the folder
+  // was removed since it was opened.
   void CheckStillThere(const std::string& path) const;
 
  private:

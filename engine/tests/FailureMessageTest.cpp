@@ -18,12 +18,16 @@ TEST(FailureMessage, EveryExceptionHasTheMessageBothFrontsShow) {
     std::exception_ptr caught;
     std::string text;
     bool namesItsPicture;
+    std::string picture = {};
   };
   const Case cases[] = {
       {std::make_exception_ptr(Failure("Image bitmap incorrecte")), "Image bitmap incorrecte",
        false},
       {std::make_exception_ptr(Failure::NamingItsPicture("A.bmp : Largeur négative : -1")),
        "A.bmp : Largeur négative : -1", true},
+      {std::make_exception_ptr(
+           Failure::AboutPicture("Impossible d'ouvrir le fichier /d/B.bmp", "/d/B.bmp")),
+       "Impossible d'ouvrir le fichier /d/B.bmp", false, "/d/B.bmp"},
       {std::make_exception_ptr(std::bad_alloc()), messages::kSystemResources, false},
       {std::make_exception_ptr(std::bad_array_new_length()), messages::kSystemResources, false},
       {std::make_exception_ptr(
@@ -35,6 +39,7 @@ TEST(FailureMessage, EveryExceptionHasTheMessageBothFrontsShow) {
     const FailureMessage message = MessageOf(c.caught);
     EXPECT_EQ(message.text, c.text);
     EXPECT_EQ(message.namesItsPicture, c.namesItsPicture) << c.text;
+    EXPECT_EQ(message.picture, c.picture) << c.text;
   }
   EXPECT_EQ(std::string(messages::kSystemResources), "Ressources système insuffisantes");
 }

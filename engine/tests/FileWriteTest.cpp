@@ -17,6 +17,7 @@
 
 #include "engine/base/Failure.h"
 #include "engine/files/TemporaryFiles.h"
+#include "tests/support/FuseMount.h"
 #include "tests/support/SaveWays.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SmallFileSystem.h"
@@ -158,10 +159,16 @@ TEST_P(SavedFile, LinkIsReplacedAndItsTargetLeftAlone) {
     EXPECT_FALSE(fs::is_symlink(link));
     EXPECT_EQ(ReadBytes(link), kNew);
     EXPECT_EQ(ReadBytes(target), kOld);
+    // The mode a new file gets, neither the link's (rwxrwxrwx) nor its
+    // target's.
+    EXPECT_EQ(StatusOf(link).st_mode & 07777, 0666 & ~CurrentUmask());
   }
 }
 
-TEST_P(SavedFile, ReplacedFileKeepsItsModeAndWhereRootItsOwner) {
+// The user's own file keeps its mode and group; another user's file (given
+// away by root, for whom the test runs as root) becomes the user's, with the
+// mode a new file gets.
+TEST_P(SavedFile, ReplacedFileKeepsItsModeOnlyWhenItIsTheUsers) {
   const bool root = geteuid() == 0;
   struct Case {
     mode_t mode;
@@ -169,7 +176,8 @@ TEST_P(SavedFile, ReplacedFileKeepsItsModeAndWhereRootItsOwner) {
     gid_t gid;
   };
   const Case cases[] = {{0600, 65534, 65534}, {0640, 0, 65534}, {0755, 1234, 4321},
-                        {06755, 1234, 4321},  {0200, 0, 0},     {0604, 65534, 0}};
+                        {06755, 1234, 4321},  {0200, 0, 0},     {0604, 65534, 0},
+                        {06750, 0, 4321},     {0666, 65534, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << std::oct << c.mode << std::dec << " " << c.uid << ":" << c.gid);
@@ -181,13 +189,14 @@ TEST_P(SavedFile, ReplacedFileKeepsItsModeAndWhereRootItsOwner) {
     }
     ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
     const struct stat before = StatusOf(path);
+    const bool own = before.st_uid == geteuid();
     Replace(path, kNew);
     const struct stat after = StatusOf(path);
     EXPECT_EQ(ReadBytes(path), kNew);
     EXPECT_NE(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_mode & 07777, c.mode);
-    EXPECT_EQ(after.st_uid, before.st_uid);
-    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode & 07777, own ? c.mode : 0666 & ~CurrentUmask());
+    EXPECT_EQ(after.st_uid, geteuid());
+    EXPECT_EQ(after.st_gid, own ? before.st_gid : getegid());
     EXPECT_EQ(folder.Names(), (std::set<std::string>{"crop.bmp"}));
   }
 }
@@ -272,8 +281,8 @@ TEST_P(SavedFile, ChangesInTheFolderDuringTheWrite) {
 
 // A file never committed leaves nothing when it is dropped. A process that
 // ends in the middle of the write without running any more code leaves
-// nothing where the file has no name; where it has one, a name that tells
-// its writer, which the next run removes once the writer is gone.
+// nothing where the file has no name; where it has one, a temporary name,
+// which the next run removes once the writer is gone, and not before.
 TEST_P(SavedFile, AnUnfinishedWriteLeavesNothing) {
   {
     ScratchFolder folder;
@@ -295,6 +304,16 @@ TEST_P(SavedFile, AnUnfinishedWriteLeavesNothing) {
     file.Write(std::vector<std::uint8_t>(1 << 20, 7));
     _exit(0);  // as a killed process: no destructor runs
   }
+  {
+    // A writer at work beside: its file stays while a run removes what
+    // ended writers left, and is then given its name.
+    FileReplacement live(folder / "live.bmp");
+    live.Write(kNew);
+    RemoveAbandonedTemporaries(folder.path().string());
+    live.Commit();
+    EXPECT_EQ(ReadBytes(folder / "live.bmp"), kNew);
+    fs::remove(folder / "live.bmp");
+  }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -302,9 +321,7 @@ TEST_P(SavedFile, AnUnfinishedWriteLeavesNothing) {
   left.erase("crop.bmp");
   if (GetParam().refusals.unnamedFile) {
     ASSERT_EQ(left.size(), 1u);
-    const std::optional<TemporaryWriter> writer = WriterOf(*left.begin());
-    ASSERT_TRUE(writer) << *left.begin();
-    EXPECT_EQ(writer->pid, child);
+    EXPECT_TRUE(IsTemporaryName(*left.begin())) << *left.begin();
   } else {
     EXPECT_TRUE(left.empty());
   }
@@ -419,16 +436,19 @@ TEST_P(SavedFileAsNobody, AFileIsReplacedOnlyWhereTheUserMayWriteIt) {
     gid_t group;
     mode_t mode;
     bool replaced;
-    uid_t ownerAfter;  // when replaced
+    mode_t modeAfter;  // when replaced
   };
+  // nobody's umask, as this process gives it.
+  const mode_t created = 0666 & ~CurrentUmask();
   const Case cases[] = {
       {"root's file, 0644", 0, 0, 0644, false, 0},
-      {"root's file, 0666", 0, 0, 0666, true, kNobody},
-      {"root's file, group nogroup 0664", 0, kNogroup, 0664, true, kNobody},
+      {"root's file, 0666", 0, 0, 0666, true, created},
+      {"root's file, group nogroup 0664", 0, kNogroup, 0664, true, created},
       {"root's file, group nogroup 0644", 0, kNogroup, 0644, false, 0},
-      {"nobody's file, 0644", kNobody, kNogroup, 0644, true, kNobody},
+      {"nobody's file, 0644", kNobody, kNogroup, 0644, true, 0644},
       {"nobody's file, 0444", kNobody, kNogroup, 0444, false, 0},
       {"nobody's file, 0066", kNobody, 0, 0066, false, 0},
+      {"nobody's file, group root 0620", kNobody, 0, 0620, true, 0620},
   };
   ScratchFolder scratch;
   ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
@@ -448,8 +468,12 @@ TEST_P(SavedFileAsNobody, AFileIsReplacedOnlyWhereTheUserMayWriteIt) {
     EXPECT_EQ(ScratchFolder::Names(work), (std::set<std::string>{"RgP01.bmp"}));
     const struct stat after = StatusOf(path);
     EXPECT_EQ(ReadBytes(path), c.replaced ? kNew : kOld);
-    EXPECT_EQ(after.st_uid, c.replaced ? c.ownerAfter : c.owner);
-    EXPECT_EQ(after.st_mode & 07777, c.mode);
+    // Replaced, the file is nobody's: a file of root's gives root no hold on
+    // it, and nobody's own keeps its mode and, where nobody may not give
+    // it, not its group.
+    EXPECT_EQ(after.st_uid, c.replaced ? kNobody : c.owner);
+    EXPECT_EQ(after.st_gid, c.replaced ? kNogroup : c.group);
+    EXPECT_EQ(after.st_mode & 07777, c.replaced ? c.modeAfter : c.mode);
   }
 }
 
@@ -589,30 +613,11 @@ TEST_P(SavedOnFullDisk, StreamedFileOnAFullDiskFailsInTheSink) {
 // A real FUSE mount, where the file system itself refuses what it refuses
 // (files without a name, most often): the writer finds its way unforced.
 TEST(SavedOnFuse, FilesAreCreatedAndReplacedOnAFuseMount) {
-  const std::optional<std::string> bindfs = testsupport::FindProgram("bindfs");
-  const std::optional<std::string> fusermount = testsupport::FindProgram("fusermount3")
-                                                    ? testsupport::FindProgram("fusermount3")
-                                                    : testsupport::FindProgram("fusermount");
-  if (!bindfs || !fusermount) GTEST_SKIP() << "no FUSE tool (bindfs, fusermount) is installed";
-  if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "/dev/fuse cannot be opened";
   ScratchFolder scratch;
   fs::create_directory(scratch / "under");
   fs::create_directory(scratch / "mounted");
-  const testsupport::ProgramRun mount =
-      testsupport::RunProgram(*bindfs, {scratch / "under", scratch / "mounted"});
-  if (mount.exitCode != 0) GTEST_SKIP() << "bindfs cannot mount here: " << mount.err;
-  // Unmounted however the test ends, before the scratch folder goes.
-  struct Unmount {
-    std::function<void()> unmount;
-    ~Unmount() { unmount(); }
-  } const unmount{[&] {
-    EXPECT_EQ(testsupport::RunProgram(*fusermount, {"-u", scratch / "mounted"}).exitCode, 0);
-  }};
-  struct stat under {
-  }, mounted{};
-  ASSERT_EQ(stat((scratch / "under").c_str(), &under), 0);
-  ASSERT_EQ(stat((scratch / "mounted").c_str(), &mounted), 0);
-  EXPECT_NE(under.st_dev, mounted.st_dev) << "nothing was mounted";
+  const testsupport::FuseMount mount(scratch / "under", scratch / "mounted");
+  if (!mount.why().empty()) GTEST_SKIP() << mount.why();
 
   const std::string path = scratch / "mounted/crop.jpg";
   WriteFileReplacing(path, kOld);

@@ -84,10 +84,10 @@ TEST(RegularFile, ANameThatCannotBeOpenedIsAFailure) {
   EXPECT_THROW(OpenRegularFile(tooLong), Failure);
 }
 
-// In a folder the effective user does not own, only the user's own links
-// are followed; in the user's own folder, every link is. Root plays the
-// user, nobody the other one.
-TEST(RegularFile, AnotherUsersLinkInAnotherUsersFolderIsNoFile) {
+// A link is followed when it is the user's own, or when its folder is the
+// user's own and no one else may write in it. Root plays the user, nobody
+// the other one; root's sticky folder open to all is as /tmp is.
+TEST(RegularFile, AnotherUsersLinkIsFollowedOnlyInTheUsersOwnClosedFolder) {
   if (geteuid() != 0) GTEST_SKIP() << "giving files to the user nobody needs root";
   ScratchFolder scratch;
   ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
@@ -99,14 +99,19 @@ TEST(RegularFile, AnotherUsersLinkInAnotherUsersFolderIsNoFile) {
   struct Case {
     const char* name;
     uid_t folderOwner;
+    mode_t folderMode;
     uid_t linkOwner;
     bool followed;
   };
   const Case cases[] = {
-      {"nobody's link in nobody's folder", kNobody, kNobody, false},
-      {"root's link in nobody's folder", kNobody, 0, true},
-      {"nobody's link in root's folder", 0, kNobody, true},
-      {"root's link in root's folder", 0, 0, true},
+      {"nobody's link in nobody's folder", kNobody, 0755, kNobody, false},
+      {"root's link in nobody's folder", kNobody, 0755, 0, true},
+      {"nobody's link in root's folder", 0, 0755, kNobody, true},
+      {"root's link in root's folder", 0, 0755, 0, true},
+      {"nobody's link in root's sticky folder open to all", 0, 01777, kNobody, false},
+      {"nobody's link in root's folder open to all", 0, 0777, kNobody, false},
+      {"nobody's link in root's folder open to its group", 0, 0775, kNobody, false},
+      {"root's link in root's sticky folder open to all", 0, 01777, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,6 +119,7 @@ TEST(RegularFile, AnotherUsersLinkInAnotherUsersFolderIsNoFile) {
     fs::remove_all(work);
     ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
     ASSERT_EQ(chown(work.c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(chmod(work.c_str(), c.folderMode), 0);
     for (const std::string& target : {secret, std::string("../secret")}) {
       SCOPED_TRACE(target);
       const std::string link = work + "/RgP50.jpg";

@@ -106,7 +106,9 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
   }
-  if (!options.folder.empty()) {
+  if (options.folderDescriptor >= 0) {
+    posix_spawn_file_actions_addfchdir_np(&actions, options.folderDescriptor);
+  } else if (!options.folder.empty()) {
     posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
   }
   pid_t pid = 0;

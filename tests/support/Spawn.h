@@ -26,6 +26,9 @@ struct SpawnOptions {
   // Standard output opened on that file (such as /dev/full) instead of the
   // one captured, or closed when empty; unset: captured.
   std::optional<std::string> output = std::nullopt;
+  // The current folder as an open folder, for one too deep to be named; -1:
+  // `folder`.
+  int folderDescriptor = -1;
 };
 
 // Runs `program` with `args` (no shell), standard input from /dev/null and
