@@ -1,8 +1,11 @@
 #include "engine/SeriesRun.h"
 
+#include <sched.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <thread>
@@ -61,12 +64,22 @@ namespace pivex::engine {
 
 namespace {
 
-// 1 keeps the run on the calling thread, 2 or more asks for the helper
-// thread, which 0 uses when the machine has two cores or more.
-bool WantsHelper(const SeriesSettings& settings) {
-  if (settings.threads == 1) return false;
-  if (settings.threads >= 2) return true;
-  return std::thread::hardware_concurrency() >= 2;
+// The cores this process may run on.
+int Cores() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (sched_getaffinity(0, sizeof cores, &cores) == 0) return CPU_COUNT(&cores);
+  return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+// The workers of the look-ahead: none on one thread, in a dry run or on one
+// core; one fewer than the threads asked, the calling thread being one of
+// them; as many as the cores by default.
+int Workers(const SeriesSettings& settings) {
+  if (settings.dryRun || settings.threads == 1) return 0;
+  if (settings.threads >= 2) return settings.threads - 1;
+  const int cores = Cores();
+  return cores >= 2 ? cores : 0;
 }
 
 // The numbers whose picture exists, as the folder read at the start shows.
@@ -118,8 +131,8 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
   front.SeriesCounted(static_cast<int>(numbers.size()));
   // A dry run keeps to one thread. The first picture is prepared alone, its
   // size still unknown, with the texts as the run begins.
-  LookAhead lookAhead(names, folder, numbers, !settings.dryRun && WantsHelper(settings),
-                      shown.bitmap, CopyOfTexts(fields), settings.hooks);
+  LookAhead lookAhead(names, folder, numbers, Workers(settings), shown.bitmap, CopyOfTexts(fields),
+                      settings.hooks);
 
   // Made ahead, for the picture shown.
   std::vector<std::uint8_t> jpegBytes;
@@ -140,7 +153,9 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
     front.ShowName(FileNamePart(currentFilePath));
     Prepared next = lookAhead.Take(number);
     const bool fromAhead = next.Holds(number, *onDisk);
-    if (!fromAhead) LoadPicture(*onDisk, next.area.bitmap);
+    // A load that failed ahead, on the file as it still is, fails here.
+    if (!fromAhead && next.FailedAt(number, *onDisk)) std::rethrow_exception(next.failure);
+    if (!fromAhead) LoadPicture(*onDisk, next.area.bitmap, lookAhead.InTurn(next));
     pendingCrop.Drop();
     std::swap(shown.bitmap, next.area.bitmap);
     shown.width = shown.bitmap.width();
@@ -151,7 +166,7 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
     // one before. Should the front change a text meanwhile, what is prepared
     // is checked and dropped.
     const CornerTextArray pTextsBefore = PTexts(fields);
-    const bool searchedAhead = fromAhead && pTextsBefore == next.pTexts;
+    const bool searchedAhead = fromAhead && next.searched && pTextsBefore == next.pTexts;
     const std::array<SearchOutcome, 4> outcomesBefore =
         searchedAhead ? next.outcomes : SearchCorners(shown, pTextsBefore);
     CornerTexts textsAfter = CopyOfTexts(fields);
