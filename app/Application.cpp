@@ -10,7 +10,7 @@
 
 #include <csignal>
 
-#include "engine/Messages.h"
+#include "engine/base/Messages.h"
 
 #include "about/FontSubstitutes.h"
 

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "app/MessageBoxes.h"
-#include "engine/Failure.h"
+#include "engine/base/Failure.h"
 
 namespace pivex::app {
 

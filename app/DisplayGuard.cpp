@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/Messages.h"
+#include "engine/base/Messages.h"
 
 namespace pivex::app {
 

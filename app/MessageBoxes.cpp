@@ -14,8 +14,8 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "engine/Failure.h"
-#include "engine/Messages.h"
+#include "engine/base/Failure.h"
+#include "engine/base/Messages.h"
 
 namespace pivex::app {
 

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "engine/ShownPicture.h"
+#include "engine/picture/ShownPicture.h"
 
 class QMouseEvent;
 class QPaintEvent;

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "app/WindowCornerFields.h"
-#include "engine/CornerFields.h"
-#include "engine/ShownPicture.h"
+#include "engine/picture/ShownPicture.h"
+#include "engine/search/CornerFields.h"
 
 class QAction;
 class QCloseEvent;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "engine/PixelRead.h"
+#include "engine/picture/PixelRead.h"
 
 namespace pivex::app {
 

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QRect>
 
-#include "engine/ShownPicture.h"
+#include "engine/picture/ShownPicture.h"
 
 namespace pivex::app {
 

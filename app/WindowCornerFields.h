@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "engine/CornerFields.h"
+#include "engine/search/CornerFields.h"
 
 class QLineEdit;
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/SeriesRun.h"
+#include "engine/series/SeriesRun.h"
 
 namespace pivex::app {
 

@@ -27,7 +27,7 @@
 
 #include <spng.h>
 
-#include "engine/Picture.h"
+#include "engine/picture/Picture.h"
 #include "screenshots/Screenshot.h"
 
 namespace pivex::bench {

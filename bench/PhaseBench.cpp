@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/BmpReader.h"
-#include "engine/BmpWriter.h"
-#include "engine/CornerFields.h"
-#include "engine/CornerSearch.h"
-#include "engine/Crop.h"
-#include "engine/FileWrite.h"
-#include "engine/JpegWriter.h"
-#include "engine/SeriesFolder.h"
-#include "engine/SeriesNaming.h"
-#include "engine/ShownPicture.h"
+#include "engine/crop/Crop.h"
+#include "engine/files/FileWrite.h"
+#include "engine/formats/bmp/BmpReader.h"
+#include "engine/formats/bmp/BmpWriter.h"
+#include "engine/formats/jpeg/JpegWriter.h"
+#include "engine/picture/ShownPicture.h"
+#include "engine/search/CornerFields.h"
+#include "engine/search/CornerSearch.h"
+#include "engine/series/SeriesFolder.h"
+#include "engine/series/SeriesNaming.h"
 
 int main(int argc, char** argv) {
   using namespace pivex::engine;

@@ -25,11 +25,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine/BmpReader.h"
-#include "engine/CornerSearch.h"
-#include "engine/PixelRead.h"
-#include "engine/SearchVectors.h"
-#include "engine/ShownPicture.h"
+#include "engine/formats/bmp/BmpReader.h"
+#include "engine/picture/PixelRead.h"
+#include "engine/picture/SearchVectors.h"
+#include "engine/picture/ShownPicture.h"
+#include "engine/search/CornerSearch.h"
 
 namespace pivex::bench {
 namespace {

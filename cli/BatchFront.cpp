@@ -2,8 +2,8 @@
 
 #include "cli/Escaping.h"
 #include "cli/Messages.h"
-#include "engine/Crop.h"
-#include "engine/SeriesNaming.h"
+#include "engine/crop/Crop.h"
+#include "engine/series/SeriesNaming.h"
 
 namespace pivex::cli {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cli/ProgressLine.h"
-#include "engine/SeriesRun.h"
+#include "engine/series/SeriesRun.h"
 
 namespace pivex::cli {
 

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "cli/Messages.h"
-#include "engine/CornerFields.h"
-#include "engine/PixelRead.h"
+#include "engine/picture/PixelRead.h"
+#include "engine/search/CornerFields.h"
 
 namespace pivex::cli {
 

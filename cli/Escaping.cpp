@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "engine/Utf8.h"
+#include "engine/base/Utf8.h"
 
 namespace pivex::cli {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 // Every French text of pivex-batch: its usage, its usage errors and the lines
-// it prints. The messages of failures come from the engine (engine/Messages.h).
+// it prints. The messages of failures come from the engine (engine/base/Messages.h).
 // The manual page cli/pivex-batch.1 says what the help says; a test compares
 // them.
 namespace pivex::cli::messages {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/Utf8.h"
+#include "engine/base/Utf8.h"
 
 namespace pivex::cli {
 

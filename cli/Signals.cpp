@@ -9,7 +9,7 @@
 #include <iostream>
 
 #include "cli/ProgressLine.h"
-#include "engine/Interruption.h"
+#include "engine/base/Interruption.h"
 
 namespace pivex::cli {
 

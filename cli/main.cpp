@@ -19,8 +19,8 @@
 #include "cli/Messages.h"
 #include "cli/ProgressLine.h"
 #include "cli/Signals.h"
-#include "engine/Failure.h"
-#include "engine/Interruption.h"
+#include "engine/base/Failure.h"
+#include "engine/base/Interruption.h"
 
 namespace pivex::cli {
 

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/BmpReader.h"
-#include "engine/CornerFields.h"
-#include "engine/CornerSearch.h"
-#include "engine/CornerSearchReference.h"
-#include "engine/Crop.h"
-#include "engine/Failure.h"
-#include "engine/PixelRead.h"
-#include "engine/SearchVectors.h"
-#include "engine/ShownPicture.h"
+#include "engine/base/Failure.h"
+#include "engine/crop/Crop.h"
+#include "engine/formats/bmp/BmpReader.h"
+#include "engine/picture/PixelRead.h"
+#include "engine/picture/SearchVectors.h"
+#include "engine/picture/ShownPicture.h"
+#include "engine/search/CornerFields.h"
+#include "engine/search/CornerSearch.h"
+#include "engine/search/CornerSearchReference.h"
 
 using namespace pivex::engine;
 

@@ -5,11 +5,11 @@
 #include <span>
 #include <vector>
 
-#include "engine/BmpReader.h"
-#include "engine/BmpWriter.h"
-#include "engine/Failure.h"
-#include "engine/JpegWriter.h"
-#include "engine/PixelRead.h"
+#include "engine/base/Failure.h"
+#include "engine/formats/bmp/BmpReader.h"
+#include "engine/formats/bmp/BmpWriter.h"
+#include "engine/formats/jpeg/JpegWriter.h"
+#include "engine/picture/PixelRead.h"
 
 using namespace pivex::engine;
 

@@ -6,10 +6,10 @@
 #include <span>
 #include <vector>
 
-#include "engine/Failure.h"
-#include "engine/PixelRead.h"
-#include "engine/PngReader.h"
-#include "engine/PngWriter.h"
+#include "engine/base/Failure.h"
+#include "engine/formats/png/PngReader.h"
+#include "engine/formats/png/PngWriter.h"
+#include "engine/picture/PixelRead.h"
 
 using namespace pivex::engine;
 

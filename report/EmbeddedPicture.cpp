@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/RegularFile.h"
+#include "engine/files/RegularFile.h"
 #include "report/JpegFrame.h"
 #include "report/PictureGoal.h"
 

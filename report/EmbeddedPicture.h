@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/FileWrite.h"
+#include "engine/files/FileWrite.h"
 
 namespace pivex::report {
 

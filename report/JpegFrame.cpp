@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/Interruption.h"
-#include "engine/RegularFile.h"
+#include "engine/base/Interruption.h"
+#include "engine/files/RegularFile.h"
 
 namespace pivex::report {
 

@@ -17,7 +17,7 @@ struct PixelSize {
 // position: the file offset stays where it was). Nothing when the file holds
 // no such frame: empty, cut short, not a JPEG file, or a frame of no pixels.
 // Fails with "Erreur de lecture du flux" when reading fails; a stop request
-// (engine/Interruption.h) ends a long search with Interrupted.
+// (engine/base/Interruption.h) ends a long search with Interrupted.
 std::optional<PixelSize> JpegFrameSize(int fd);
 
 }  // namespace pivex::report

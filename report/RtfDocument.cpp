@@ -6,14 +6,14 @@
 #include <span>
 #include <string_view>
 
-#include "engine/Failure.h"
-#include "engine/FileWrite.h"
-#include "engine/Interruption.h"
-#include "engine/Messages.h"
-#include "engine/RegularFile.h"
-#include "engine/SeriesNaming.h"
-#include "engine/TemporaryFiles.h"
-#include "engine/WorkFolder.h"
+#include "engine/base/Failure.h"
+#include "engine/base/Interruption.h"
+#include "engine/base/Messages.h"
+#include "engine/files/FileWrite.h"
+#include "engine/files/RegularFile.h"
+#include "engine/files/TemporaryFiles.h"
+#include "engine/files/WorkFolder.h"
+#include "engine/series/SeriesNaming.h"
 #include "report/EmbeddedPicture.h"
 #include "report/RtfText.h"
 

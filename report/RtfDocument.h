@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/FileWrite.h"
+#include "engine/files/FileWrite.h"
 
 namespace pivex::report {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "engine/Utf8.h"
+#include "engine/base/Utf8.h"
 #include "report/Windows1252.h"
 
 namespace pivex::report {

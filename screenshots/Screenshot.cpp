@@ -4,7 +4,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "engine/BmpWriter.h"
+#include "engine/formats/bmp/BmpWriter.h"
 
 namespace pivex::screenshots {
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/Picture.h"
+#include "engine/picture/Picture.h"
 
 // Synthetic screenshots, for the example series, the benchmark's series and
 // the tests: a true-colour canvas to draw on, and the picture or BMP file it

@@ -32,7 +32,7 @@
 #include "app/PivexDec.h"
 #include "app/PivexFun.h"
 #include "app/tests/Fixtures.h"
-#include "engine/Failure.h"
+#include "engine/base/Failure.h"
 #include "tests/support/Spawn.h"
 
 using namespace pivex::app;

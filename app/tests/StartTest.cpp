@@ -29,7 +29,7 @@
 #include "app/PivexDec.h"
 #include "app/PivexFun.h"
 #include "app/tests/Fixtures.h"
-#include "engine/Messages.h"
+#include "engine/base/Messages.h"
 
 using namespace pivex::app;
 using namespace pivex::app::test;

@@ -25,9 +25,9 @@
 #include "app/PivexFun.h"
 #include "app/ScreenImage.h"
 #include "app/tests/Fixtures.h"
-#include "engine/Picture.h"
-#include "engine/PixelRead.h"
-#include "engine/ShownPicture.h"
+#include "engine/picture/Picture.h"
+#include "engine/picture/PixelRead.h"
+#include "engine/picture/ShownPicture.h"
 
 using namespace pivex::app;
 using namespace pivex::app::test;

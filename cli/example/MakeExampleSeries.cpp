@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/Failure.h"
-#include "engine/FileWrite.h"
-#include "engine/PixelRead.h"
-#include "engine/SeriesNaming.h"
+#include "engine/base/Failure.h"
+#include "engine/files/FileWrite.h"
+#include "engine/picture/PixelRead.h"
+#include "engine/series/SeriesNaming.h"
 #include "screenshots/Screenshot.h"
 
 namespace pivex::cli {

@@ -11,11 +11,11 @@
 #include <unistd.h>
 
 #include "cli/ProgressLine.h"
-#include "engine/BmpReader.h"
-#include "engine/BmpWriter.h"
-#include "engine/Picture.h"
-#include "engine/PixelRead.h"
-#include "engine/PngReader.h"
+#include "engine/formats/bmp/BmpReader.h"
+#include "engine/formats/bmp/BmpWriter.h"
+#include "engine/formats/png/PngReader.h"
+#include "engine/picture/Picture.h"
+#include "engine/picture/PixelRead.h"
 #include "tests/support/MarkedPicture.h"
 #include "tests/support/PngBytes.h"
 #include "tests/support/ScratchFolder.h"

@@ -27,8 +27,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Messages.h"
-#include "engine/RunBudget.h"
+#include "engine/base/Messages.h"
+#include "engine/series/RunBudget.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SparseBmp.h"
 #include "tests/support/Spawn.h"

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Messages.h"
+#include "engine/base/Messages.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SparseBmp.h"
 #include "tests/support/Spawn.h"

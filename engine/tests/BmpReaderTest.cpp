@@ -1,4 +1,4 @@
-#include "engine/BmpReader.h"
+#include "engine/formats/bmp/BmpReader.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/CropFiles.h"
-#include "engine/Failure.h"
-#include "engine/Messages.h"
-#include "engine/PixelRead.h"
-#include "engine/ShownPicture.h"
+#include "engine/base/Failure.h"
+#include "engine/base/Messages.h"
+#include "engine/crop/CropFiles.h"
+#include "engine/picture/PixelRead.h"
+#include "engine/picture/ShownPicture.h"
 #include "engine/tests/BmpTestFile.h"
 #include "tests/support/ScratchFolder.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/Picture.h"
+#include "engine/picture/Picture.h"
 
 namespace pivex::engine::testing {
 

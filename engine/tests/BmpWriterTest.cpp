@@ -1,4 +1,4 @@
-#include "engine/BmpWriter.h"
+#include "engine/formats/bmp/BmpWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/PixelRead.h"
+#include "engine/picture/PixelRead.h"
 #include "tests/support/BmpBytes.h"
 
 namespace pivex::engine {

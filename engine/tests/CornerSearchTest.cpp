@@ -1,4 +1,4 @@
-#include "engine/CornerSearch.h"
+#include "engine/search/CornerSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/CornerSearchReference.h"
-#include "engine/PixelRead.h"
-#include "engine/SearchVectors.h"
+#include "engine/picture/PixelRead.h"
+#include "engine/picture/SearchVectors.h"
+#include "engine/search/CornerSearchReference.h"
 #include "engine/tests/RawPixels.h"
 #include "engine/tests/VectorLevels.h"
 

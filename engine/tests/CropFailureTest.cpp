@@ -1,4 +1,4 @@
-#include "engine/CropFailure.h"
+#include "engine/crop/CropFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/CornerSearch.h"
-#include "engine/Crop.h"
-#include "engine/Failure.h"
-#include "engine/PixelRead.h"
-#include "engine/ShownPicture.h"
+#include "engine/base/Failure.h"
+#include "engine/crop/Crop.h"
+#include "engine/picture/PixelRead.h"
+#include "engine/picture/ShownPicture.h"
+#include "engine/search/CornerSearch.h"
 #include "tests/support/MarkedPicture.h"
 
 namespace pivex::engine {

@@ -1,4 +1,4 @@
-#include "engine/CropFiles.h"
+#include "engine/crop/CropFiles.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/BmpWriter.h"
-#include "engine/Failure.h"
-#include "engine/JpegWriter.h"
-#include "engine/PixelRead.h"
-#include "engine/PngReader.h"
+#include "engine/base/Failure.h"
+#include "engine/formats/bmp/BmpWriter.h"
+#include "engine/formats/jpeg/JpegWriter.h"
+#include "engine/formats/png/PngReader.h"
+#include "engine/picture/PixelRead.h"
 #include "tests/support/BmpBytes.h"
 #include "tests/support/PngBytes.h"
 #include "tests/support/ScratchFolder.h"

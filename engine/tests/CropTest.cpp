@@ -1,4 +1,4 @@
-#include "engine/Crop.h"
+#include "engine/crop/Crop.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/CornerSearch.h"
-#include "engine/Failure.h"
-#include "engine/Messages.h"
+#include "engine/base/Failure.h"
+#include "engine/base/Messages.h"
+#include "engine/search/CornerSearch.h"
 #include "engine/tests/RawPixels.h"
 
 namespace pivex::engine {

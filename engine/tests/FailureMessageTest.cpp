@@ -5,8 +5,8 @@
 #include <string>
 #include <system_error>
 
-#include "engine/Failure.h"
-#include "engine/Messages.h"
+#include "engine/base/Failure.h"
+#include "engine/base/Messages.h"
 
 namespace pivex::engine {
 namespace {

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/BmpWriter.h"
-#include "engine/CornerFields.h"
-#include "engine/Failure.h"
-#include "engine/PixelRead.h"
-#include "engine/SeriesRun.h"
-#include "engine/ShownPicture.h"
+#include "engine/base/Failure.h"
+#include "engine/formats/bmp/BmpWriter.h"
+#include "engine/picture/PixelRead.h"
+#include "engine/picture/ShownPicture.h"
+#include "engine/search/CornerFields.h"
+#include "engine/series/SeriesRun.h"
 #include "tests/support/MarkedPicture.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SmallFileSystem.h"

@@ -1,4 +1,4 @@
-#include "engine/FileWrite.h"
+#include "engine/files/FileWrite.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Failure.h"
-#include "engine/TemporaryFiles.h"
+#include "engine/base/Failure.h"
+#include "engine/files/TemporaryFiles.h"
 #include "tests/support/SaveWays.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SmallFileSystem.h"

@@ -1,10 +1,10 @@
-#include "engine/IntegerText.h"
+#include "engine/base/IntegerText.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
-#include "engine/Failure.h"
+#include "engine/base/Failure.h"
 
 namespace pivex::engine {
 namespace {

@@ -1,7 +1,7 @@
 // A request to stop, as a signal makes it: the work stops at its next safe
 // point with Interrupted, drops the file it was writing and keeps the files
 // written before.
-#include "engine/Interruption.h"
+#include "engine/base/Interruption.h"
 
 #include <signal.h>
 
@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/BmpReader.h"
-#include "engine/CornerFields.h"
-#include "engine/FileWrite.h"
-#include "engine/PixelRead.h"
-#include "engine/SeriesRun.h"
-#include "engine/ShownPicture.h"
+#include "engine/files/FileWrite.h"
+#include "engine/formats/bmp/BmpReader.h"
+#include "engine/picture/PixelRead.h"
+#include "engine/picture/ShownPicture.h"
+#include "engine/search/CornerFields.h"
+#include "engine/series/SeriesRun.h"
 #include "tests/support/MarkedPicture.h"
 #include "tests/support/ScratchFolder.h"
 

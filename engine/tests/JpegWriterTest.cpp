@@ -1,4 +1,4 @@
-#include "engine/JpegWriter.h"
+#include "engine/formats/jpeg/JpegWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "engine/Failure.h"
-#include "engine/PixelRead.h"
+#include "engine/base/Failure.h"
+#include "engine/picture/PixelRead.h"
 
 namespace pivex::engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/LookAhead.h"
+#include "engine/series/LookAhead.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "engine/BmpReader.h"
-#include "engine/CornerFields.h"
-#include "engine/Picture.h"
-#include "engine/PixelRead.h"
-#include "engine/RunBudget.h"
-#include "engine/SeriesNaming.h"
-#include "engine/SeriesRun.h"
+#include "engine/formats/bmp/BmpReader.h"
+#include "engine/picture/Picture.h"
+#include "engine/picture/PixelRead.h"
+#include "engine/search/CornerFields.h"
+#include "engine/series/RunBudget.h"
+#include "engine/series/SeriesNaming.h"
+#include "engine/series/SeriesRun.h"
 #include "tests/support/MarkedPicture.h"
 #include "tests/support/PngBytes.h"
 #include "tests/support/ScratchFolder.h"

@@ -1,4 +1,4 @@
-#include "engine/MemoryLimit.h"
+#include "engine/base/MemoryLimit.h"
 
 #include <gtest/gtest.h>
 

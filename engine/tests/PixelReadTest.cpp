@@ -1,4 +1,4 @@
-#include "engine/PixelRead.h"
+#include "engine/picture/PixelRead.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/SearchVectors.h"
+#include "engine/picture/SearchVectors.h"
 #include "engine/tests/VectorLevels.h"
 
 namespace pivex::engine {

@@ -1,4 +1,4 @@
-#include "engine/PngReader.h"
+#include "engine/formats/png/PngReader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/Failure.h"
-#include "engine/Messages.h"
-#include "engine/PictureFile.h"
-#include "engine/PixelRead.h"
-#include "engine/PngWriter.h"
+#include "engine/base/Failure.h"
+#include "engine/base/Messages.h"
+#include "engine/formats/PictureFile.h"
+#include "engine/formats/png/PngWriter.h"
+#include "engine/picture/PixelRead.h"
 #include "tests/support/PngBytes.h"
 #include "tests/support/ScratchFolder.h"
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/Crop.h"
-#include "engine/CropFiles.h"
-#include "engine/PixelRead.h"
-#include "engine/PngReader.h"
-#include "engine/ShownPicture.h"
+#include "engine/crop/Crop.h"
+#include "engine/crop/CropFiles.h"
+#include "engine/formats/png/PngReader.h"
+#include "engine/picture/PixelRead.h"
+#include "engine/picture/ShownPicture.h"
 #include "tests/support/PngBytes.h"
 #include "tests/support/ScratchFolder.h"
 

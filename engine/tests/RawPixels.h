@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/Picture.h"
+#include "engine/picture/Picture.h"
 
 // Raw pixel access for building and checking pictures in tests: the palette
 // index or the packed pixel word (24 bits: blue | green << 8 | red << 16).

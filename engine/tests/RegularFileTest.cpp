@@ -1,4 +1,4 @@
-#include "engine/RegularFile.h"
+#include "engine/files/RegularFile.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Failure.h"
+#include "engine/base/Failure.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace pivex::engine {

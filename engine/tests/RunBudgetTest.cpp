@@ -1,8 +1,10 @@
-#include "engine/RunBudget.h"
+#include "engine/series/RunBudget.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+
+#include "engine/picture/PictureSize.h"
 
 namespace pivex::engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/SeriesFolder.h"
+#include "engine/series/SeriesFolder.h"
 
 #include <filesystem>
 #include <string>

@@ -1,4 +1,4 @@
-#include "engine/SeriesNaming.h"
+#include "engine/series/SeriesNaming.h"
 
 #include <gtest/gtest.h>
 

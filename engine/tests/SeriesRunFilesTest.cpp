@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Failure.h"
-#include "engine/SeriesNaming.h"
-#include "engine/SeriesRun.h"
+#include "engine/base/Failure.h"
+#include "engine/series/SeriesNaming.h"
+#include "engine/series/SeriesRun.h"
 #include "tests/support/MarkedPicture.h"
 #include "tests/support/ScratchFolder.h"
 

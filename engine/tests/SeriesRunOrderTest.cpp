@@ -25,14 +25,14 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/BmpWriter.h"
-#include "engine/CornerFields.h"
-#include "engine/Failure.h"
-#include "engine/LookAhead.h"
-#include "engine/PixelRead.h"
-#include "engine/PngWriter.h"
-#include "engine/SeriesNaming.h"
-#include "engine/SeriesRun.h"
+#include "engine/base/Failure.h"
+#include "engine/formats/bmp/BmpWriter.h"
+#include "engine/formats/png/PngWriter.h"
+#include "engine/picture/PixelRead.h"
+#include "engine/search/CornerFields.h"
+#include "engine/series/LookAhead.h"
+#include "engine/series/SeriesNaming.h"
+#include "engine/series/SeriesRun.h"
 #include "tests/support/MarkedPicture.h"
 #include "tests/support/PngBytes.h"
 #include "tests/support/ScratchFolder.h"

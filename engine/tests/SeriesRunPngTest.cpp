@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/BmpReader.h"
-#include "engine/PixelRead.h"
-#include "engine/PngReader.h"
-#include "engine/SeriesNaming.h"
-#include "engine/SeriesRun.h"
+#include "engine/formats/bmp/BmpReader.h"
+#include "engine/formats/png/PngReader.h"
+#include "engine/picture/PixelRead.h"
+#include "engine/series/SeriesNaming.h"
+#include "engine/series/SeriesRun.h"
 #include "tests/support/MarkedPicture.h"
 #include "tests/support/PngBytes.h"
 #include "tests/support/ScratchFolder.h"

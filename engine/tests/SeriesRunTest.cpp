@@ -1,4 +1,4 @@
-#include "engine/SeriesRun.h"
+#include "engine/series/SeriesRun.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/BmpReader.h"
-#include "engine/BmpWriter.h"
-#include "engine/Failure.h"
-#include "engine/PixelRead.h"
-#include "engine/SeriesNaming.h"
+#include "engine/base/Failure.h"
+#include "engine/formats/bmp/BmpReader.h"
+#include "engine/formats/bmp/BmpWriter.h"
+#include "engine/picture/PixelRead.h"
+#include "engine/series/SeriesNaming.h"
 #include "tests/support/MarkedPicture.h"
 #include "tests/support/ScratchFolder.h"
 

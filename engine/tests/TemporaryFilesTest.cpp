@@ -1,4 +1,4 @@
-#include "engine/TemporaryFiles.h"
+#include "engine/files/TemporaryFiles.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

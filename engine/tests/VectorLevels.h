@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/SearchVectors.h"
+#include "engine/picture/SearchVectors.h"
 
 // Tests run at each level of vector code the processor has (scalar, SSE2,
 // AVX2), the level set back as it was afterwards.

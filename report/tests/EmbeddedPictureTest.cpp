@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Interruption.h"
+#include "engine/base/Interruption.h"
 #include "report/JpegFrame.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestJpeg.h"

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Failure.h"
+#include "engine/base/Failure.h"
 #include "tests/support/TestJpeg.h"
 
 namespace pivex::report {

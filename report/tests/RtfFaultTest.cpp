@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Failure.h"
+#include "engine/base/Failure.h"
 #include "report/RtfDocument.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SmallFileSystem.h"

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/BmpReader.h"
-#include "engine/Failure.h"
-#include "engine/Messages.h"
-#include "engine/PixelRead.h"
+#include "engine/base/Failure.h"
+#include "engine/base/Messages.h"
+#include "engine/formats/bmp/BmpReader.h"
+#include "engine/picture/PixelRead.h"
 
 namespace pivex::engine {
 namespace {

@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/CropFiles.h"
-#include "engine/PixelRead.h"
-#include "engine/PngReader.h"
-#include "engine/ShownPicture.h"
+#include "engine/crop/CropFiles.h"
+#include "engine/formats/png/PngReader.h"
+#include "engine/picture/PixelRead.h"
+#include "engine/picture/ShownPicture.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace pivex::engine {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/Picture.h"
+#include "engine/picture/Picture.h"
 
 // Reading back, in the tests, the BMP files that the program writes.
 namespace pivex::testsupport {

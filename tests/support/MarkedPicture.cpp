@@ -4,7 +4,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "engine/PixelRead.h"
+#include "engine/picture/PixelRead.h"
 #include "screenshots/Screenshot.h"
 
 namespace pivex::testsupport {

@@ -4,8 +4,8 @@
 #include <functional>
 #include <vector>
 
-#include "engine/CornerFields.h"
-#include "engine/Picture.h"
+#include "engine/picture/Picture.h"
+#include "engine/search/CornerFields.h"
 
 // Test pictures with corner marks: a background that matches no mark, and a
 // pixel of a mark's colour wherever a test wants a corner found.

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "engine/FileWrite.h"
+#include "engine/files/FileWrite.h"
 
 // Every way the writer can take to save a file, forced whatever the kernel
 // and the file system under the tests allow, so that a test of saving runs

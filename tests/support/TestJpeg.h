@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/JpegWriter.h"
-#include "engine/Picture.h"
+#include "engine/formats/jpeg/JpegWriter.h"
+#include "engine/picture/Picture.h"
 
 // JPEG files made by the program's own encoder, and the hex text that a
 // document holds of them.

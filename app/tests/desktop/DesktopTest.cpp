@@ -40,7 +40,7 @@
 #include "app/PivexDec.h"
 #include "app/PivexFun.h"
 #include "app/tests/Fixtures.h"
-#include "engine/PixelRead.h"
+#include "engine/picture/PixelRead.h"
 
 using namespace pivex::app;
 using namespace pivex::app::test;

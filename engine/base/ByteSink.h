@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+namespace pivex::engine {
+
+// Takes the next bytes of a file being written, in order.
+using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
+
+}  // namespace pivex::engine

@@ -1,0 +1,281 @@
+#include "engine/formats/png/PngDataRelay.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "engine/base/Failure.h"
+#include "engine/base/Messages.h"
+
+namespace pivex::engine {
+
+namespace {
+
+// The inflated bytes handed on in one stored block: small enough that the
+// bytes made ahead of the library stay few.
+constexpr std::size_t kBlockBytes = std::size_t{32} << 10;
+// The file's bytes read at once.
+constexpr std::size_t kReadBytes = std::size_t{32} << 10;
+
+constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+constexpr std::uint32_t TypeOf(const char (&name)[5]) {
+  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(name[0])) << 24 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(name[1])) << 16 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(name[2])) << 8 |
+         static_cast<std::uint8_t>(name[3]);
+}
+constexpr std::uint32_t kIhdr = TypeOf("IHDR");
+constexpr std::uint32_t kIdat = TypeOf("IDAT");
+
+std::uint32_t BigEndian32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+
+void Append32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  out.push_back(static_cast<std::uint8_t>(v >> 24));
+  out.push_back(static_cast<std::uint8_t>(v >> 16));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+  out.push_back(static_cast<std::uint8_t>(v));
+}
+
+[[noreturn]] void Invalid() {
+  throw Failure(messages::kInvalidBitmap);
+}
+
+// The bytes a picture's data inflates to, from its header's 13 bytes: a
+// filter byte and the samples of each row, of each pass when interlaced.
+// 0 for a header the library refuses anyway.
+std::uint64_t DeclaredBytes(const std::uint8_t* header) {
+  const std::uint64_t width = BigEndian32(header);
+  const std::uint64_t height = BigEndian32(header + 4);
+  const unsigned depth = header[8];
+  unsigned channels = 0;
+  switch (header[9]) {
+    case 0:
+    case 3:
+      channels = 1;
+      break;
+    case 2:
+      channels = 3;
+      break;
+    case 4:
+      channels = 2;
+      break;
+    case 6:
+      channels = 4;
+      break;
+    default:
+      return 0;
+  }
+  if (depth == 0 || depth > 16) return 0;
+  auto rows = [&](std::uint64_t w, std::uint64_t h) -> std::uint64_t {
+    if (w == 0 || h == 0) return 0;
+    return h * (1 + (w * channels * depth + 7) / 8);
+  };
+  if (header[12] == 0) return rows(width, height);
+  // The seven passes of Adam7: where each starts and the steps it takes.
+  static constexpr std::uint64_t kX[7] = {0, 4, 0, 2, 0, 1, 0}, kY[7] = {0, 0, 4, 0, 2, 0, 1},
+                                 kDx[7] = {8, 8, 4, 4, 2, 2, 1}, kDy[7] = {8, 8, 8, 4, 4, 2, 2};
+  std::uint64_t total = 0;
+  for (int pass = 0; pass < 7; ++pass) {
+    const std::uint64_t w = width > kX[pass] ? (width - kX[pass] + kDx[pass] - 1) / kDx[pass] : 0;
+    const std::uint64_t h = height > kY[pass] ? (height - kY[pass] + kDy[pass] - 1) / kDy[pass] : 0;
+    total += rows(w, h);
+  }
+  return total;
+}
+
+}  // namespace
+
+PngDataRelay::PngDataRelay(Read read) : read_(std::move(read)) {}
+
+PngDataRelay::~PngDataRelay() {
+  if (zlibReady_) inflateEnd(&zlib_);
+}
+
+std::size_t PngDataRelay::Relay(std::uint8_t* to, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    if (outAt_ == out_.size()) {
+      out_.clear();
+      outAt_ = 0;
+      if (!Produce()) break;
+      continue;
+    }
+    const std::size_t n = std::min(length - done, out_.size() - outAt_);
+    std::memcpy(to + done, out_.data() + outAt_, n);
+    outAt_ += n;
+    done += n;
+  }
+  return done;
+}
+
+void PngDataRelay::ReadRestOfChunk() {
+  while (step_ != Step::Header && !fileEnded_) {
+    out_.clear();
+    outAt_ = 0;
+    Produce();
+  }
+  if (fileEnded_) throw Failure(messages::kStreamReadError);
+}
+
+std::size_t PngDataRelay::ReadFile(std::uint8_t* to, std::size_t count) {
+  const std::size_t got = count == 0 ? 0 : read_(to, count);
+  if (got < count) fileEnded_ = true;
+  return got;
+}
+
+bool PngDataRelay::Produce() {
+  while (out_.empty()) {
+    if (fileEnded_) return false;
+    switch (step_) {
+      case Step::Signature: {
+        out_.resize(sizeof kSignature);
+        out_.resize(ReadFile(out_.data(), out_.size()));
+        step_ = Step::Header;
+        break;
+      }
+      case Step::Header:
+        ProduceHeader();
+        break;
+      case Step::Data:
+        ProduceData();
+        break;
+      case Step::Checksum:
+        ProduceChecksum();
+        break;
+      case Step::PictureData:
+        ProducePictureData();
+        break;
+    }
+  }
+  return true;
+}
+
+void PngDataRelay::ProduceHeader() {
+  std::uint8_t header[8];
+  const std::size_t got = ReadFile(header, sizeof header);
+  if (got < sizeof header) {
+    out_.assign(header, header + got);
+    return;
+  }
+  dataLeft_ = BigEndian32(header);
+  chunkType_ = BigEndian32(header + 4);
+  // PNG's largest chunk.
+  if (dataLeft_ > 0x7FFFFFFFu) Invalid();
+  crc_ = static_cast<std::uint32_t>(crc32(0, header + 4, 4));
+  if (chunkType_ == kIdat) {
+    // Picture data: handed on as its inflated blocks are made. Its chunks
+    // follow one another; data resumed after another chunk is no PNG's.
+    if (!inPictureData_) {
+      if (zlibReady_) Invalid();
+      inPictureData_ = true;
+      if (inflateInit(&zlib_) != Z_OK) throw Failure(messages::kSystemResources);
+      zlibReady_ = true;
+    }
+    step_ = Step::PictureData;
+    return;
+  }
+  if (inPictureData_) EndPictureData();
+  out_.insert(out_.end(), header, header + sizeof header);
+  if (chunkType_ == kIhdr) header_.clear();
+  step_ = dataLeft_ == 0 ? Step::Checksum : Step::Data;
+}
+
+void PngDataRelay::ProduceData() {
+  const std::size_t start = out_.size();
+  const std::size_t want = std::min<std::size_t>(dataLeft_, kReadBytes);
+  out_.resize(start + want);
+  const std::size_t got = ReadFile(out_.data() + start, want);
+  out_.resize(start + got);
+  crc_ = static_cast<std::uint32_t>(crc32(crc_, out_.data() + start, static_cast<uInt>(got)));
+  if (chunkType_ == kIhdr && header_.size() + got <= 13)
+    header_.insert(header_.end(), out_.begin() + static_cast<std::ptrdiff_t>(start), out_.end());
+  dataLeft_ -= static_cast<std::uint32_t>(got);
+  if (dataLeft_ == 0) step_ = Step::Checksum;
+}
+
+void PngDataRelay::ProduceChecksum() {
+  std::uint8_t checksum[4];
+  const std::size_t got = ReadFile(checksum, sizeof checksum);
+  if (got == sizeof checksum && BigEndian32(checksum) != crc_) Invalid();
+  if (chunkType_ == kIhdr && header_.size() == 13) declaredBytes_ = DeclaredBytes(header_.data());
+  if (chunkType_ != kIdat) out_.insert(out_.end(), checksum, checksum + got);
+  step_ = Step::Header;
+}
+
+void PngDataRelay::ProducePictureData() {
+  if (zlib_.avail_in == 0) {
+    if (dataLeft_ == 0) {
+      // The chunk's checksum, then the next chunk.
+      step_ = Step::Checksum;
+      ProduceChecksum();
+      return;
+    }
+    const std::size_t want = std::min<std::size_t>(dataLeft_, kReadBytes);
+    in_.resize(want);
+    const std::size_t got = ReadFile(in_.data(), want);
+    crc_ = static_cast<std::uint32_t>(crc32(crc_, in_.data(), static_cast<uInt>(got)));
+    dataLeft_ -= static_cast<std::uint32_t>(got);
+    // Data cut short by the file's end: its checksum cannot be checked,
+    // and the library learns of the end once the blocks made run out.
+    zlib_.next_in = in_.data();
+    zlib_.avail_in = static_cast<uInt>(got);
+    if (got == 0) return;
+  }
+  // Bytes after the stream's end are no part of the picture.
+  if (streamEnded_) Invalid();
+  block_.resize(kBlockBytes);
+  zlib_.next_out = block_.data();
+  zlib_.avail_out = static_cast<uInt>(block_.size());
+  const int result = inflate(&zlib_, Z_NO_FLUSH);
+  if (result == Z_MEM_ERROR) throw Failure(messages::kSystemResources);
+  if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) Invalid();
+  if (result == Z_STREAM_END) streamEnded_ = true;
+  const std::size_t made = block_.size() - zlib_.avail_out;
+  // Data that inflates past the declared size is refused as soon as it
+  // does, without inflating the rest.
+  inflatedBytes_ += made;
+  if (inflatedBytes_ > declaredBytes_) Invalid();
+  if (made != 0) HandOnBlock(block_.data(), made, false);
+}
+
+void PngDataRelay::EndPictureData() {
+  if (!streamEnded_ || inflatedBytes_ != declaredBytes_) Invalid();
+  HandOnBlock(nullptr, 0, true);
+  inPictureData_ = false;
+}
+
+void PngDataRelay::HandOnBlock(const std::uint8_t* bytes, std::size_t count, bool last) {
+  // The chunk: its length and type, the zlib header before the first block
+  // (deflate, 32 KiB window, a check that divides by 31), the stored
+  // block's header and bytes, after the last block the zlib checksum,
+  // which the library is not to check, and the chunk's checksum, which it
+  // takes as it comes.
+  const bool first = !zlibHeaderSent_;
+  const std::size_t length = (first ? 2 : 0) + 5 + count + (last ? 4 : 0);
+  Append32(out_, static_cast<std::uint32_t>(length));
+  Append32(out_, kIdat);
+  if (first) {
+    out_.push_back(0x78);
+    out_.push_back(0x01);
+    zlibHeaderSent_ = true;
+  }
+  out_.push_back(last ? 1 : 0);
+  const auto size = static_cast<std::uint16_t>(count);
+  out_.push_back(static_cast<std::uint8_t>(size));
+  out_.push_back(static_cast<std::uint8_t>(size >> 8));
+  out_.push_back(static_cast<std::uint8_t>(~size));
+  out_.push_back(static_cast<std::uint8_t>(~size >> 8));
+  if (count != 0) out_.insert(out_.end(), bytes, bytes + count);
+  if (last) Append32(out_, 0);
+  Append32(out_, 0);
+}
+
+}  // namespace pivex::engine

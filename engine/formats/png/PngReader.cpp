@@ -1,0 +1,414 @@
+#include "engine/formats/png/PngReader.h"
+
+#include <spng.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <new>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/base/Failure.h"
+#include "engine/base/Interruption.h"
+#include "engine/base/Messages.h"
+#include "engine/base/RunMemory.h"
+#include "engine/files/RegularFile.h"
+#include "engine/formats/png/PngDataRelay.h"
+#include "engine/picture/PictureGate.h"
+#include "engine/picture/PictureSize.h"
+
+// The library decodes; this file checks the header's size before anything
+// is made, and turns each row of PNG samples into the picture's BMP form.
+// Rows are decoded one at a time into a row buffer; an interlaced picture
+// comes in passes, so its samples are gathered in a buffer of the whole
+// picture first.
+
+namespace pivex::engine {
+
+namespace {
+
+// Chunks other than the picture's data are few and small in a screenshot;
+// one larger than this is refused rather than held.
+constexpr std::size_t kMostChunkBytes = std::size_t{16} << 20;
+constexpr std::size_t kMostCachedBytes = std::size_t{64} << 20;
+
+[[noreturn]] void Fail(const char* message) {
+  throw Failure(message);
+}
+
+// Where the decoder takes its bytes from: a callback that reads on, and
+// keeps the failure of a read to throw it once the library has returned.
+struct Source {
+  std::function<std::size_t(std::uint8_t*, std::size_t)> read;
+  std::exception_ptr failure;
+};
+
+int ReadSource(spng_ctx*, void* user, void* destination, std::size_t length) {
+  auto* source = static_cast<Source*>(user);
+  try {
+    const std::size_t got = source->read(static_cast<std::uint8_t*>(destination), length);
+    return got == length ? 0 : SPNG_IO_EOF;
+  } catch (...) {
+    source->failure = std::current_exception();
+    return SPNG_IO_ERROR;
+  }
+}
+
+struct Context {
+  spng_ctx* ctx = spng_ctx_new(0);
+  Context() {
+    if (ctx == nullptr) throw std::bad_alloc();
+  }
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+  ~Context() { spng_ctx_free(ctx); }
+};
+
+// A library result other than success, as the program's failure.
+void Check(int result, const Source& source) {
+  if (result == 0) return;
+  if (source.failure) std::rethrow_exception(source.failure);
+  switch (result) {
+    case SPNG_IO_EOF:
+    case SPNG_EOF:
+      Fail(messages::kStreamReadError);
+    case SPNG_EMEM:
+    case SPNG_EOVERFLOW:
+    case SPNG_ECHUNK_LIMITS:
+      Fail(messages::kSystemResources);
+    default:
+      Fail(messages::kInvalidBitmap);
+  }
+}
+
+// The BMP bit count that holds a PNG's pixels.
+std::uint16_t HeldBitCount(PngColourType type, std::uint8_t depth) {
+  switch (type) {
+    case PngColourType::Grey:
+    case PngColourType::Palette:
+      return depth == 2 ? 4 : std::min<std::uint16_t>(depth, 8);
+    case PngColourType::Rgb:
+      return 24;
+    case PngColourType::GreyAlpha:
+    case PngColourType::Rgba:
+      return 32;
+  }
+  return 24;
+}
+
+bool ValidType(std::uint8_t type, std::uint8_t depth) {
+  switch (type) {
+    case 0:
+      return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3:
+      return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 2:
+    case 4:
+    case 6:
+      return depth == 8 || depth == 16;
+    default:
+      return false;
+  }
+}
+
+// Bytes a row of PNG samples takes, without its filter byte.
+std::size_t RawRowBytes(std::uint32_t width, PngColourType type, std::uint8_t depth) {
+  return (static_cast<std::size_t>(width) * PngChannels(type) * depth + 7) / 8;
+}
+
+// One row of PNG samples (big-endian, as in the file) into a picture row,
+// and at 16 bits the samples' low bytes into the row of the low plane.
+void ConvertRow(const std::uint8_t* raw, std::uint8_t* out, std::uint8_t* low, std::int32_t width,
+                PngColourType type, std::uint8_t depth) {
+  const auto w = static_cast<std::size_t>(width);
+  if (depth == 16) {
+    const std::size_t samples = w * PngChannels(type);
+    for (std::size_t i = 0; i < samples; ++i) low[i] = raw[2 * i + 1];
+  }
+  const std::size_t step = depth / 8;  // bytes a sample, 16-bit read by its high byte
+  switch (type) {
+    case PngColourType::Grey:
+    case PngColourType::Palette:
+      if (depth == 16) {
+        for (std::size_t x = 0; x < w; ++x) out[x] = raw[2 * x];
+      } else if (depth == 2) {
+        // Each 2-bit index becomes a 4-bit one, two a byte.
+        for (std::size_t x = 0; x < w; ++x) {
+          const unsigned index = (raw[x / 4] >> (6 - 2 * (x % 4))) & 3u;
+          if (x % 2 == 0)
+            out[x / 2] = static_cast<std::uint8_t>(index << 4);
+          else
+            out[x / 2] = static_cast<std::uint8_t>(out[x / 2] | index);
+        }
+      } else {
+        std::memcpy(out, raw, RawRowBytes(static_cast<std::uint32_t>(width), type, depth));
+      }
+      return;
+    case PngColourType::Rgb:
+      for (std::size_t x = 0; x < w; ++x) {
+        const std::uint8_t* p = raw + x * 3 * step;
+        out[3 * x] = p[2 * step];
+        out[3 * x + 1] = p[step];
+        out[3 * x + 2] = p[0];
+      }
+      return;
+    case PngColourType::GreyAlpha:
+      for (std::size_t x = 0; x < w; ++x) {
+        const std::uint8_t* p = raw + x * 2 * step;
+        out[4 * x] = out[4 * x + 1] = out[4 * x + 2] = p[0];
+        out[4 * x + 3] = p[step];
+      }
+      return;
+    case PngColourType::Rgba:
+      for (std::size_t x = 0; x < w; ++x) {
+        const std::uint8_t* p = raw + x * 4 * step;
+        out[4 * x] = p[2 * step];
+        out[4 * x + 1] = p[step];
+        out[4 * x + 2] = p[0];
+        out[4 * x + 3] = p[3 * step];
+      }
+      return;
+  }
+}
+
+// The table a grey picture's levels read through: 1 bit 0/255, 2 bits
+// times 85, 4 bits times 17, 8 bits (and the high byte of 16) as they are.
+std::vector<TableColour> GreyTable(std::uint8_t depth) {
+  const unsigned levels = depth >= 8 ? 256 : 1u << depth;
+  const unsigned scale = 255 / (levels - 1);
+  std::vector<TableColour> table(levels);
+  for (unsigned i = 0; i < levels; ++i) {
+    const auto v = static_cast<std::uint8_t>(i * scale);
+    table[i] = {v, v, v};
+  }
+  return table;
+}
+
+constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// A file whose first bytes (as many as it has, up to 8) are not the PNG
+// signature is no PNG, however short; one that has the signature and ends
+// there is cut short.
+void CheckSignature(const std::uint8_t* head, std::size_t length) {
+  if (std::memcmp(head, kSignature, std::min(length, sizeof kSignature)) != 0)
+    Fail(messages::kInvalidBitmap);
+}
+
+// What the picture keeps of its file: its colour type and depth, its palette
+// (or, for grey, the table its levels read through) and its transparency
+// chunk, read from the chunks before the picture data.
+PictureFormat FormatOf(spng_ctx* ctx, const Source& source, PngColourType type, std::uint8_t depth,
+                       std::uint16_t bitCount) {
+  PictureFormat format;
+  format.bitCount = bitCount;
+  format.png.present = true;
+  format.png.colourType = type;
+  format.png.bitDepth = depth;
+  if (type == PngColourType::Palette) {
+    spng_plte plte{};
+    Check(spng_get_plte(ctx, &plte), source);
+    format.colourTable.reserve(plte.n_entries);
+    for (std::uint32_t i = 0; i < plte.n_entries; ++i)
+      format.colourTable.push_back(
+          {plte.entries[i].blue, plte.entries[i].green, plte.entries[i].red});
+  } else if (type == PngColourType::Grey) {
+    format.colourTable = GreyTable(depth);
+  }
+  spng_trns trns{};
+  // Reading up to the picture data may meet the file's end or a damaged
+  // chunk: that is the file's failure, not a missing transparency chunk.
+  const int trnsResult = spng_get_trns(ctx, &trns);
+  if (trnsResult != SPNG_ECHUNKAVAIL) Check(trnsResult, source);
+  if (trnsResult == 0) {
+    format.png.hasTransparency = true;
+    if (type == PngColourType::Palette)
+      format.png.transparency.assign(trns.type3_alpha, trns.type3_alpha + trns.n_type3_entries);
+    else if (type == PngColourType::Grey)
+      format.png.transparency = {trns.gray};
+    else
+      format.png.transparency = {trns.red, trns.green, trns.blue};
+  }
+  return format;
+}
+
+// Decodes into `picture` once `fits` (when given) agrees; false, `picture`
+// left as it was, when it does not.
+bool DecodeFrom(Source& file, Picture& picture, const PictureGate& fits) {
+  // The library reads the file through the relay, which checks the
+  // checksums and holds the picture data to its declared size.
+  PngDataRelay relay(file.read);
+  Source source;
+  source.read = [&relay](std::uint8_t* to, std::size_t length) { return relay.Relay(to, length); };
+  Context context;
+  spng_ctx* ctx = context.ctx;
+  Check(spng_set_png_stream(ctx, ReadSource, &source), source);
+  spng_set_crc_action(ctx, SPNG_CRC_USE, SPNG_CRC_USE);
+  spng_set_chunk_limits(ctx, kMostChunkBytes, kMostCachedBytes);
+
+  spng_ihdr ihdr{};
+  Check(spng_get_ihdr(ctx, &ihdr), source);
+  if (!ValidType(ihdr.color_type, ihdr.bit_depth)) Fail(messages::kInvalidBitmap);
+  const auto type = static_cast<PngColourType>(ihdr.color_type);
+  const std::uint8_t depth = ihdr.bit_depth;
+  if (ihdr.width > static_cast<std::uint32_t>(INT32_MAX) ||
+      ihdr.height > static_cast<std::uint32_t>(INT32_MAX))
+    Fail(messages::kSystemResources);
+  const auto width = static_cast<std::int32_t>(ihdr.width);
+  const auto height = static_cast<std::int32_t>(ihdr.height);
+  const std::uint16_t bitCount = HeldBitCount(type, depth);
+  const bool interlaced = ihdr.interlace_method != 0;
+  const std::size_t rawRow = RawRowBytes(ihdr.width, type, depth);
+  // The picture, and for an interlaced one the samples of every row, must
+  // fit before either is made. A 16-bit picture's decoded size counts the
+  // low bytes it keeps beside its pixels (Picture::HeldBits).
+  const auto lowBits = static_cast<std::uint16_t>(depth == 16 ? 8 * PngChannels(type) : 0);
+  if (!SizeAllowed(width, height, static_cast<std::uint16_t>(bitCount + lowBits)))
+    Fail(messages::kSystemResources);
+  // What the picture decodes to, asked for before anything is made: the
+  // picture in its BMP form (alpha as a fourth byte, 16-bit samples by their
+  // high byte) and, for an interlaced one, the file's samples gathered beside
+  // it, and at 16 bits the samples' low bytes. Memory smaller than the
+  // picture goes before the picture's is taken. Both are held at once, so
+  // that they must fit together.
+  const std::size_t pictureBytes =
+      (Picture::RowLength(width, bitCount) + static_cast<std::size_t>(width) * lowBits / 8) *
+      static_cast<std::size_t>(height);
+  const std::size_t samplesBytes = interlaced ? rawRow * static_cast<std::size_t>(height) : 0;
+  if (interlaced && !BytesAllowed(std::uint64_t{pictureBytes} + samplesBytes))
+    Fail(messages::kSystemResources);
+  if (fits && !fits(pictureBytes + samplesBytes)) return false;
+  if (picture.heldBytes() < pictureBytes) picture = Picture();
+
+  const PictureFormat format = FormatOf(ctx, source, type, depth, bitCount);
+  Check(spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RAW, SPNG_DECODE_PROGRESSIVE), source);
+  picture.ResetUnfilled(format, width, height);
+  std::vector<std::uint8_t> samples(interlaced ? rawRow * static_cast<std::size_t>(height)
+                                               : rawRow);
+  std::vector<bool> seen;
+  for (;;) {
+    spng_row_info info{};
+    int result = spng_get_row_info(ctx, &info);
+    if (result == SPNG_EOI) break;
+    Check(result, source);
+    CheckInterruption();
+    // An interlaced row comes once a pass, each time adding its pixels to
+    // what the earlier passes left in its place.
+    std::uint8_t* out = interlaced ? samples.data() + rawRow * info.row_num : samples.data();
+    result = spng_decode_row(ctx, out, rawRow);
+    if (result != 0 && result != SPNG_EOI) Check(result, source);
+    if (!interlaced) {
+      const auto y = static_cast<std::int32_t>(info.row_num);
+      ConvertRow(out, picture.row(y), picture.lowRow(y), width, type, depth);
+    }
+    if (result == SPNG_EOI) break;
+  }
+  // The chunks after the picture, to its end: a checksum that fails there,
+  // or picture data that goes on past the last row (which the relay
+  // inflates as the library passes it), spoil the file.
+  Check(spng_decode_chunks(ctx), source);
+  relay.ReadRestOfChunk();
+  if (interlaced)
+    for (std::int32_t y = 0; y < height; ++y)
+      ConvertRow(samples.data() + rawRow * static_cast<std::size_t>(y), picture.row(y),
+                 picture.lowRow(y), width, type, depth);
+  return true;
+}
+
+template <typename Step>
+void LeavingEmptyOnFailure(Picture& picture, Step step) {
+  try {
+    step();
+  } catch (const std::bad_alloc&) {
+    picture.Reset(PictureFormat{}, 0, 0);
+    Fail(messages::kSystemResources);
+  } catch (...) {
+    picture.Reset(PictureFormat{}, 0, 0);
+    throw;
+  }
+}
+
+}  // namespace
+
+void DecodePng(std::span<const std::uint8_t> file, Picture& picture) {
+  LeavingEmptyOnFailure(picture, [&] {
+    if (file.empty()) {
+      picture.Reset(PictureFormat{}, 0, 0);
+      return;
+    }
+    CheckSignature(file.data(), file.size());
+    std::size_t at = 0;
+    Source source;
+    source.read = [&](std::uint8_t* to, std::size_t length) {
+      const std::size_t n = std::min(length, file.size() - at);
+      std::memcpy(to, file.data() + at, n);
+      at += n;
+      return n;
+    };
+    DecodeFrom(source, picture, nullptr);
+  });
+}
+
+Picture DecodePng(std::span<const std::uint8_t> file) {
+  Picture picture;
+  DecodePng(file, picture);
+  return picture;
+}
+
+void LoadPng(const std::string& path, Picture& picture) {
+  LoadPng(path, picture, nullptr);
+}
+
+bool LoadPng(const std::string& path, Picture& picture, const PictureGate& fits) {
+  CheckInterruption();
+  bool loaded = true;
+  LeavingEmptyOnFailure(picture, [&] {
+    std::optional<RegularFile> file = OpenRegularFile(path);
+    if (!file) throw Failure(messages::CannotOpenFile(path));
+    if (file->status.st_size == 0) {
+      picture.Reset(PictureFormat{}, 0, 0);
+      return;
+    }
+    // The file read through a buffer of a few chunks: the library asks for
+    // a chunk's header and its data in turn.
+    thread_local std::vector<std::uint8_t> buffer;
+    buffer.resize(kFileChunkBytes);
+    std::size_t begin = 0, end = 0;
+    std::uint64_t offset = 0;
+    const int fd = file->descriptor.get();
+    std::uint8_t head[sizeof kSignature];
+    CheckSignature(head, ReadAt(fd, head, sizeof head, 0));
+    Source source;
+    source.read = [&](std::uint8_t* to, std::size_t length) {
+      std::size_t done = 0;
+      while (done < length) {
+        if (begin == end) {
+          begin = 0;
+          end = ReadAt(fd, buffer.data(), buffer.size(), offset);
+          offset += end;
+          if (end == 0) break;
+        }
+        const std::size_t n = std::min(length - done, end - begin);
+        std::memcpy(to + done, buffer.data() + begin, n);
+        begin += n;
+        done += n;
+      }
+      return done;
+    };
+    loaded = DecodeFrom(source, picture, fits);
+  });
+  return loaded;
+}
+
+Picture LoadPng(const std::string& path) {
+  Picture picture;
+  LoadPng(path, picture);
+  return picture;
+}
+
+}  // namespace pivex::engine

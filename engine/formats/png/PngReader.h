@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "engine/picture/Picture.h"
+#include "engine/picture/PictureGate.h"
+
+namespace pivex::engine {
+
+// Decodes a PNG file held in memory into `picture`, reusing its memory: the
+// pixels in the BMP form that reads their colours, the file's colour type,
+// depth and transparency in its format (PngSource). Every colour type and
+// depth PNG has, plain or interlaced. A 0-byte file is an empty picture.
+// Failures, each a Failure: "Image bitmap incorrecte" (no PNG signature, a
+// damaged chunk, a bad checksum, picture data whose zlib stream is broken,
+// never ends, has bytes after its end or inflates to more or fewer bytes
+// than the declared picture), "Erreur de lecture du flux" (the file ends
+// before its end chunk does), "Ressources système insuffisantes" (a size beyond the
+// limits, found from the header before the picture is made). On failure
+// `picture` is left empty, never half loaded.
+void DecodePng(std::span<const std::uint8_t> file, Picture& picture);
+Picture DecodePng(std::span<const std::uint8_t> file);
+
+// Loads the PNG file at `path`, read in chunks, never whole; a file that
+// cannot be opened (or is no regular file) fails with
+// "Impossible d'ouvrir le fichier %s".
+void LoadPng(const std::string& path, Picture& picture);
+Picture LoadPng(const std::string& path);
+
+// Loads as LoadPng does, once `fits` (when given) agrees to the bytes the
+// picture decodes to, known from its header (the picture in its BMP form
+// and, for an interlaced one, the samples gathered beside it); a picture it
+// turns down is not loaded, `picture` left as it was, and false returned.
+// Memory of `picture` smaller than the picture is let go before the
+// picture's is taken.
+bool LoadPng(const std::string& path, Picture& picture, const PictureGate& fits);
+
+}  // namespace pivex::engine

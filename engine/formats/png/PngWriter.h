@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/base/ByteSink.h"
+#include "engine/picture/Picture.h"
+
+namespace pivex::engine {
+
+// The PNG file of an area of a picture read from a PNG file, in that file's
+// colour type and bit depth, its palette (entries and order) and its
+// transparency chunk kept, not interlaced, compressed at zlib level 6 with
+// the filters chosen row by row (none for palette and sub-byte pictures),
+// as the usual encoders do by default. A 16-bit sample is written whole,
+// from its high byte in the pixels and its low byte in the picture's low
+// plane. The area must lie
+// inside the picture and, for pixels of fewer than 8 bits, start on a byte.
+// As for the BMP file, the constructor checks and Write hands the bytes to a
+// sink, row by row, without a buffer of the file's size; the picture must
+// outlive the encoder, unchanged. Failures: "Ressources système
+// insuffisantes" for an area outside the picture or a picture without PNG
+// source, "Erreur d'écriture dans le flux" should the library fail.
+class PngEncoder {
+ public:
+  PngEncoder(const Picture& picture, const PixelArea& area);
+
+  void Write(const ByteSink& sink) const;
+
+ private:
+  const Picture& picture_;
+  PixelArea area_;
+};
+
+// The file of the top-left width x height pixels whole in `out`, replaced;
+// no bytes at all when width or height is 0 or less.
+void EncodePng(const Picture& picture, std::int32_t width, std::int32_t height,
+               std::vector<std::uint8_t>& out);
+
+}  // namespace pivex::engine

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string_view>
+
+#include "engine/picture/ShownPicture.h"
+#include "engine/search/CornerFields.h"
+#include "engine/search/CornerSearch.h"
+
+namespace pivex::engine {
+
+// The corner search as its rule reads, one position at a time: every position
+// of the area in the corner's scan order, the colour text of its pixel
+// compared with pText. Slow, and plain enough to be read as the rule itself:
+// the fast searches are checked against it.
+SearchOutcome SearchCornerReference(const ShownPicture& shown, Corner corner,
+                                    std::string_view pText);
+
+}  // namespace pivex::engine

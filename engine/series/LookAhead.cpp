@@ -1,0 +1,379 @@
+#include "engine/series/LookAhead.h"
+
+#include <algorithm>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "engine/base/Interruption.h"
+#include "engine/crop/CropFiles.h"
+#include "engine/formats/PictureFile.h"
+
+namespace pivex::engine {
+
+namespace {
+
+// Lets the JPEG bytes of `prepared` go, their memory with them.
+void DropJpeg(Prepared& prepared) {
+  prepared.jpegAhead = false;
+  std::vector<std::uint8_t>().swap(prepared.jpegBytes);
+}
+
+// Lets the PNG bytes of `prepared` go, their memory with them.
+void DropPng(Prepared& prepared) {
+  prepared.pngAhead = false;
+  std::vector<std::uint8_t>().swap(prepared.pngBytes);
+}
+
+// The bytes of the crop files made ahead that `prepared` holds.
+std::size_t AheadBytes(const Prepared& prepared) {
+  return prepared.jpegBytes.size() + prepared.pngBytes.size();
+}
+
+// The room a crop file made ahead takes out of what the budget leaves: its
+// cap when that fits, what is left when that still gives it a fair chance,
+// else none (a file beyond it is dropped, its work lost).
+std::size_t RoomWithin(std::size_t most, RunBudget& budget) {
+  std::size_t room = std::min(most, budget.Room());
+  if (room < most / 8) room = 0;
+  budget.Take(room, 0);
+  return room;
+}
+
+bool Done(PictureState state) {
+  return state == PictureState::kReady || state == PictureState::kFailed;
+}
+
+}  // namespace
+
+bool Prepared::Holds(int wanted, const std::string& path) const {
+  return loaded && number == wanted && onDisk == path && Stamp(path) == stamp;
+}
+
+bool Prepared::FailedAt(int wanted, const std::string& path) const {
+  return failure && number == wanted && onDisk == path && Stamp(path) == stamp;
+}
+
+LookAhead::LookAhead(const SeriesNames& names, const SeriesFolder& folder, std::vector<int> numbers,
+                     int workers, const Picture& shown, CornerTexts texts, LookAheadHooks* hooks)
+    : names_(names),
+      folder_(folder),
+      numbers_(std::move(numbers)),
+      hooks_(hooks),
+      mostInFlight_(static_cast<std::size_t>(std::max(workers, 0))),
+      texts_(std::move(texts)),
+      budget_(hooks != nullptr ? hooks->RunOverheadBytes() : kPicturesOverheadBytes,
+              std::max(workers, 1), hooks != nullptr ? hooks->PicturesBytes() : PicturesMemory()) {
+  shownCounted_ = shown.heldBytes();
+  budget_.Take(shownCounted_, shown.decodedBytes());
+  // No thread to be had (a process limit, little memory) leaves the run to
+  // the workers started, or to the calling thread. The lock keeps the
+  // workers from claiming a picture until every one is started.
+  const std::lock_guard lock(mutex_);
+  try {
+    workers_.reserve(mostInFlight_);
+    while (workers_.size() < mostInFlight_) workers_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  started_ = workers_.size();
+  working_ = started_;
+}
+
+LookAhead::~LookAhead() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_.store(true, std::memory_order_relaxed);
+  }
+  changed_.notify_all();
+  workers_.clear();  // each one joined
+}
+
+void LookAhead::Plan(CornerTexts texts) {
+  {
+    const std::lock_guard lock(mutex_);
+    texts_ = std::move(texts);
+  }
+  changed_.notify_all();
+}
+
+void LookAhead::Counted() {
+  if (hooks_ != nullptr) hooks_->Counted(budget_);
+}
+
+void LookAhead::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    // The next number, while fewer pictures than workers are in flight;
+    // the pictures before the one the run is on are no longer wanted.
+    changed_.wait(lock, [&] {
+      return stopping_.load(std::memory_order_relaxed) || nextToClaim_ >= numbers_.size() ||
+             inFlight_.size() < started_;
+    });
+    nextToClaim_ = std::max(nextToClaim_, turn_);
+    if (stopping_.load(std::memory_order_relaxed) || nextToClaim_ >= numbers_.size()) break;
+    const std::size_t place = nextToClaim_;
+    std::optional<CornerTexts> texts;
+    Prepared* prepared = nullptr;
+    try {
+      texts.emplace(texts_);
+      prepared = &inFlight_[place].prepared;
+    } catch (const std::bad_alloc&) {
+      break;  // no memory to begin another: the other workers go on
+    }
+    ++nextToClaim_;
+    lock.unlock();
+    Prepare(place, *texts, *prepared);
+    lock.lock();
+  }
+  // A picture no worker will claim is loaded by the run in its turn.
+  --working_;
+  changed_.notify_all();
+}
+
+bool LookAhead::AdmittedBefore(std::size_t place) const {
+  return std::none_of(inFlight_.begin(), inFlight_.lower_bound(place), [](const auto& entry) {
+    return entry.second.state == PictureState::kClaimed;
+  });
+}
+
+bool LookAhead::Admit(std::size_t place, std::size_t pictureBytes, std::size_t& jpegBytes) {
+  bool admitted = false;
+  {
+    std::unique_lock lock(mutex_);
+    // In the order of the series, and the picture the run is on whatever
+    // is left: the others wait for the memory of those shown before them.
+    bool told = hooks_ == nullptr;
+    for (;;) {
+      if (stopping_.load(std::memory_order_relaxed) || place < turn_) break;
+      if (AdmittedBefore(place)) {
+        if (place == turn_ || budget_.Fits(pictureBytes, pictureBytes)) {
+          admitted = true;
+          break;
+        }
+        if (!told) {
+          told = true;
+          lock.unlock();
+          hooks_->HeldBack(numbers_[place]);
+          lock.lock();
+          continue;
+        }
+      }
+      changed_.wait(lock);
+    }
+    // One not admitted (the run is past it, or ends) is marked ready once
+    // its worker lets it go.
+    if (admitted) {
+      Entry& entry = inFlight_.at(place);
+      budget_.Take(pictureBytes, pictureBytes);
+      jpegBytes = RoomWithin(JpegAheadBytes(pictureBytes), budget_);
+      entry.prepared.counted += pictureBytes + jpegBytes;
+      entry.state = PictureState::kAdmitted;
+      Counted();
+    }
+  }
+  changed_.notify_all();
+  return admitted;
+}
+
+void LookAhead::Settle(Prepared& prepared) {
+  const std::size_t counted = prepared.area.bitmap.heldBytes() + AheadBytes(prepared);
+  if (counted < prepared.counted) budget_.Return(prepared.counted - counted);
+  if (counted > prepared.counted) budget_.Take(counted - prepared.counted, 0);
+  prepared.counted = counted;
+}
+
+std::size_t LookAhead::PngRoom(Prepared& prepared, std::size_t pictureBytes) {
+  const std::lock_guard lock(mutex_);
+  // The room of the JPEG file beyond its bytes goes back first. The PNG
+  // file's room is taken only now, not with the picture's: held while the
+  // picture is searched, it would keep the next picture from fitting.
+  Settle(prepared);
+  std::size_t room = 0;
+  if (!stopping_.load(std::memory_order_relaxed)) {
+    room = RoomWithin(JpegAheadBytes(pictureBytes), budget_);
+    prepared.counted += room;
+  }
+  Counted();
+  return room;
+}
+
+void LookAhead::Load(std::size_t place, const CornerTexts& texts, Prepared& prepared) {
+  const int number = numbers_[place];
+  const std::optional<std::string> onDisk = folder_.Find(NumberedName(
+      names_.workDirectory, names_.readPattern, number, PictureExtension(names_.readPattern)));
+  const std::optional<FileStamp> stamp = onDisk ? Stamp(*onDisk) : std::nullopt;
+  // A file gone is left to the run, which no longer finds it either.
+  if (!stamp || stopping_.load(std::memory_order_relaxed)) return;
+  prepared.number = number;
+  prepared.onDisk = *onDisk;
+  prepared.stamp = *stamp;
+  ShownPicture& area = prepared.area;
+  std::size_t pictureBytes = 0;
+  std::size_t jpegBytes = 0;
+  try {
+    if (!LoadPicture(prepared.onDisk, area.bitmap, [&](std::size_t bytes) {
+          pictureBytes = bytes;
+          return Admit(place, bytes, jpegBytes);
+        }))
+      return;
+  } catch (const Interrupted&) {
+    return;  // the run meets the request itself, before this picture's turn
+  } catch (...) {
+    prepared.failure = std::current_exception();
+    return;
+  }
+  area.width = area.bitmap.width();
+  area.height = area.bitmap.height();
+  prepared.loaded = true;
+  // What fails beyond the load is met by the run in the picture's turn, in
+  // its place: the searches before the picture is shown, the crop files as
+  // they are written.
+  try {
+    prepared.pTexts = PTexts(texts);
+    prepared.outcomes = SearchCorners(area, prepared.pTexts);
+    prepared.searched = true;
+    CornerTexts after = texts;
+    for (const Corner corner : kCorners)
+      WriteOutcome(after, corner, prepared.outcomes[static_cast<std::size_t>(corner)]);
+    prepared.rect = CropRectFromFields(after);
+    const Picture& bitmap = area.bitmap;
+    // Their pages are taken as they are written.
+    if (jpegBytes != 0) {
+      prepared.jpegBytes.reserve(jpegBytes);
+      prepared.jpegAhead =
+          EncodeJpegCropAhead(bitmap, prepared.rect, jpegBytes, prepared.jpegBytes, stopping_);
+    }
+    if (!prepared.jpegAhead) DropJpeg(prepared);
+    // A picture read from a PNG file: its crop PNG file too.
+    if (bitmap.format().png.present) {
+      if (const std::size_t pngBytes = PngRoom(prepared, pictureBytes); pngBytes != 0) {
+        prepared.pngBytes.reserve(pngBytes);
+        prepared.pngAhead =
+            EncodePngCropAhead(bitmap, prepared.rect, pngBytes, prepared.pngBytes, stopping_);
+      }
+    }
+  } catch (...) {
+    DropJpeg(prepared);
+    DropPng(prepared);
+  }
+}
+
+void LookAhead::Prepare(std::size_t place, const CornerTexts& texts, Prepared& prepared) {
+  const int number = numbers_[place];
+  if (hooks_ != nullptr) hooks_->Preparing(number);
+  Load(place, texts, prepared);
+  if (!prepared.jpegAhead) DropJpeg(prepared);
+  if (!prepared.pngAhead) DropPng(prepared);
+  if (hooks_ != nullptr) hooks_->Done(number, prepared);
+  {
+    const std::lock_guard lock(mutex_);
+    // What the picture holds now: its memory, and the crop files' bytes
+    // written.
+    Settle(prepared);
+    inFlight_.at(place).state = prepared.failure ? PictureState::kFailed : PictureState::kReady;
+    Counted();
+  }
+  changed_.notify_all();
+  if (hooks_ != nullptr) hooks_->Ready(number);
+}
+
+Prepared LookAhead::Take(int number) {
+  if (hooks_ != nullptr) hooks_->BeforeTake(number);
+  const auto at = std::lower_bound(numbers_.begin(), numbers_.end(), number);
+  const auto place = static_cast<std::size_t>(at - numbers_.begin());
+  const bool listed = at != numbers_.end() && *at == number;
+  std::vector<Prepared> dropped;  // let go once the lock is
+  bool toldWaiting = hooks_ == nullptr;
+  std::unique_lock lock(mutex_);
+  if (started_ == 0) {
+    Prepared memory = std::move(kept_);
+    kept_ = Prepared();
+    handedCounted_ = memory.counted;
+    return memory;
+  }
+  // The picture the run comes to is admitted whatever is left; those before
+  // it are no longer wanted.
+  turn_ = std::max(turn_, place);
+  changed_.notify_all();
+  for (;;) {
+    // Pictures before this one (their files went since the folder was read)
+    // are dropped as soon as no worker is on them.
+    bool busy = false;
+    for (auto entry = inFlight_.begin(); entry != inFlight_.end() && entry->first < place;) {
+      if (!Done(entry->second.state)) {
+        busy = true;
+        ++entry;
+        continue;
+      }
+      budget_.Return(entry->second.prepared.counted);
+      dropped.push_back(std::move(entry->second.prepared));
+      entry = inFlight_.erase(entry);
+      changed_.notify_all();
+    }
+    const auto found = listed ? inFlight_.find(place) : inFlight_.end();
+    // Not listed, or left unclaimed by workers that could not go on: loaded
+    // in its turn.
+    if (!busy && (!listed || (found == inFlight_.end() && working_ == 0))) {
+      handedCounted_ = 0;
+      Counted();
+      return {};
+    }
+    if (!busy && found != inFlight_.end() && Done(found->second.state)) {
+      Prepared prepared = std::move(found->second.prepared);
+      inFlight_.erase(found);
+      handedCounted_ = prepared.counted;
+      Counted();
+      changed_.notify_all();
+      return prepared;
+    }
+    if (!toldWaiting) {
+      toldWaiting = true;
+      lock.unlock();
+      hooks_->WaitingFor(number);
+      lock.lock();
+      continue;
+    }
+    changed_.wait(lock);
+  }
+}
+
+PictureGate LookAhead::InTurn(const Prepared& taken) {
+  // Memory smaller than the picture is let go before the picture's is taken
+  // (LoadPicture); larger memory is loaded into.
+  const std::size_t held = taken.area.bitmap.heldBytes();
+  return [this, held](std::size_t pictureBytes) {
+    const std::lock_guard lock(mutex_);
+    const std::size_t more = std::max(held, pictureBytes) - held;
+    budget_.Take(more, pictureBytes);
+    handedCounted_ += more;
+    Counted();
+    return true;
+  };
+}
+
+void LookAhead::GiveBack(Prepared memory, const Picture& shown, std::size_t shownAheadBytes) {
+  memory.loaded = false;
+  memory.searched = false;
+  memory.failure = nullptr;
+  DropJpeg(memory);
+  DropPng(memory);
+  {
+    const std::lock_guard lock(mutex_);
+    budget_.Return(shownCounted_ + handedCounted_);
+    handedCounted_ = 0;
+    shownCounted_ = shown.heldBytes() + shownAheadBytes;
+    budget_.Take(shownCounted_, shown.decodedBytes());
+    // Without workers the calling thread loads the next picture into the
+    // memory of the one shown before; workers load into memory of their own.
+    if (started_ == 0) {
+      memory.counted = memory.area.bitmap.heldBytes();
+      budget_.Take(memory.counted, 0);
+      kept_ = std::move(memory);
+    }
+    Counted();
+  }
+  changed_.notify_all();
+}
+
+}  // namespace pivex::engine
