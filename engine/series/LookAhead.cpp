@@ -41,7 +41,8 @@ std::size_t RoomWithin(std::size_t most, RunBudget& budget) {
 }
 
 bool Done(PictureState state) {
-  return state == PictureState::kReady || state == PictureState::kFailed;
+  return state == PictureState::kReady || state == PictureState::kFailed ||
+         state == PictureState::kGone;
 }
 
 }  // namespace
@@ -108,7 +109,7 @@ void LookAhead::Work() {
     // the pictures before the one the run is on are no longer wanted.
     changed_.wait(lock, [&] {
       return stopping_.load(std::memory_order_relaxed) || nextToClaim_ >= numbers_.size() ||
-             inFlight_.size() < started_;
+             InFlight() < started_;
     });
     nextToClaim_ = std::max(nextToClaim_, turn_);
     if (stopping_.load(std::memory_order_relaxed) || nextToClaim_ >= numbers_.size()) break;
@@ -129,6 +130,12 @@ void LookAhead::Work() {
   // A picture no worker will claim is loaded by the run in its turn.
   --working_;
   changed_.notify_all();
+}
+
+std::size_t LookAhead::InFlight() const {
+  return static_cast<std::size_t>(
+      std::count_if(inFlight_.begin(), inFlight_.end(),
+                    [](const auto& entry) { return entry.second.state != PictureState::kGone; }));
 }
 
 bool LookAhead::AdmittedBefore(std::size_t place) const {
@@ -271,7 +278,13 @@ void LookAhead::Prepare(std::size_t place, const CornerTexts& texts, Prepared& p
     // What the picture holds now: its memory, and the crop files' bytes
     // written.
     Settle(prepared);
-    inFlight_.at(place).state = prepared.failure ? PictureState::kFailed : PictureState::kReady;
+    PictureState& state = inFlight_.at(place).state;
+    if (prepared.failure)
+      state = PictureState::kFailed;
+    else if (prepared.onDisk.empty())
+      state = PictureState::kGone;
+    else
+      state = PictureState::kReady;
     Counted();
   }
   changed_.notify_all();

@@ -96,8 +96,9 @@ class LookAheadHooks {
 enum class PictureState {
   kClaimed,   // a worker finds its file and reads its header
   kAdmitted,  // its memory counted: loaded, searched, its crop files made
-  kReady,     // prepared, or left for its turn (not found, or not needed)
+  kReady,     // prepared, or left for its turn (not needed any more)
   kFailed,    // its load failed: the failure waits for its turn
+  kGone,      // no file found: nothing held, not counted in flight
 };
 
 // The preparing of the pictures of a series, in the order of `numbers`, by
@@ -171,6 +172,9 @@ class LookAhead {
   // Whether every picture before `place` still held is admitted or decided;
   // under the lock.
   bool AdmittedBefore(std::size_t place) const;
+  // The pictures in flight: claimed by a worker, their files found, not
+  // taken yet; under the lock.
+  std::size_t InFlight() const;
   // The most bytes the crop PNG file of a picture of `pictureBytes`, loaded,
   // searched and its JPEG file made, may take (0: none made), once the
   // budget counts for `prepared` only what it holds; takes the lock.
