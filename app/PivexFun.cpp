@@ -99,23 +99,36 @@ void SetFieldColour(QLineEdit* field, std::int32_t colour) {
 // The file for a path the dialog accepted: the name as given when it is a
 // file, else the file of that name in another letter case (a typed name gets
 // the default extension in capitals, while files are mostly named in small
-// letters), else, for a name ending in ".BMP" (as a name typed without
-// extension does), the PNG file of that name in any letter case, else the
-// name as given, which the load then reports.
+// letters), else, for a name ending in the default extension (".BMP", as a
+// name typed without extension does), the file of that name with another
+// format's extension (".PNG") in any letter case, else the name as given,
+// which the load then reports.
 std::string SampleOnDisk(const std::string& accepted) {
   if (QFileInfo(QFile::decodeName(accepted.c_str())).isFile()) return accepted;
   const engine::SeriesFolder folder(engine::WorkDirectoryOf(accepted));
   if (std::optional<std::string> found = folder.Find(accepted)) return *found;
-  constexpr std::string_view kBmp = ".BMP";
-  if (accepted.size() > kBmp.size() && accepted.ends_with(kBmp)) {
-    const std::string png = accepted.substr(0, accepted.size() - kBmp.size()) + ".PNG";
-    if (std::optional<std::string> found = folder.Find(png)) return *found;
+  const std::string typed = engine::UpperCase(engine::kPictureFileFormats.front().extension);
+  if (accepted.size() > typed.size() && accepted.ends_with(typed)) {
+    const std::string stem = accepted.substr(0, accepted.size() - typed.size());
+    for (const engine::PictureFileFormat& format : engine::kPictureFileFormats.subspan(1)) {
+      if (std::optional<std::string> found =
+              folder.Find(stem + engine::UpperCase(format.extension)))
+        return *found;
+    }
   }
   return accepted;
 }
 
-const QString kBmpFilter = QStringLiteral("Bmp (*.[Bb][Mm][Pp])");
-const QString kPngFilter = QStringLiteral("Png (*.[Pp][Nn][Gg])");
+// A format's entry in the dialog: its name, then its extension in any letter
+// case ("Bmp (*.[Bb][Mm][Pp])").
+QString DialogFilter(const engine::PictureFileFormat& format) {
+  QString pattern = QStringLiteral("*.");
+  for (const char* c = format.extension + 1; *c != '\0'; ++c) {
+    const QChar small = QLatin1Char(*c);
+    pattern += small.isLetter() ? QStringLiteral("[%1%2]").arg(small.toUpper(), small) : small;
+  }
+  return QStringLiteral("%1 (%2)").arg(QLatin1String(format.dialogName), pattern);
+}
 
 // A name-completion list left open by a dialog would take the next click
 // anywhere to close itself.
@@ -406,11 +419,17 @@ void TPivexFun::SetUpOpenDialog() {
   OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
   OpenDialog1->setFileMode(QFileDialog::AnyFile);  // a typed name need not exist
   OpenDialog1->setDirectory(InitialFolder(QCoreApplication::applicationDirPath()));
-  OpenDialog1->setDefaultSuffix(QStringLiteral("BMP"));
-  OpenDialog1->setNameFilters({kBmpFilter, kPngFilter});
+  OpenDialog1->setDefaultSuffix(
+      QString::fromStdString(engine::UpperCase(engine::kPictureFileFormats.front().extension + 1)));
+  QStringList filters;
+  for (const engine::PictureFileFormat& format : engine::kPictureFileFormats)
+    filters.append(DialogFilter(format));
+  OpenDialog1->setNameFilters(filters);
   // The dialog opens on the entry of the last sample accepted, BMP before any.
-  if (engine::IsPngName(QFile::encodeName(openDialogFileName_).toStdString()))
-    OpenDialog1->selectNameFilter(kPngFilter);
+  const engine::PictureFileFormat& last =
+      engine::FormatOfName(QFile::encodeName(openDialogFileName_).toStdString());
+  if (&last != &engine::kPictureFileFormats.front())
+    OpenDialog1->selectNameFilter(DialogFilter(last));
   if (!openDialogFileName_.isEmpty()) OpenDialog1->selectFile(openDialogFileName_);
 }
 

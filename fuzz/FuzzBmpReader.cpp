@@ -17,9 +17,10 @@
 #include "engine/picture/ShownPicture.h"
 #include "engine/search/CornerFields.h"
 #include "engine/search/CornerSearch.h"
-#include "engine/search/CornerSearchReference.h"
+#include "tests/support/CornerSearchReference.h"
 
 using namespace pivex::engine;
+using pivex::testsupport::SearchCornerReference;
 
 namespace {
 

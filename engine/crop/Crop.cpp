@@ -91,8 +91,8 @@ void CopyToOrigin(Picture& picture, std::int64_t left, std::int64_t top, std::in
     CopyPixels(source->row(static_cast<std::int32_t>(top + y)), left + x0,
                picture.row(static_cast<std::int32_t>(y)), x0, x1 - x0, bitCount);
   }
-  // The low bytes of a 16-bit PNG picture's samples move with their pixels.
-  const auto lowBits = static_cast<std::uint16_t>(8 * picture.format().png.lowBytesPerPixel());
+  // The low plane, when the picture has one, moves with the pixels.
+  const auto lowBits = static_cast<std::uint16_t>(8 * picture.lowBytesPerPixel());
   if (lowBits == 0) return;
   for (std::int64_t y = y0; y < y1; ++y) {
     CopyPixels(source->lowRow(static_cast<std::int32_t>(top + y)), left + x0,

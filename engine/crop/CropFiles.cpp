@@ -16,9 +16,7 @@
 #include "engine/base/Messages.h"
 #include "engine/files/FileWrite.h"
 #include "engine/formats/PictureFile.h"
-#include "engine/formats/bmp/BmpWriter.h"
 #include "engine/formats/jpeg/JpegWriter.h"
-#include "engine/formats/png/PngWriter.h"
 
 namespace pivex::engine {
 
@@ -36,8 +34,7 @@ const Picture& ExtendedCopy(const Picture& bitmap, std::int32_t width, std::int3
   const std::size_t wholeBytes = bits / 8;
   const unsigned tailBits = static_cast<unsigned>(bits % 8);
   const auto tailMask = static_cast<std::uint8_t>(0xFFu << (8 - tailBits));
-  const std::size_t lowBytes =
-      static_cast<std::size_t>(keptWidth) * bitmap.format().png.lowBytesPerPixel();
+  const std::size_t lowBytes = static_cast<std::size_t>(keptWidth) * bitmap.lowBytesPerPixel();
   for (std::int32_t y = 0; y < keptHeight; ++y) {
     std::memcpy(copy.row(y), bitmap.row(y), wholeBytes);
     if (tailBits != 0) copy.row(y)[wholeBytes] = bitmap.row(y)[wholeBytes] & tailMask;
@@ -87,23 +84,22 @@ bool EncodedAhead(std::size_t mostBytes, std::vector<std::uint8_t>& bytes,
 // Takes bytes and keeps none.
 void Drop(std::span<const std::uint8_t>) {}
 
-// The BMP (or PNG) file of an area of the bitmap, then its JPEG file, each
-// from the bytes made ahead when there are some.
+// The crop file of an area of the bitmap in its format (BMP or PNG), then
+// its JPEG file, each from the bytes made ahead when there are some.
 void WriteFilesOfArea(const Picture& bitmap, const PixelArea& area, const std::string& cropBaseName,
                       const std::vector<std::uint8_t>* jpegAhead,
-                      const std::vector<std::uint8_t>* pngAhead) {
-  const std::string bmpPath = cropBaseName + CropExtension(bitmap);
+                      const std::vector<std::uint8_t>* cropAhead) {
+  const PictureFileFormat& format = FormatOf(bitmap);
+  const std::string cropPath = cropBaseName + format.cropExtension;
   const std::string jpegPath = cropBaseName + ".jpg";
-  if (pngAhead != nullptr && bitmap.format().png.present) {
-    WriteFileReplacing(bmpPath, *pngAhead);
-  } else if (bitmap.format().png.present) {
-    const PngEncoder encoder(bitmap, area);
-    StreamFileReplacing(bmpPath, [&encoder](const ByteSink& sink) { encoder.Write(sink); });
+  if (cropAhead != nullptr && format.cropMadeAhead) {
+    WriteFileReplacing(cropPath, *cropAhead);
   } else {
-    const BmpEncoder encoder(bitmap, area);
-    StreamFileReplacing(bmpPath, [&encoder](const ByteSink& sink) { encoder.Write(sink); });
+    // Checked before its file is created.
+    const CropEncoder encoder = format.cropEncoder(bitmap, area);
+    StreamFileReplacing(cropPath, encoder);
   }
-  AfterBmpWritten(bmpPath, jpegPath, [&] {
+  AfterBmpWritten(cropPath, jpegPath, [&] {
     if (jpegAhead != nullptr) {
       WriteFileReplacing(jpegPath, *jpegAhead);
       return;
@@ -158,11 +154,11 @@ void WriteCropFiles(const ShownPicture& shown, const std::string& cropBaseName) 
   const std::int32_t height = shown.height;
   CheckCropSize(width, height);
 
-  const std::string bmpPath = cropBaseName + CropExtension(shown.bitmap);
+  const std::string cropPath = cropBaseName + CropExtension(shown.bitmap);
   const std::string jpegPath = cropBaseName + ".jpg";
   if (width == 0 || height == 0) {
-    WriteFileReplacing(bmpPath, {});
-    AfterBmpWritten(bmpPath, jpegPath, [&] { WriteFileReplacing(jpegPath, {}); });
+    WriteFileReplacing(cropPath, {});
+    AfterBmpWritten(cropPath, jpegPath, [&] { WriteFileReplacing(jpegPath, {}); });
     return;
   }
 
@@ -179,12 +175,12 @@ bool EncodeJpegCropAhead(const Picture& bitmap, const CropRect& rect, std::size_
                       [&](const auto& sink) { EncodeJpeg(bitmap, *area, sink); });
 }
 
-bool EncodePngCropAhead(const Picture& bitmap, const CropRect& rect, std::size_t mostBytes,
-                        std::vector<std::uint8_t>& bytes, const std::atomic<bool>& stop) {
+bool EncodeCropAhead(const Picture& bitmap, const CropRect& rect, std::size_t mostBytes,
+                     std::vector<std::uint8_t>& bytes, const std::atomic<bool>& stop) {
   bytes.clear();
-  if (!bitmap.format().png.present || !WritableFromWhole(bitmap, rect)) return false;
+  if (!CropMadeAhead(bitmap) || !WritableFromWhole(bitmap, rect)) return false;
   return EncodedAhead(mostBytes, bytes, stop, [&](const auto& sink) {
-    PngEncoder(bitmap, *AreaInside(bitmap, rect)).Write(sink);
+    FormatOf(bitmap).cropEncoder(bitmap, *AreaInside(bitmap, rect))(sink);
   });
 }
 
@@ -195,20 +191,17 @@ bool WritableFromWhole(const Picture& bitmap, const CropRect& rect) {
 
 void WriteAreaCropFiles(const Picture& bitmap, const CropRect& rect,
                         const std::string& cropBaseName, const std::vector<std::uint8_t>* jpegAhead,
-                        const std::vector<std::uint8_t>* pngAhead) {
+                        const std::vector<std::uint8_t>* cropAhead) {
   const std::optional<PixelArea> area = AreaInside(bitmap, rect);
   if (!area) throw Failure(messages::kSystemResources);
-  WriteFilesOfArea(bitmap, *area, cropBaseName, jpegAhead, pngAhead);
+  WriteFilesOfArea(bitmap, *area, cropBaseName, jpegAhead, cropAhead);
 }
 
 void TryCropFiles(const ShownPicture& shown) {
   CheckCropSize(shown.width, shown.height);
   if (shown.width == 0 || shown.height == 0) return;
   const Picture& cropped = CroppedPicture(shown);
-  if (cropped.format().png.present)
-    PngEncoder(cropped, PixelArea{0, 0, shown.width, shown.height}).Write(Drop);
-  else
-    BmpEncoder(cropped, shown.width, shown.height).Write(Drop);
+  FormatOf(cropped).cropEncoder(cropped, PixelArea{0, 0, shown.width, shown.height})(Drop);
   EncodeJpeg(cropped, shown.width, shown.height, Drop);
 }
 

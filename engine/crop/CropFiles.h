@@ -13,9 +13,11 @@
 
 namespace pivex::engine {
 
-// Writes the two crop files of the shown area: cropBaseName + ".bmp" in the
-// picture's own format (".png" in its PNG format for a picture read from a
-// PNG file), then cropBaseName + ".jpg". A zero width or height
+// Writes the two crop files of the shown area: the crop file in the format
+// the picture was read from, with that format's crop extension
+// (formats/PictureFile.h: cropBaseName + ".bmp" in the picture's own BMP
+// format, or ".png" in its PNG format for a picture read from a PNG file),
+// then cropBaseName + ".jpg". A zero width or height
 // gives two empty files. A negative width, or a negative height with a
 // positive width, fails with "Ressources système insuffisantes" before any
 // file is created.
@@ -57,15 +59,22 @@ class JpegCropFile {
 bool EncodeJpegCropAhead(const Picture& bitmap, const CropRect& rect, std::size_t mostBytes,
                          std::vector<std::uint8_t>& bytes, const std::atomic<bool>& stop);
 
-// The crop PNG file of a picture read from a PNG file made ahead of the crop,
-// from the picture still whole: the bytes WriteCropFiles writes once `rect`
-// is applied to it. False, with nothing to use, when the picture has no PNG
-// source, when its files cannot be written from the picture whole
+// The crop file of a picture whose format makes it ahead (CropMadeAhead: a
+// picture read from a PNG file), made ahead of the crop from the picture
+// still whole: the bytes WriteCropFiles writes once `rect` is applied to it.
+// False, with nothing to use, when the picture's format does not make it
+// ahead, when its files cannot be written from the picture whole
 // (WritableFromWhole), when the bytes outgrow `mostBytes`, when the encoder
 // fails or when `stop` turns true meanwhile: the file is then made the
 // usual way, which meets the same failure at its place.
-bool EncodePngCropAhead(const Picture& bitmap, const CropRect& rect, std::size_t mostBytes,
-                        std::vector<std::uint8_t>& bytes, const std::atomic<bool>& stop);
+bool EncodeCropAhead(const Picture& bitmap, const CropRect& rect, std::size_t mostBytes,
+                     std::vector<std::uint8_t>& bytes, const std::atomic<bool>& stop);
+
+// EncodeCropAhead under the name the series look-ahead calls it by.
+inline bool EncodePngCropAhead(const Picture& bitmap, const CropRect& rect, std::size_t mostBytes,
+                               std::vector<std::uint8_t>& bytes, const std::atomic<bool>& stop) {
+  return EncodeCropAhead(bitmap, rect, mostBytes, bytes, stop);
+}
 
 // Whether the files of the crop `rect` can be written from the picture still
 // whole (WriteAreaCropFiles): the rectangle lies wholly inside it with a size
@@ -74,12 +83,12 @@ bool WritableFromWhole(const Picture& bitmap, const CropRect& rect);
 
 // The two files WriteCropFiles writes once `rect` is applied to the picture,
 // written from the picture still whole, its pixels left where they are
-// (WritableFromWhole must hold): the BMP file from the area's rows (the PNG
-// file, from `pngAhead` when it was made ahead: EncodePngCropAhead), then
-// the JPEG file, from `jpegAhead` when it was made ahead
-// (EncodeJpegCropAhead).
+// (WritableFromWhole must hold): the crop file in the picture's format from
+// the area's rows, or from `cropAhead` when its format makes it ahead and it
+// was (EncodeCropAhead), then the JPEG file, from `jpegAhead` when it was
+// made ahead (EncodeJpegCropAhead).
 void WriteAreaCropFiles(const Picture& bitmap, const CropRect& rect,
                         const std::string& cropBaseName, const std::vector<std::uint8_t>* jpegAhead,
-                        const std::vector<std::uint8_t>* pngAhead = nullptr);
+                        const std::vector<std::uint8_t>* cropAhead = nullptr);
 
 }  // namespace pivex::engine

@@ -150,6 +150,8 @@ class Picture {
     return low_.data() + static_cast<std::size_t>(y) * lowStride_;
   }
   std::size_t lowStride() const { return lowStride_; }
+  // The bytes a pixel keeps in the low plane: 0 for a picture without one.
+  unsigned lowBytesPerPixel() const { return format_.png.lowBytesPerPixel(); }
   std::size_t lowByteSize() const { return low_.size(); }
 
   // The BMP row length of a picture w pixels wide at the given bit count.

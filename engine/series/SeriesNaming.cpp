@@ -50,7 +50,8 @@ std::string UpperCase(std::string_view text) {
 
 SeriesNames SeriesNamesOf(const std::string& samplePath) {
   const std::string prefix = Prefix(FileNamePart(samplePath));
-  const char* extension = IsPngName(samplePath) ? "PNG" : "BMP";
+  // The pattern's extension: the format's in capitals, without its dot.
+  const std::string extension = UpperCase(FormatOfName(samplePath).extension + 1);
   return {WorkDirectoryOf(samplePath), ReadPattern(prefix, extension),
           WritePattern(prefix, extension), samplePath};
 }
@@ -64,7 +65,7 @@ std::string WritePattern(std::string_view prefix, std::string_view extension) {
 }
 
 std::string PictureExtension(std::string_view readPattern) {
-  return IsPngName(readPattern) ? ".png" : ".bmp";
+  return FormatOfName(readPattern).extension;
 }
 
 std::string NumberText(int number) {

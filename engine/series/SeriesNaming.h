@@ -23,8 +23,9 @@ struct SeriesNames {
 };
 
 // The names of the series of a sample: its folder, and the patterns of the
-// prefix of its file name, with the extension PNG for a sample whose name
-// ends in ".png" in any letter case, BMP otherwise.
+// prefix of its file name, with the extension of the sample's format
+// (FormatOfName) in capitals: PNG for a sample whose name ends in ".png" in
+// any letter case, BMP otherwise.
 SeriesNames SeriesNamesOf(const std::string& samplePath);
 
 // The leading characters of a file name up to, not including, the first
@@ -42,7 +43,8 @@ std::string ReadPattern(std::string_view prefix, std::string_view extension = "B
 std::string WritePattern(std::string_view prefix, std::string_view extension = "BMP");
 
 // The extension the pictures of a series are looked for with, from its read
-// pattern: ".png" for a pattern ending in ".PNG", ".bmp" otherwise.
+// pattern: its format's (FormatOfName), ".png" for a pattern ending in
+// ".PNG", ".bmp" otherwise.
 std::string PictureExtension(std::string_view readPattern);
 
 // "01" to "09", then "10" to "99".

@@ -10,9 +10,9 @@
 
 #include "engine/picture/PixelRead.h"
 #include "engine/picture/SearchVectors.h"
-#include "engine/search/CornerSearchReference.h"
 #include "engine/tests/RawPixels.h"
 #include "engine/tests/VectorLevels.h"
+#include "tests/support/CornerSearchReference.h"
 
 namespace pivex::engine {
 namespace {
@@ -21,6 +21,7 @@ using testing::BitFieldsFormat;
 using testing::PaletteFormat;
 using testing::PlainFormat;
 using testing::SetRaw;
+using testsupport::SearchCornerReference;
 
 // Every path, at each level of vector code the processor has: the scalar
 // twins, the 16-byte paths and the AVX2 ones.

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +19,7 @@
 #include "engine/base/RunMemory.h"
 #include "engine/files/RegularFile.h"
 #include "engine/formats/bmp/BmpFormat.h"
+#include "engine/picture/EmptyOnFailure.h"
 #include "engine/picture/PictureSize.h"
 
 // What the reader takes, and how it decides where a file is unclear:
@@ -519,21 +519,6 @@ bool LoadFrom(const OpenFile& file, Picture& picture, const PictureGate& fits) {
     if (ReadAt(fd, rows, offset) != rowBytes) throw Failure(messages::kStreamReadError);
   });
   return true;
-}
-
-// Runs `step`; on any failure leaves `picture` empty and passes the failure on,
-// a failed allocation becoming a Failure.
-template <class Step>
-void LeavingEmptyOnFailure(Picture& picture, Step step) {
-  try {
-    step();
-  } catch (const std::bad_alloc&) {
-    picture.Reset(PictureFormat{}, 0, 0);
-    throw Failure(messages::kSystemResources);
-  } catch (...) {
-    picture.Reset(PictureFormat{}, 0, 0);
-    throw;
-  }
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <exception>
 #include <functional>
-#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +19,8 @@
 #include "engine/base/RunMemory.h"
 #include "engine/files/RegularFile.h"
 #include "engine/formats/png/PngDataRelay.h"
+#include "engine/formats/png/SpngContext.h"
+#include "engine/picture/EmptyOnFailure.h"
 #include "engine/picture/PictureGate.h"
 #include "engine/picture/PictureSize.h"
 
@@ -59,16 +60,6 @@ int ReadSource(spng_ctx*, void* user, void* destination, std::size_t length) {
     return SPNG_IO_ERROR;
   }
 }
-
-struct Context {
-  spng_ctx* ctx = spng_ctx_new(0);
-  Context() {
-    if (ctx == nullptr) throw std::bad_alloc();
-  }
-  Context(const Context&) = delete;
-  Context& operator=(const Context&) = delete;
-  ~Context() { spng_ctx_free(ctx); }
-};
 
 // A library result other than success, as the program's failure.
 void Check(int result, const Source& source) {
@@ -245,7 +236,7 @@ bool DecodeFrom(Source& file, Picture& picture, const PictureGate& fits) {
   PngDataRelay relay(file.read);
   Source source;
   source.read = [&relay](std::uint8_t* to, std::size_t length) { return relay.Relay(to, length); };
-  Context context;
+  SpngContext context(0);
   spng_ctx* ctx = context.ctx;
   Check(spng_set_png_stream(ctx, ReadSource, &source), source);
   spng_set_crc_action(ctx, SPNG_CRC_USE, SPNG_CRC_USE);
@@ -318,19 +309,6 @@ bool DecodeFrom(Source& file, Picture& picture, const PictureGate& fits) {
       ConvertRow(samples.data() + rawRow * static_cast<std::size_t>(y), picture.row(y),
                  picture.lowRow(y), width, type, depth);
   return true;
-}
-
-template <typename Step>
-void LeavingEmptyOnFailure(Picture& picture, Step step) {
-  try {
-    step();
-  } catch (const std::bad_alloc&) {
-    picture.Reset(PictureFormat{}, 0, 0);
-    Fail(messages::kSystemResources);
-  } catch (...) {
-    picture.Reset(PictureFormat{}, 0, 0);
-    throw;
-  }
 }
 
 }  // namespace

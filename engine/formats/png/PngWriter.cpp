@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <new>
 #include <span>
 #include <vector>
 
 #include "engine/base/Failure.h"
 #include "engine/base/Messages.h"
+#include "engine/formats/png/SpngContext.h"
 
 namespace pivex::engine {
 
@@ -34,16 +34,6 @@ int WriteSink(spng_ctx*, void* user, void* source, std::size_t length) {
     return SPNG_IO_ERROR;
   }
 }
-
-struct Context {
-  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
-  Context() {
-    if (ctx == nullptr) throw std::bad_alloc();
-  }
-  Context(const Context&) = delete;
-  Context& operator=(const Context&) = delete;
-  ~Context() { spng_ctx_free(ctx); }
-};
 
 void Check(int result, const Sink& sink) {
   if (result == 0 || result == SPNG_EOI) return;
@@ -147,7 +137,7 @@ PngEncoder::PngEncoder(const Picture& picture, const PixelArea& area)
 void PngEncoder::Write(const ByteSink& sink) const {
   const PictureFormat& format = picture_.format();
   const PngSource& png = format.png;
-  Context context;
+  SpngContext context(SPNG_CTX_ENCODER);
   spng_ctx* ctx = context.ctx;
   Sink out{&sink, nullptr};
   Check(spng_set_png_stream(ctx, WriteSink, &out), out);

@@ -1,12 +1,15 @@
-#include "engine/search/CornerSearchReference.h"
+#include "tests/support/CornerSearchReference.h"
 
 #include <cstdint>
 
 #include "engine/picture/PixelRead.h"
 
-namespace pivex::engine {
+namespace pivex::testsupport {
 
-SearchOutcome SearchCornerReference(const ShownPicture& shown, Corner corner,
+using engine::Corner;
+using engine::SearchOutcome;
+
+SearchOutcome SearchCornerReference(const engine::ShownPicture& shown, Corner corner,
                                     std::string_view pText) {
   SearchOutcome out;
   const std::int32_t w = shown.width;
@@ -21,10 +24,10 @@ SearchOutcome SearchCornerReference(const ShownPicture& shown, Corner corner,
     for (std::int64_t j = 0; j <= h; ++j) {
       const auto y = static_cast<std::int32_t>(bottomUp ? h - j : j);
       out.y = y;
-      if (ColourText(ReadPixel(shown.bitmap, x, y)) == pText) return out;
+      if (engine::ColourText(engine::ReadPixel(shown.bitmap, x, y)) == pText) return out;
     }
   }
   return out;
 }
 
-}  // namespace pivex::engine
+}  // namespace pivex::testsupport
