@@ -252,12 +252,12 @@ void LookAhead::Load(std::size_t place, const CornerTexts& texts, Prepared& prep
           EncodeJpegCropAhead(bitmap, prepared.rect, jpegBytes, prepared.jpegBytes, stopping_);
     }
     if (!prepared.jpegAhead) DropJpeg(prepared);
-    // A picture read from a PNG file: its crop PNG file too.
-    if (bitmap.format().png.present) {
+    // The crop file too where its format makes it ahead (a PNG file's).
+    if (CropMadeAhead(bitmap)) {
       if (const std::size_t pngBytes = PngRoom(prepared, pictureBytes); pngBytes != 0) {
         prepared.pngBytes.reserve(pngBytes);
         prepared.pngAhead =
-            EncodePngCropAhead(bitmap, prepared.rect, pngBytes, prepared.pngBytes, stopping_);
+            EncodeCropAhead(bitmap, prepared.rect, pngBytes, prepared.pngBytes, stopping_);
       }
     }
   } catch (...) {

@@ -26,39 +26,35 @@
 #include "engine/series/SeriesNaming.h"
 
 // One loop runs the series, the same to the byte and in the same order of
-// everything a front or the file system sees, whether a helper thread works
-// beside it or not:
+// everything a front or the file system sees, whatever the workers beside
+// it:
 //
 // - the calling thread makes every existence test in turn, shows each
 //   picture, makes its searches and crop, and gives the picture its two crop
 //   files (written from the picture still whole when the crop lies inside
 //   it: its pixels are moved only for the picture the run ends on,
 //   PendingCrop);
-// - the preparing of the pictures after the one shown (each one's load, its
-//   four searches and, while they are small, the JPEG file of its crop and,
-//   for a picture read from a PNG file, its crop PNG file, in memory) is the
-//   look-ahead's. With a helper thread, the helper
-//   prepares them in turn, and the calling thread too while the helper is
-//   still on the picture it comes to: so both threads work on whole
-//   pictures, as long as there is one to prepare. Without a helper nothing
-//   is prepared.
+// - the preparing of the pictures (each one's load, its four searches and,
+//   while they are small, the JPEG file of its crop and the crop file where
+//   its format makes it ahead, in memory) is the look-ahead's workers', each
+//   on the next number of the series. Without workers nothing is prepared:
+//   the calling thread loads each picture in its turn.
 //
 // What was prepared is invisible until used: the calling thread takes the
 // picture prepared only when it is the same file, unchanged since it was
-// read, else loads it itself, so that a load failure is met at its number,
-// after the files of n; the searches only while the P texts are those
-// searched with; the JPEG and PNG bytes only for the very rectangle the crop
-// takes.
-// Everything prepared is dropped when n fails. The BMP file of n is complete
-// before its JPEG file is written, and a failed BMP file keeps the JPEG file
-// from being written.
+// read, else loads it itself; a load that failed ahead on that same file
+// fails in its turn, with the failure it met, so that a load failure is met
+// at its number, after the files of n; the searches only while the P texts
+// are those searched with; the crop files' bytes only for the very
+// rectangle the crop takes. Everything prepared is dropped when n fails. The
+// BMP file of n is complete before its JPEG file is written, and a failed
+// BMP file keeps the JPEG file from being written.
 //
-// Memory: the run holds the picture shown, the one it loads or takes next,
-// and those prepared while the run's budget (RunBudget) has room for them:
-// 2.5 times its largest picture and 40 MB. A picture that does not fit is
-// loaded in its turn, as on one thread. Files are written from the picture's
-// rows, the JPEG and PNG bytes held only while they stay small (JpegCropFile,
-// EncodeJpegCropAhead, EncodePngCropAhead).
+// Memory: the run holds the picture shown and those in flight, as the run's
+// budget (RunBudget) has room for them: 1.5 times its largest picture and
+// that again for each picture in flight, and 40 MB. Files are written from
+// the picture's rows, the crop files' bytes made ahead held only while they
+// stay small (JpegCropFile, EncodeJpegCropAhead, EncodeCropAhead).
 
 namespace pivex::engine {
 
