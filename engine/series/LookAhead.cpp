@@ -87,6 +87,7 @@ LookAhead::~LookAhead() {
     stopping_.store(true, std::memory_order_relaxed);
   }
   changed_.notify_all();
+  claimable_.notify_all();
   workers_.clear();  // each one joined
 }
 
@@ -95,7 +96,6 @@ void LookAhead::Plan(CornerTexts texts) {
     const std::lock_guard lock(mutex_);
     texts_ = std::move(texts);
   }
-  changed_.notify_all();
 }
 
 void LookAhead::Counted() {
@@ -107,12 +107,15 @@ void LookAhead::Work() {
   for (;;) {
     // The next number, while fewer pictures than workers are in flight;
     // the pictures before the one the run is on are no longer wanted.
-    changed_.wait(lock, [&] {
+    claimable_.wait(lock, [&] {
       return stopping_.load(std::memory_order_relaxed) || nextToClaim_ >= numbers_.size() ||
              InFlight() < started_;
     });
     nextToClaim_ = std::max(nextToClaim_, turn_);
-    if (stopping_.load(std::memory_order_relaxed) || nextToClaim_ >= numbers_.size()) break;
+    if (stopping_.load(std::memory_order_relaxed) || nextToClaim_ >= numbers_.size()) {
+      claimable_.notify_all();  // the other workers end too
+      break;
+    }
     const std::size_t place = nextToClaim_;
     std::optional<CornerTexts> texts;
     Prepared* prepared = nullptr;
@@ -288,6 +291,8 @@ void LookAhead::Prepare(std::size_t place, const CornerTexts& texts, Prepared& p
     Counted();
   }
   changed_.notify_all();
+  // A picture whose file is gone is not in flight: another may be claimed.
+  if (prepared.onDisk.empty()) claimable_.notify_one();
   if (hooks_ != nullptr) hooks_->Ready(number);
 }
 
@@ -307,8 +312,10 @@ Prepared LookAhead::Take(int number) {
   }
   // The picture the run comes to is admitted whatever is left; those before
   // it are no longer wanted.
-  turn_ = std::max(turn_, place);
-  changed_.notify_all();
+  if (place > turn_) {
+    turn_ = place;
+    changed_.notify_all();
+  }
   for (;;) {
     // Pictures before this one (their files went since the folder was read)
     // are dropped as soon as no worker is on them.
@@ -323,6 +330,7 @@ Prepared LookAhead::Take(int number) {
       dropped.push_back(std::move(entry->second.prepared));
       entry = inFlight_.erase(entry);
       changed_.notify_all();
+      claimable_.notify_one();
     }
     const auto found = listed ? inFlight_.find(place) : inFlight_.end();
     // Not listed, or left unclaimed by workers that could not go on: loaded
@@ -337,7 +345,7 @@ Prepared LookAhead::Take(int number) {
       inFlight_.erase(found);
       handedCounted_ = prepared.counted;
       Counted();
-      changed_.notify_all();
+      claimable_.notify_one();
       return prepared;
     }
     if (!toldWaiting) {

@@ -191,6 +191,9 @@ class LookAhead {
   const std::size_t mostInFlight_;
 
   std::mutex mutex_;
+  // Workers waiting to claim a picture wait on claimable_, everyone else on
+  // changed_.
+  std::condition_variable claimable_;
   std::condition_variable changed_;
   // Set under the lock; read without it by the encoders of the crop files.
   std::atomic<bool> stopping_{false};
