@@ -24,11 +24,16 @@
 #include "tests/support/MarkedPicture.h"
 #include "tests/support/PngBytes.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/Watchdog.h"
 
 namespace pivex::engine {
 namespace {
 
 using testsupport::ScratchFolder;
+
+// The longest a test waits for a state the run shows, and, twice that, for a
+// run: reached only when the run is at fault.
+constexpr auto kStuck = std::chrono::seconds(60);
 
 constexpr std::int32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kWhite = 0xFFFFFF;
 
@@ -118,10 +123,11 @@ TEST(LookAhead, AMixedSeriesKeepsWithinTheBudgetOfItsLargestPicture) {
         std::string current;
         const std::string dir = folder.path().string();
         const std::string upper = png ? "PNG" : "BMP";
-        const int done = RunSeries({dir, ReadPattern("ecran", upper), WritePattern("ecran", upper)},
-                                   shown, fields, front, current, {threads, false, &watch});
         const std::string what = extension + ", overhead " + std::to_string(overhead) +
                                  ", threads " + std::to_string(threads);
+        const testsupport::Watchdog watchdog(kStuck, what);
+        const int done = RunSeries({dir, ReadPattern("ecran", upper), WritePattern("ecran", upper)},
+                                   shown, fields, front, current, {threads, false, &watch});
         EXPECT_EQ(done, 8) << what;
         ASSERT_FALSE(watch.held.empty()) << what;
         const std::size_t inFlight = threads == 1 ? 1 : static_cast<std::size_t>(threads - 1);
@@ -137,19 +143,18 @@ TEST(LookAhead, AMixedSeriesKeepsWithinTheBudgetOfItsLargestPicture) {
   }
 }
 
-// The longest a test waits for a state the run shows: reached only when the
-// run is at fault.
-constexpr auto kStuck = std::chrono::seconds(60);
-
 // A front that comes to each picture only once the workers are still: the
 // pictures after it are prepared as far as the budget and the workers allow,
 // and the first one that does not fit is held back. What it saw then is the
 // number of pictures in flight.
 class StillWorkers final : public SeriesFront, public LookAheadHooks {
  public:
-  StillWorkers(int last, std::size_t picturesBytes, int expected)
-      : last_(last), picturesBytes_(picturesBytes), expected_(expected) {}
-  std::size_t RunOverheadBytes() const override { return 0; }
+  StillWorkers(int last, std::size_t overheadBytes, std::size_t picturesBytes, int expected)
+      : last_(last),
+        overheadBytes_(overheadBytes),
+        picturesBytes_(picturesBytes),
+        expected_(expected) {}
+  std::size_t RunOverheadBytes() const override { return overheadBytes_; }
   std::size_t PicturesBytes() const override { return picturesBytes_; }
   // Before the picture of `number` is taken, the shown one (number - 1)
   // and the `expected` after it are held; the next is held back, unless the
@@ -198,6 +203,7 @@ class StillWorkers final : public SeriesFront, public LookAheadHooks {
   }
 
   int last_;
+  std::size_t overheadBytes_;
   std::size_t picturesBytes_;
   int expected_;
   std::mutex mutex_;
@@ -206,8 +212,9 @@ class StillWorkers final : public SeriesFront, public LookAheadHooks {
 };
 
 // The pictures in flight besides the one shown: as many as the workers while
-// the memory the pictures may use leaves room for them, else as many as it
-// does beside 1.5 times the picture, and one at least.
+// the memory the pictures may use leaves room for them (an overhead that
+// leaves room for many more), else as many as it does beside 1.5 times the
+// picture, and one at least (no overhead).
 TEST(LookAhead, ThePicturesInFlightAreAsManyAsTheWorkersAndTheMemoryAllow) {
   constexpr int kLast = 9;
   constexpr std::int32_t kWidth = 200, kHeight = 150;
@@ -216,25 +223,28 @@ TEST(LookAhead, ThePicturesInFlightAreAsManyAsTheWorkersAndTheMemoryAllow) {
   for (int number = 1; number <= kLast; ++number)
     testsupport::WriteBytes(folder / ("ECRAN0" + std::to_string(number) + ".bmp"),
                             Screenshot(kWidth, kHeight));
+  constexpr std::size_t kRoomy = std::size_t{64} << 20;
   const struct {
     int workers;
+    std::size_t overheadBytes;
     std::size_t picturesBytes;
     int inFlight;
   } cases[] = {
-      {1, std::size_t{1} << 30, 1},
-      {2, std::size_t{1} << 30, 2},
-      {4, std::size_t{1} << 30, 4},
-      {4, picture * 7 / 2 + picture / 4, 2},  // room for 2 beside 1.5 times the picture
-      {4, picture * 9 / 2 + picture / 4, 3},
-      {2, picture, 1},  // too little even for one: one all the same
+      {1, kRoomy, std::size_t{1} << 30, 1},
+      {2, kRoomy, std::size_t{1} << 30, 2},
+      {4, kRoomy, std::size_t{1} << 30, 4},
+      {4, 0, picture * 7 / 2 + picture / 4, 2},  // room for 2 beside 1.5 times the picture
+      {4, 0, picture * 9 / 2 + picture / 4, 3},
+      {2, 0, picture, 1},  // too little even for one: one all the same
   };
   for (const auto& c : cases) {
     const std::string what = std::to_string(c.workers) + " workers, " +
                              std::to_string(c.picturesBytes) + " bytes for the pictures";
-    StillWorkers front(kLast, c.picturesBytes, c.inFlight);
+    StillWorkers front(kLast, c.overheadBytes, c.picturesBytes, c.inFlight);
     ShownPicture shown;
     CornerTexts fields = testsupport::LearnedCorners(kRed, kGreen, kBlue, kWhite);
     std::string current;
+    const testsupport::Watchdog watchdog(kStuck * 2, what);
     const int done = RunSeries(
         {folder.path().string(), ReadPattern("ecran", "BMP"), WritePattern("ecran", "BMP")}, shown,
         fields, front, current, {c.workers + 1, false, &front});

@@ -38,6 +38,7 @@
 #include "tests/support/MarkedPicture.h"
 #include "tests/support/PngBytes.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/Watchdog.h"
 
 namespace pivex::engine {
 namespace {
@@ -266,6 +267,8 @@ Trace RunWith(int threads, const Case& c, Contents& contents, std::optional<bool
   const std::string dir = folder.path().string();
   ShownPicture shown;
   try {
+    const testsupport::Watchdog watchdog(
+        kStuck * 3, std::string(c.name) + ", threads " + std::to_string(threads));
     RunSeries({dir, ReadPattern("ecran", c.extension), WritePattern("ecran", c.extension)}, shown,
               fields, front, trace.currentFilePath, {threads, false, front.ahead});
   } catch (const Failure& failure) {
