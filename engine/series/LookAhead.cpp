@@ -276,10 +276,11 @@ void LookAhead::Prepare(std::size_t place, const CornerTexts& texts, Prepared& p
   if (!prepared.jpegAhead) DropJpeg(prepared);
   if (!prepared.pngAhead) DropPng(prepared);
   if (hooks_ != nullptr) hooks_->Done(number, prepared);
+  bool gone = false;
   {
     const std::lock_guard lock(mutex_);
     // What the picture holds now: its memory, and the crop files' bytes
-    // written.
+    // written. Once marked, the picture is the calling thread's.
     Settle(prepared);
     PictureState& state = inFlight_.at(place).state;
     if (prepared.failure)
@@ -288,11 +289,12 @@ void LookAhead::Prepare(std::size_t place, const CornerTexts& texts, Prepared& p
       state = PictureState::kGone;
     else
       state = PictureState::kReady;
+    gone = state == PictureState::kGone;
     Counted();
   }
   changed_.notify_all();
   // A picture whose file is gone is not in flight: another may be claimed.
-  if (prepared.onDisk.empty()) claimable_.notify_one();
+  if (gone) claimable_.notify_one();
   if (hooks_ != nullptr) hooks_->Ready(number);
 }
 
