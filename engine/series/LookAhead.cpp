@@ -272,7 +272,13 @@ void LookAhead::Load(std::size_t place, const CornerTexts& texts, Prepared& prep
 void LookAhead::Prepare(std::size_t place, const CornerTexts& texts, Prepared& prepared) {
   const int number = numbers_[place];
   if (hooks_ != nullptr) hooks_->Preparing(number);
-  Load(place, texts, prepared);
+  // What fails outside the load (no memory to find the file's name) leaves
+  // the picture to its turn.
+  try {
+    Load(place, texts, prepared);
+  } catch (...) {
+    prepared.loaded = false;
+  }
   if (!prepared.jpegAhead) DropJpeg(prepared);
   if (!prepared.pngAhead) DropPng(prepared);
   if (hooks_ != nullptr) hooks_->Done(number, prepared);
