@@ -195,8 +195,13 @@ class MemoryGroup {
 
 // Runs pivex-batch with `args` inside `group`: a shell puts itself into the
 // group, then becomes pivex-batch, so that nothing of the run is outside it.
+// AddressSanitizer keeps the memory freed in a quarantine of 256 MB, which
+// the program does not hold: it keeps none here, so that the bound is the
+// program's.
 ProgramRun RunInGroup(const MemoryGroup& group, const std::vector<std::string>& args) {
-  std::vector<std::string> shellArgs = {"-c", R"(echo $$ >"$1/cgroup.procs" && shift && exec "$@")",
+  std::vector<std::string> shellArgs = {"-c",
+                                        R"(echo $$ >"$1/cgroup.procs" && shift &&
+         ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0" exec "$@")",
                                         "sh", group.path(), PIVEX_BATCH};
   shellArgs.insert(shellArgs.end(), args.begin(), args.end());
   return RunProgram("/bin/sh", shellArgs);
@@ -229,9 +234,11 @@ constexpr bool kThreadSanitizer = true;
 constexpr bool kThreadSanitizer = false;
 #endif
 
-constexpr std::int32_t kLargeWidth = 6000;
-constexpr std::int32_t kLargeHeight = 6000;
-constexpr std::uint64_t kLargeBytes = std::uint64_t{kLargeWidth} * kLargeHeight * 4;  // 144 MB
+// Large enough that the pictures decide, small enough that AddressSanitizer's
+// shadow of them fits in what the bound leaves besides the pictures.
+constexpr std::int32_t kLargeWidth = 4000;
+constexpr std::int32_t kLargeHeight = 3000;
+constexpr std::uint64_t kLargeBytes = std::uint64_t{kLargeWidth} * kLargeHeight * 4;  // 48 MB
 constexpr int kLast = 8;  // three small pictures, then five large ones
 
 // What a run may hold with the series' largest picture, as the README promises.

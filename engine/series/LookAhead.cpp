@@ -309,7 +309,7 @@ Prepared LookAhead::Take(int number) {
   const auto at = std::lower_bound(numbers_.begin(), numbers_.end(), number);
   const auto place = static_cast<std::size_t>(at - numbers_.begin());
   const bool listed = at != numbers_.end() && *at == number;
-  std::vector<Prepared> dropped;  // let go once the lock is
+  std::vector<Prepared> dropped;  // let go without the lock
   bool toldWaiting = hooks_ == nullptr;
   std::unique_lock lock(mutex_);
   if (started_ == 0) {
@@ -328,17 +328,27 @@ Prepared LookAhead::Take(int number) {
     // Pictures before this one (their files went since the folder was read)
     // are dropped as soon as no worker is on them.
     bool busy = false;
+    std::size_t droppedCounted = 0;
     for (auto entry = inFlight_.begin(); entry != inFlight_.end() && entry->first < place;) {
       if (!Done(entry->second.state)) {
         busy = true;
         ++entry;
         continue;
       }
-      budget_.Return(entry->second.prepared.counted);
+      droppedCounted += entry->second.prepared.counted;
       dropped.push_back(std::move(entry->second.prepared));
       entry = inFlight_.erase(entry);
+    }
+    if (!dropped.empty()) {
+      // Let go before the budget counts them back.
+      lock.unlock();
+      dropped.clear();
+      lock.lock();
+      budget_.Return(droppedCounted);
+      Counted();
       changed_.notify_all();
-      claimable_.notify_one();
+      claimable_.notify_all();
+      continue;
     }
     const auto found = listed ? inFlight_.find(place) : inFlight_.end();
     // Not listed, or left unclaimed by workers that could not go on: loaded
@@ -387,6 +397,10 @@ void LookAhead::GiveBack(Prepared memory, const Picture& shown, std::size_t show
   memory.failure = nullptr;
   DropJpeg(memory);
   DropPng(memory);
+  // Workers load into memory of their own: this memory goes before the
+  // budget counts it back, so that no picture is begun in the memory it
+  // still takes.
+  if (started_ != 0) memory.area = ShownPicture();
   {
     const std::lock_guard lock(mutex_);
     budget_.Return(shownCounted_ + handedCounted_);
@@ -394,7 +408,7 @@ void LookAhead::GiveBack(Prepared memory, const Picture& shown, std::size_t show
     shownCounted_ = shown.heldBytes() + shownAheadBytes;
     budget_.Take(shownCounted_, shown.decodedBytes());
     // Without workers the calling thread loads the next picture into the
-    // memory of the one shown before; workers load into memory of their own.
+    // memory of the one shown before.
     if (started_ == 0) {
       memory.counted = memory.area.bitmap.heldBytes();
       budget_.Take(memory.counted, 0);
