@@ -1,8 +1,10 @@
 // pivex-batch in a memory control group of its own, made by the test where
 // the machine lets it: a series of small pictures then large ones runs whole
-// in a group just above the bound a run keeps to (2.5 times its largest
-// picture and the run's overhead), in both thread modes; in a group too small
-// for one picture the run ends with the message, never by the kernel's kill.
+// in a group just above the bound a run keeps to with one picture in flight
+// (2.5 times its largest picture and the run's overhead), on one thread, with
+// one worker and with as many as the machine's cores, whose pictures in
+// flight are fitted to the group; in a group too small for one picture the
+// run ends with the message, never by the kernel's kill.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +13,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +32,7 @@
 
 #include "engine/base/Messages.h"
 #include "engine/series/RunBudget.h"
+#include "tests/support/PngBytes.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SparseBmp.h"
 #include "tests/support/Spawn.h"
@@ -191,8 +195,13 @@ class MemoryGroup {
 
 // Runs pivex-batch with `args` inside `group`: a shell puts itself into the
 // group, then becomes pivex-batch, so that nothing of the run is outside it.
+// AddressSanitizer keeps the memory freed in a quarantine of 256 MB, which
+// the program does not hold: it keeps none here, so that the bound is the
+// program's.
 ProgramRun RunInGroup(const MemoryGroup& group, const std::vector<std::string>& args) {
-  std::vector<std::string> shellArgs = {"-c", R"(echo $$ >"$1/cgroup.procs" && shift && exec "$@")",
+  std::vector<std::string> shellArgs = {"-c",
+                                        R"(echo $$ >"$1/cgroup.procs" && shift &&
+         ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0" exec "$@")",
                                         "sh", group.path(), PIVEX_BATCH};
   shellArgs.insert(shellArgs.end(), args.begin(), args.end());
   return RunProgram("/bin/sh", shellArgs);
@@ -225,9 +234,12 @@ constexpr bool kThreadSanitizer = true;
 constexpr bool kThreadSanitizer = false;
 #endif
 
+// Large enough that the pictures decide, small enough that AddressSanitizer's
+// shadow of them fits in what the bound leaves besides the pictures.
 constexpr std::int32_t kLargeWidth = 4000;
 constexpr std::int32_t kLargeHeight = 3000;
 constexpr std::uint64_t kLargeBytes = std::uint64_t{kLargeWidth} * kLargeHeight * 4;  // 48 MB
+constexpr int kLast = 8;  // three small pictures, then five large ones
 
 // What a run may hold with the series' largest picture, as the README promises.
 constexpr std::uint64_t kBound = kLargeBytes * 5 / 2 + engine::kRunOverheadBytes;
@@ -255,11 +267,15 @@ void Evict(const std::string& path) {
 struct GroupCase {
   const char* what;
   std::uint64_t limit;
-  const char* threads;
+  const char* threads;  // empty: as many as the cores
   int exitCode;
   std::string err;
   std::set<std::string> written;
 };
+
+std::string ThreadsLabel(const char* threads) {
+  return *threads != '\0' ? threads : "default threads";
+}
 
 std::set<std::string> CropFilesOf(int last) {
   std::set<std::string> names;
@@ -278,12 +294,16 @@ TEST(BatchMemoryGroup, AMixedSeriesKeepsToTheBoundAndAGroupTooSmallGetsTheMessag
   }
   const std::string tooSmall = "ECRAN04.bmp : " + std::string(messages::kSystemResources) + ".\n";
   const std::vector<GroupCase> cases = {
-      {"just above the bound", PageRounded(kBound, true), "-j1", 0, "", CropFilesOf(7)},
-      {"just above the bound", PageRounded(kBound, true), "-j2", 0, "", CropFilesOf(7)},
+      {"just above the bound", PageRounded(kBound, true), "-j1", 0, "", CropFilesOf(kLast)},
+      {"just above the bound", PageRounded(kBound, true), "-j2", 0, "", CropFilesOf(kLast)},
+      {"just above the bound", PageRounded(kBound, true), "", 0, "", CropFilesOf(kLast)},
       {"a page below the bound", PageRounded(kBound, false) - PageRounded(1, true), "-j2", 1,
        tooSmall, CropFilesOf(3)},
       {"too small for one picture", kLargeBytes * 3 / 2, "-j1", 1, tooSmall, CropFilesOf(3)},
+      {"a page below the bound", PageRounded(kBound, false) - PageRounded(1, true), "", 1, tooSmall,
+       CropFilesOf(3)},
       {"too small for one picture", kLargeBytes * 3 / 2, "-j2", 1, tooSmall, CropFilesOf(3)},
+      {"too small for one picture", kLargeBytes * 3 / 2, "", 1, tooSmall, CropFilesOf(3)},
   };
   {
     std::string whyNot;
@@ -298,19 +318,21 @@ TEST(BatchMemoryGroup, AMixedSeriesKeepsToTheBoundAndAGroupTooSmallGetsTheMessag
   const ScratchFolder folder;
   for (int number = 1; number <= 3; ++number)
     WriteMarkedBmp(folder / ("ECRAN0" + std::to_string(number) + ".bmp"), 100, 100);
-  for (int number = 4; number <= 7; ++number)
+  for (int number = 4; number <= kLast; ++number)
     WriteMarkedBmp(folder / ("ECRAN0" + std::to_string(number) + ".bmp"), kLargeWidth,
                    kLargeHeight);
   for (const GroupCase& test : cases) {
     SCOPED_TRACE(std::string(test.what) + ", limit " + std::to_string(test.limit) + " bytes, " +
-                 test.threads);
-    for (int number = 1; number <= 7; ++number)
+                 ThreadsLabel(test.threads));
+    for (int number = 1; number <= kLast; ++number)
       Evict(folder / ("ECRAN0" + std::to_string(number) + ".bmp"));
     std::string whyNot;
     const std::unique_ptr<MemoryGroup> group = MemoryGroup::Make(test.limit, whyNot);
     ASSERT_TRUE(group) << whyNot;
-    const ProgramRun run = RunInGroup(
-        *group, {test.threads, "--hg-colour", "255", "--bd-colour", "255", folder / "ECRAN01.bmp"});
+    std::vector<std::string> args = {"--hg-colour", "255", "--bd-colour", "255",
+                                     folder / "ECRAN01.bmp"};
+    if (*test.threads != '\0') args.insert(args.begin(), test.threads);
+    const ProgramRun run = RunInGroup(*group, args);
     const std::optional<std::uint64_t> peak = group->Peak();
     const std::string peakText = peak ? std::to_string(*peak) + " bytes" : "unknown";
     ASSERT_NE(run.signal, SIGKILL)
@@ -330,10 +352,87 @@ TEST(BatchMemoryGroup, AMixedSeriesKeepsToTheBoundAndAGroupTooSmallGetsTheMessag
       EXPECT_GT(std::filesystem::file_size(folder / name), 0u) << name;
       std::filesystem::remove(folder / name);
     }
-    ::testing::Test::RecordProperty(std::string("peak ") + test.what + " " + test.threads,
-                                    peakText);
-    std::cout << test.what << ", " << test.threads << ": peak " << peakText << " in a limit of "
-              << test.limit << " bytes\n";
+    ::testing::Test::RecordProperty(
+        std::string("peak ") + test.what + " " + ThreadsLabel(test.threads), peakText);
+    std::cout << test.what << ", " << ThreadsLabel(test.threads) << ": peak " << peakText
+              << " in a limit of " << test.limit << " bytes\n";
+  }
+}
+
+// An RGB PNG file of 100 x 100, black but for two red pixels, at (10, 10)
+// and (60, 40).
+std::vector<std::uint8_t> MarkedPng() {
+  testsupport::PngLayout layout;
+  layout.width = 100;
+  layout.height = 100;
+  std::vector<std::uint8_t> samples(std::size_t{100} * 100 * 3);
+  for (const auto& [x, y] : {std::pair{10, 10}, std::pair{60, 40}})
+    samples[(static_cast<std::size_t>(y) * 100 + static_cast<std::size_t>(x)) * 3] = 255;
+  return testsupport::MakePng(layout, samples);
+}
+
+// An interlaced picture is held with its samples while it loads: 5000 x 4000
+// of 16-bit RGBA takes 160 MB in memory and 160 MB of samples. Asked for
+// apart, each fitted a group of 430 MB, whose run then went over it as the
+// second large picture loaded beside the first, shown; counted together,
+// the picture is refused with the message, on any thread count.
+TEST(BatchMemoryGroup, AnInterlacedPictureIsCountedWithItsSamples) {
+  if (kThreadSanitizer) {
+    GTEST_SKIP() << "ThreadSanitizer's shadow memory is charged to the group, so the bound "
+                    "would not be the program's";
+  }
+  constexpr std::uint64_t kLimit = 430 * kMiB;
+  {
+    std::string whyNot;
+    const std::unique_ptr<MemoryGroup> group = MemoryGroup::Make(kLimit, whyNot);
+    if (!group) GTEST_SKIP() << "no memory control group can be made here: " << whyNot;
+    const ProgramRun entered =
+        RunProgram("/bin/sh", {"-c", R"(echo $$ >"$1/cgroup.procs")", "sh", group->path()});
+    if (entered.exitCode != 0) {
+      GTEST_SKIP() << "no process can be put into " << group->path() << ": " << entered.err;
+    }
+  }
+  const ScratchFolder folder;
+  for (int number = 1; number <= 2; ++number)
+    testsupport::WriteBytes(folder / ("ECRAN0" + std::to_string(number) + ".png"), MarkedPng());
+  {
+    testsupport::PngLayout layout;
+    layout.width = 5000;
+    layout.height = 4000;
+    layout.colourType = 6;
+    layout.bitDepth = 16;
+    layout.interlaced = true;
+    testsupport::WriteBytes(
+        folder / "ECRAN03.png",
+        testsupport::MakePng(layout, std::vector<std::uint8_t>(PngRowBytes(layout) * 4000)));
+  }
+  for (int number = 4; number <= 5; ++number)
+    std::filesystem::copy_file(folder / "ECRAN03.png",
+                               folder / ("ECRAN0" + std::to_string(number) + ".png"));
+  const std::string refused = "ECRAN03.png : " + std::string(messages::kSystemResources) + ".\n";
+  const std::set<std::string> written = {"RgECRAN01.jpg", "RgECRAN01.png", "RgECRAN02.jpg",
+                                         "RgECRAN02.png"};
+  for (const char* threads : {"-j1", "-j4", ""}) {
+    SCOPED_TRACE(ThreadsLabel(threads));
+    std::string whyNot;
+    const std::unique_ptr<MemoryGroup> group = MemoryGroup::Make(kLimit, whyNot);
+    ASSERT_TRUE(group) << whyNot;
+    std::vector<std::string> args = {"--hg-colour", "255", "--bd-colour", "255",
+                                     folder / "ECRAN01.png"};
+    if (*threads != '\0') args.insert(args.begin(), threads);
+    const ProgramRun run = RunInGroup(*group, args);
+    ASSERT_NE(run.signal, SIGKILL)
+        << "the kernel killed pivex-batch: the run went over its group's limit\n"
+        << run.err;
+    EXPECT_EQ(group->Kills().value_or(0), 0u) << "the kernel killed a process of the group";
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err, refused);
+    std::set<std::string> names;
+    for (const std::string& name : folder.Names()) {
+      if (!name.starts_with("ECRAN")) names.insert(name);
+    }
+    EXPECT_EQ(names, written);
+    for (const std::string& name : names) std::filesystem::remove(folder / name);
   }
 }
 

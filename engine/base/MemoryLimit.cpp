@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <vector>
+
+#include "engine/base/RunMemory.h"
 
 namespace pivex::engine {
 
@@ -103,6 +106,12 @@ std::uint64_t UsableMemory() {
     return usable;
   }();
   return bytes;
+}
+
+std::size_t PicturesMemory() {
+  const std::uint64_t usable = UsableMemory();
+  const std::uint64_t pictures = usable > kProgramBytes ? usable - kProgramBytes : 0;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(pictures, SIZE_MAX));
 }
 
 }  // namespace pivex::engine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,10 @@ namespace pivex::engine {
 // The memory this process may use: the lower of the machine's memory and
 // the memory limit of its control group, read once.
 std::uint64_t UsableMemory();
+
+// The memory the pictures of a series run may use: UsableMemory but
+// kProgramBytes (base/RunMemory.h).
+std::size_t PicturesMemory();
 
 // Where the control-group file systems are mounted.
 struct CgroupRoots {

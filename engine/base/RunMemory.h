@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstddef>
 
-// The memory of a series run, in one place: what a run may hold is 2.5 times
-// the bytes of its largest picture and kRunOverheadBytes; everything below
-// keeps to that (the pictures allowed: picture/PictureSize.h; what a run
-// holds: series/RunBudget.h).
+// The memory of a series run, in one place: what a run may hold is, besides
+// kRunOverheadBytes, 1.5 times the bytes of its largest picture and that
+// again for each picture in flight (one on one thread: 2.5 times), the
+// pictures in flight fitted to the memory this process may use; everything
+// below keeps to that (the pictures allowed: picture/PictureSize.h; what a
+// run holds: series/RunBudget.h).
 namespace pivex::engine {
 
 // The memory a series run may take besides 2.5 times its largest picture:
@@ -26,10 +28,6 @@ inline constexpr std::size_t kFileChunkBytes = std::size_t{256} << 10;
 // whole below this and streamed above it; one made ahead, as a crop PNG file
 // made ahead, is dropped beyond it.
 inline constexpr std::size_t kJpegInMemoryBytes = std::size_t{16} << 20;
-
-// The most pictures prepared at once besides the one shown: four keep both
-// threads busy.
-inline constexpr int kMostPicturesAhead = 4;
 
 // The most bytes the JPEG file of a picture of `pictureBytes` may take when
 // it is made ahead, and its crop PNG file as well: half the picture,

@@ -11,8 +11,10 @@ bool SizeAllowed(std::int32_t width, std::int32_t height, std::uint16_t bitCount
   const std::uint64_t pixels =
       static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
   if (pixels > kMaxPixels) return false;
-  const std::uint64_t bytes =
-      Picture::RowLength(width, bitCount) * static_cast<std::uint64_t>(height);
+  return BytesAllowed(Picture::RowLength(width, bitCount) * static_cast<std::uint64_t>(height));
+}
+
+bool BytesAllowed(std::uint64_t bytes) {
   const std::uint64_t usable = UsableMemory();
   return usable > kRunOverheadBytes && bytes <= (usable - kRunOverheadBytes) / 5 * 2;
 }

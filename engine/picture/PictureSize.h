@@ -10,5 +10,7 @@ namespace pivex::engine {
 // memory this process may use (the lower of the machine's and its control
 // group's limit).
 bool SizeAllowed(std::int32_t width, std::int32_t height, std::uint16_t bitCount);
+// The same for `bytes`, all that the load of a picture holds at once.
+bool BytesAllowed(std::uint64_t bytes);
 
 }  // namespace pivex::engine

@@ -1,9 +1,11 @@
 #include "engine/series/LookAhead.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 #include <utility>
 
+#include "engine/base/Interruption.h"
 #include "engine/crop/CropFiles.h"
 #include "engine/formats/PictureFile.h"
 
@@ -23,12 +25,6 @@ void DropPng(Prepared& prepared) {
   std::vector<std::uint8_t>().swap(prepared.pngBytes);
 }
 
-// Lets every crop file made ahead go.
-void DropAhead(Prepared& prepared) {
-  DropJpeg(prepared);
-  DropPng(prepared);
-}
-
 // The bytes of the crop files made ahead that `prepared` holds.
 std::size_t AheadBytes(const Prepared& prepared) {
   return prepared.jpegBytes.size() + prepared.pngBytes.size();
@@ -44,33 +40,45 @@ std::size_t RoomWithin(std::size_t most, RunBudget& budget) {
   return room;
 }
 
+bool Done(PictureState state) {
+  return state == PictureState::kReady || state == PictureState::kFailed ||
+         state == PictureState::kGone;
+}
+
 }  // namespace
 
 bool Prepared::Holds(int wanted, const std::string& path) const {
   return loaded && number == wanted && onDisk == path && Stamp(path) == stamp;
 }
 
+bool Prepared::FailedAt(int wanted, const std::string& path) const {
+  return failure && number == wanted && onDisk == path && Stamp(path) == stamp;
+}
+
 LookAhead::LookAhead(const SeriesNames& names, const SeriesFolder& folder, std::vector<int> numbers,
-                     bool helperThread, const Picture& shown, CornerTexts texts,
-                     LookAheadHooks* hooks)
+                     int workers, const Picture& shown, CornerTexts texts, LookAheadHooks* hooks)
     : names_(names),
       folder_(folder),
       numbers_(std::move(numbers)),
       hooks_(hooks),
+      mostInFlight_(static_cast<std::size_t>(std::max(workers, 0))),
       texts_(std::move(texts)),
-      budget_(hooks != nullptr ? hooks->RunOverheadBytes() : kPicturesOverheadBytes) {
+      budget_(hooks != nullptr ? hooks->RunOverheadBytes() : kPicturesOverheadBytes,
+              std::max(workers, 1), hooks != nullptr ? hooks->PicturesBytes() : PicturesMemory()) {
   shownCounted_ = shown.heldBytes();
   budget_.Take(shownCounted_, shown.decodedBytes());
-  if (!helperThread) return;
-  // No thread to be had (a process limit, little memory) leaves the run on
-  // the calling thread. The helper claims a picture only once helper_ holds
-  // it (OnHelper): the lock keeps it waiting until then, else it would find
-  // nothing to claim and sleep until a change it may never see.
+  // No thread to be had (a process limit, little memory) leaves the run to
+  // the workers started, or to the calling thread. The lock keeps the
+  // workers from claiming a picture until every one is started.
+  const std::lock_guard lock(mutex_);
   try {
-    const std::lock_guard lock(mutex_);
-    helper_ = std::thread([this] { HelperLoop(); });
+    workers_.reserve(mostInFlight_);
+    while (workers_.size() < mostInFlight_) workers_.emplace_back([this] { Work(); });
   } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
   }
+  started_ = workers_.size();
+  working_ = started_;
 }
 
 LookAhead::~LookAhead() {
@@ -79,7 +87,8 @@ LookAhead::~LookAhead() {
     stopping_.store(true, std::memory_order_relaxed);
   }
   changed_.notify_all();
-  if (helper_.joinable()) helper_.join();
+  claimable_.notify_all();
+  workers_.clear();  // each one joined
 }
 
 void LookAhead::Plan(CornerTexts texts) {
@@ -87,118 +96,91 @@ void LookAhead::Plan(CornerTexts texts) {
     const std::lock_guard lock(mutex_);
     texts_ = std::move(texts);
   }
-  changed_.notify_all();
 }
 
 void LookAhead::Counted() {
   if (hooks_ != nullptr) hooks_->Counted(budget_);
 }
 
-std::optional<LookAhead::Claim> LookAhead::ClaimNext(bool byHelper) {
-  // The picture handed to the calling thread counts until its memory comes
-  // back, so that no picture is begun in fresh memory meanwhile.
-  if (!OnHelper() || stopping_.load(std::memory_order_relaxed) || inItsTurn_ || refused_ ||
-      nextToClaim_ >= numbers_.size() ||
-      claimed_.size() + (handedOut_ ? 1 : 0) >= static_cast<std::size_t>(kMostPicturesAhead))
-    return std::nullopt;
-  // The calling thread, which does not wait for memory, claims a picture
-  // only when one as large as the largest so far fits besides those claimed
-  // before, counted once decided: one it claimed that does not fit is left
-  // to it in its turn, with nothing prepared meanwhile.
-  if (!byHelper && (!DecidedBefore(nextToClaim_) || !RoomForTheLargest())) return std::nullopt;
-  // Whatever may fail comes before the claim is recorded.
-  Claim claim{nullptr, nextToClaim_, texts_, byHelper};
-  const auto [place, added] = claimed_.try_emplace(nextToClaim_);
-  ++nextToClaim_;
-  if (!spare_.empty()) {
-    place->second.prepared = std::move(spare_.back());
-    spare_.pop_back();
+void LookAhead::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    // The next number, while fewer pictures than workers are in flight;
+    // the pictures before the one the run is on are no longer wanted.
+    claimable_.wait(lock, [&] {
+      return stopping_.load(std::memory_order_relaxed) || nextToClaim_ >= numbers_.size() ||
+             InFlight() < started_;
+    });
+    nextToClaim_ = std::max(nextToClaim_, turn_);
+    if (stopping_.load(std::memory_order_relaxed) || nextToClaim_ >= numbers_.size()) {
+      claimable_.notify_all();  // the other workers end too
+      break;
+    }
+    const std::size_t place = nextToClaim_;
+    std::optional<CornerTexts> texts;
+    Prepared* prepared = nullptr;
+    try {
+      texts.emplace(texts_);
+      prepared = &inFlight_[place].prepared;
+    } catch (const std::bad_alloc&) {
+      break;  // no memory to begin another: the other workers go on
+    }
+    ++nextToClaim_;
+    lock.unlock();
+    Prepare(place, *texts, *prepared);
+    lock.lock();
   }
-  claim.entry = &place->second;
-  return claim;
+  // A picture no worker will claim is loaded by the run in its turn.
+  --working_;
+  changed_.notify_all();
 }
 
-bool LookAhead::RoomForTheLargest() const {
-  std::size_t kept = 0;
-  for (const Prepared& spare : spare_) kept = std::max(kept, spare.area.bitmap.heldBytes());
-  const std::size_t largest = budget_.Largest();
-  return kept >= largest || budget_.Fits(largest - kept, 0);
+std::size_t LookAhead::InFlight() const {
+  return static_cast<std::size_t>(
+      std::count_if(inFlight_.begin(), inFlight_.end(),
+                    [](const auto& entry) { return entry.second.state != PictureState::kGone; }));
 }
 
-bool LookAhead::DecidedBefore(std::size_t place) const {
-  return std::all_of(claimed_.begin(), claimed_.lower_bound(place),
-                     [](const auto& claimed) { return claimed.second.decided; });
+bool LookAhead::AdmittedBefore(std::size_t place) const {
+  return std::none_of(inFlight_.begin(), inFlight_.lower_bound(place), [](const auto& entry) {
+    return entry.second.state == PictureState::kClaimed;
+  });
 }
 
-void LookAhead::AdoptSpare(Prepared& prepared) {
-  if (spare_.empty()) return;
-  const auto largest =
-      std::max_element(spare_.begin(), spare_.end(), [](const Prepared& a, const Prepared& b) {
-        return a.area.bitmap.heldBytes() < b.area.bitmap.heldBytes();
-      });
-  const std::size_t held = prepared.area.bitmap.heldBytes();
-  const std::size_t kept = largest->area.bitmap.heldBytes();
-  if (kept <= held) return;
-  std::swap(prepared.area.bitmap, largest->area.bitmap);
-  prepared.counted += kept - held;
-  largest->counted -= std::min(largest->counted, kept - held);
-  if (held == 0) spare_.erase(largest);
-}
-
-std::size_t LookAhead::MoreFor(const Prepared& prepared, std::size_t pictureBytes) {
-  // Memory smaller than the picture is let go before the picture's is taken
-  // (LoadPicture).
-  const std::size_t held = prepared.area.bitmap.heldBytes();
-  return std::max(held, pictureBytes) - held;
-}
-
-bool LookAhead::MayDecide(const Claim& claim, std::size_t pictureBytes) {
-  if (stopping_.load(std::memory_order_relaxed)) return true;
-  // In the order of the series, so that a picture that does not fit keeps
-  // every later one from being begun.
-  if (!DecidedBefore(claim.place)) return false;
-  // The calling thread never waits for memory: only it gives memory back.
-  // Nor does the helper once the calling thread has come to the picture, or
-  // waits to load one in its turn.
-  if (refused_ || !claim.byHelper || claim.place < reached_ || turnWaiting_) return true;
-  Prepared& prepared = claim.entry->prepared;
-  AdoptSpare(prepared);
-  return budget_.Fits(MoreFor(prepared, pictureBytes), pictureBytes);
-}
-
-bool LookAhead::Admit(const Claim& claim, std::size_t pictureBytes, std::size_t& jpegBytes) {
+bool LookAhead::Admit(std::size_t place, std::size_t pictureBytes, std::size_t& jpegBytes) {
   bool admitted = false;
   {
     std::unique_lock lock(mutex_);
-    // A picture that does not fit yet waits, on the helper, for the memory of
-    // the pictures before it to come back as they are shown.
+    // In the order of the series, and the picture the run is on whatever
+    // is left: the others wait for the memory of those shown before them.
     bool told = hooks_ == nullptr;
-    while (!MayDecide(claim, pictureBytes)) {
-      if (!told && DecidedBefore(claim.place)) {
-        told = true;
-        lock.unlock();
-        hooks_->HeldBack(numbers_[claim.place]);
-        lock.lock();
-        continue;
+    for (;;) {
+      if (stopping_.load(std::memory_order_relaxed) || place < turn_) break;
+      if (AdmittedBefore(place)) {
+        if (place == turn_ || budget_.Fits(pictureBytes, pictureBytes)) {
+          admitted = true;
+          break;
+        }
+        if (!told) {
+          told = true;
+          lock.unlock();
+          hooks_->HeldBack(numbers_[place]);
+          lock.lock();
+          continue;
+        }
       }
       changed_.wait(lock);
     }
-    Entry& entry = *claim.entry;
-    if (!stopping_.load(std::memory_order_relaxed) && !refused_) {
-      AdoptSpare(entry.prepared);
-      const std::size_t more = MoreFor(entry.prepared, pictureBytes);
-      admitted = budget_.TryTake(more, pictureBytes);
-      if (admitted) {
-        jpegBytes = RoomWithin(JpegAheadBytes(pictureBytes), budget_);
-        entry.prepared.counted += more + jpegBytes;
-      }
+    // One not admitted (the run is past it, or ends) is marked ready once
+    // its worker lets it go.
+    if (admitted) {
+      Entry& entry = inFlight_.at(place);
+      budget_.Take(pictureBytes, pictureBytes);
+      jpegBytes = RoomWithin(JpegAheadBytes(pictureBytes), budget_);
+      entry.prepared.counted += pictureBytes + jpegBytes;
+      entry.state = PictureState::kAdmitted;
+      Counted();
     }
-    entry.decided = true;
-    if (!admitted) {
-      entry.refused = true;
-      refused_ = true;
-    }
-    Counted();
   }
   changed_.notify_all();
   return admitted;
@@ -226,150 +208,100 @@ std::size_t LookAhead::PngRoom(Prepared& prepared, std::size_t pictureBytes) {
   return room;
 }
 
-void LookAhead::MakeCropFilesAhead(Prepared& prepared, std::size_t pictureBytes,
-                                   std::size_t jpegBytes) {
-  const Picture& bitmap = prepared.area.bitmap;
-  // Their pages are taken as they are written.
-  if (jpegBytes != 0) {
-    prepared.jpegBytes.reserve(jpegBytes);
-    prepared.jpegAhead =
-        EncodeJpegCropAhead(bitmap, prepared.rect, jpegBytes, prepared.jpegBytes, stopping_);
-  }
-  if (!prepared.jpegAhead) DropJpeg(prepared);
-  // A picture read from a PNG file: its crop PNG file too.
-  if (!bitmap.format().png.present) return;
-  if (const std::size_t pngBytes = PngRoom(prepared, pictureBytes); pngBytes != 0) {
-    prepared.pngBytes.reserve(pngBytes);
-    prepared.pngAhead =
-        EncodePngCropAhead(bitmap, prepared.rect, pngBytes, prepared.pngBytes, stopping_);
-  }
-}
-
-void LookAhead::PrepareClaimed(const Claim& claim) {
-  Prepared& prepared = claim.entry->prepared;
-  const int number = numbers_[claim.place];
-  if (hooks_ != nullptr) hooks_->Preparing(number);
-  prepared.loaded = false;
-  DropAhead(prepared);
-  // When anything fails nothing is prepared: the calling thread meets the
-  // failure itself when it comes to that picture.
+void LookAhead::Load(std::size_t place, const CornerTexts& texts, Prepared& prepared) {
+  const int number = numbers_[place];
+  const std::optional<std::string> onDisk = folder_.Find(NumberedName(
+      names_.workDirectory, names_.readPattern, number, PictureExtension(names_.readPattern)));
+  const std::optional<FileStamp> stamp = onDisk ? Stamp(*onDisk) : std::nullopt;
+  // A file gone is left to the run, which no longer finds it either.
+  if (!stamp || stopping_.load(std::memory_order_relaxed)) return;
+  prepared.number = number;
+  prepared.onDisk = *onDisk;
+  prepared.stamp = *stamp;
+  ShownPicture& area = prepared.area;
+  std::size_t pictureBytes = 0;
+  std::size_t jpegBytes = 0;
   try {
-    const std::optional<std::string> onDisk = folder_.Find(NumberedName(
-        names_.workDirectory, names_.readPattern, number, PictureExtension(names_.readPattern)));
-    const std::optional<FileStamp> stamp = onDisk ? Stamp(*onDisk) : std::nullopt;
-    if (stamp && !stopping_.load(std::memory_order_relaxed)) {
-      prepared.number = number;
-      prepared.onDisk = *onDisk;
-      prepared.stamp = *stamp;
-      ShownPicture& area = prepared.area;
-      std::size_t pictureBytes = 0;
-      std::size_t jpegBytes = 0;
-      if (LoadPicture(prepared.onDisk, area.bitmap, [&](std::size_t bytes) {
-            pictureBytes = bytes;
-            return Admit(claim, bytes, jpegBytes);
-          })) {
-        area.width = area.bitmap.width();
-        area.height = area.bitmap.height();
-        prepared.pTexts = PTexts(claim.texts);
-        prepared.outcomes = SearchCorners(area, prepared.pTexts);
-        CornerTexts after = claim.texts;
-        for (const Corner corner : kCorners)
-          WriteOutcome(after, corner, prepared.outcomes[static_cast<std::size_t>(corner)]);
-        prepared.rect = CropRectFromFields(after);
-        prepared.loaded = true;
-        MakeCropFilesAhead(prepared, pictureBytes, jpegBytes);
+    if (!LoadPicture(prepared.onDisk, area.bitmap, [&](std::size_t bytes) {
+          pictureBytes = bytes;
+          return Admit(place, bytes, jpegBytes);
+        }))
+      return;
+  } catch (const Interrupted&) {
+    return;  // the run meets the request itself, before this picture's turn
+  } catch (...) {
+    prepared.failure = std::current_exception();
+    return;
+  }
+  area.width = area.bitmap.width();
+  area.height = area.bitmap.height();
+  prepared.loaded = true;
+  // What fails beyond the load is met by the run in the picture's turn, in
+  // its place: the searches before the picture is shown, the crop files as
+  // they are written.
+  try {
+    prepared.pTexts = PTexts(texts);
+    prepared.outcomes = SearchCorners(area, prepared.pTexts);
+    prepared.searched = true;
+    CornerTexts after = texts;
+    for (const Corner corner : kCorners)
+      WriteOutcome(after, corner, prepared.outcomes[static_cast<std::size_t>(corner)]);
+    prepared.rect = CropRectFromFields(after);
+    const Picture& bitmap = area.bitmap;
+    // Their pages are taken as they are written.
+    if (jpegBytes != 0) {
+      prepared.jpegBytes.reserve(jpegBytes);
+      prepared.jpegAhead =
+          EncodeJpegCropAhead(bitmap, prepared.rect, jpegBytes, prepared.jpegBytes, stopping_);
+    }
+    if (!prepared.jpegAhead) DropJpeg(prepared);
+    // The crop file too where its format makes it ahead (a PNG file's).
+    if (CropMadeAhead(bitmap)) {
+      if (const std::size_t pngBytes = PngRoom(prepared, pictureBytes); pngBytes != 0) {
+        prepared.pngBytes.reserve(pngBytes);
+        prepared.pngAhead =
+            EncodeCropAhead(bitmap, prepared.rect, pngBytes, prepared.pngBytes, stopping_);
       }
     }
   } catch (...) {
+    DropJpeg(prepared);
+    DropPng(prepared);
+  }
+}
+
+void LookAhead::Prepare(std::size_t place, const CornerTexts& texts, Prepared& prepared) {
+  const int number = numbers_[place];
+  if (hooks_ != nullptr) hooks_->Preparing(number);
+  // What fails outside the load (no memory to find the file's name) leaves
+  // the picture to its turn.
+  try {
+    Load(place, texts, prepared);
+  } catch (...) {
     prepared.loaded = false;
   }
-  if (!prepared.loaded || !prepared.jpegAhead) DropJpeg(prepared);
-  if (!prepared.loaded || !prepared.pngAhead) DropPng(prepared);
+  if (!prepared.jpegAhead) DropJpeg(prepared);
+  if (!prepared.pngAhead) DropPng(prepared);
   if (hooks_ != nullptr) hooks_->Done(number, prepared);
+  bool gone = false;
   {
     const std::lock_guard lock(mutex_);
     // What the picture holds now: its memory, and the crop files' bytes
-    // written.
+    // written. Once marked, the picture is the calling thread's.
     Settle(prepared);
-    claim.entry->decided = true;
-    claim.entry->ready = true;
+    PictureState& state = inFlight_.at(place).state;
+    if (prepared.failure)
+      state = PictureState::kFailed;
+    else if (prepared.onDisk.empty())
+      state = PictureState::kGone;
+    else
+      state = PictureState::kReady;
+    gone = state == PictureState::kGone;
     Counted();
   }
   changed_.notify_all();
+  // A picture whose file is gone is not in flight: another may be claimed.
+  if (gone) claimable_.notify_one();
   if (hooks_ != nullptr) hooks_->Ready(number);
-}
-
-void LookAhead::HelperLoop() {
-  std::unique_lock lock(mutex_);
-  while (!stopping_.load(std::memory_order_relaxed)) {
-    std::optional<Claim> claim;
-    try {
-      claim = ClaimNext(true);
-    } catch (...) {
-      return;  // no memory to begin another: the calling thread goes on alone
-    }
-    if (!claim) {
-      changed_.wait(lock);
-      continue;
-    }
-    lock.unlock();
-    PrepareClaimed(*claim);
-    lock.lock();
-  }
-}
-
-bool LookAhead::DropReadyBefore(std::size_t place, std::vector<Prepared>& dropped) {
-  bool busy = false;
-  for (auto entry = claimed_.begin(); entry != claimed_.end() && entry->first < place;) {
-    if (!entry->second.ready) {
-      busy = true;
-      ++entry;
-      continue;
-    }
-    budget_.Return(entry->second.prepared.counted);
-    dropped.push_back(std::move(entry->second.prepared));
-    entry = claimed_.erase(entry);
-  }
-  return busy;
-}
-
-bool LookAhead::AnyBeingPrepared() const {
-  return std::any_of(claimed_.begin(), claimed_.end(),
-                     [](const auto& claimed) { return !claimed.second.ready; });
-}
-
-Prepared LookAhead::MemoryForItsTurn(std::size_t place, bool listed,
-                                     std::vector<Prepared>& dropped) {
-  for (auto& [later, entry] : claimed_) spare_.push_back(std::move(entry.prepared));
-  claimed_.clear();
-  nextToClaim_ = listed ? place + 1 : place;
-  refused_ = false;
-  inItsTurn_ = true;
-  handedOut_ = true;
-  Prepared memory;
-  if (!spare_.empty()) {
-    const auto largest =
-        std::max_element(spare_.begin(), spare_.end(), [](const Prepared& a, const Prepared& b) {
-          return a.area.bitmap.heldBytes() < b.area.bitmap.heldBytes();
-        });
-    std::swap(*largest, spare_.back());
-    memory = std::move(spare_.back());
-    spare_.pop_back();
-  }
-  for (Prepared& spare : spare_) {
-    budget_.Return(spare.counted);
-    dropped.push_back(std::move(spare));
-  }
-  spare_.clear();
-  // Its crop files' bytes go too: only what the picture holds stays
-  // counted.
-  budget_.Return(AheadBytes(memory));
-  memory.counted -= std::min(memory.counted, AheadBytes(memory));
-  DropAhead(memory);
-  memory.loaded = false;
-  handedCounted_ = memory.counted;
-  Counted();
-  return memory;
 }
 
 Prepared LookAhead::Take(int number) {
@@ -377,75 +309,111 @@ Prepared LookAhead::Take(int number) {
   const auto at = std::lower_bound(numbers_.begin(), numbers_.end(), number);
   const auto place = static_cast<std::size_t>(at - numbers_.begin());
   const bool listed = at != numbers_.end() && *at == number;
-  std::vector<Prepared> dropped;  // let go once the lock is
+  std::vector<Prepared> dropped;  // let go without the lock
   bool toldWaiting = hooks_ == nullptr;
   std::unique_lock lock(mutex_);
-  // A picture the helper holds back for memory is decided now.
-  reached_ = std::max(reached_, listed ? place + 1 : place);
-  changed_.notify_all();
-  for (;;) {
-    turnWaiting_ = false;
-    // Pictures before this one are no longer shown (their files went since
-    // the folder was read): dropped as soon as no thread works on them.
-    const bool busy = DropReadyBefore(place, dropped);
-    const auto found = listed ? claimed_.find(place) : claimed_.end();
-    if (!busy && found != claimed_.end() && !found->second.refused) {
-      if (found->second.ready) {
-        Prepared prepared = std::move(found->second.prepared);
-        claimed_.erase(found);
-        handedOut_ = true;
-        handedCounted_ = prepared.counted;
-        Counted();
-        return prepared;
-      }
-      // The helper is preparing it: a later picture meanwhile, or a wait.
-      if (std::optional<Claim> claim = ClaimNext(false)) {
-        lock.unlock();
-        PrepareClaimed(*claim);
-        lock.lock();
-        continue;
-      }
-      if (!toldWaiting) {
-        toldWaiting = true;
-        lock.unlock();
-        hooks_->WaitingFor(number);
-        lock.lock();
-        continue;
-      }
-      changed_.wait(lock);
-      continue;
-    }
-    // Nobody prepared it: the calling thread loads it in its turn, while
-    // nothing else is begun, into the largest memory kept; the rest goes,
-    // pictures begun after it with it, once no thread works on them.
-    if (busy || AnyBeingPrepared()) {
-      turnWaiting_ = true;
-      changed_.notify_all();
-      changed_.wait(lock);
-      continue;
-    }
-    turnWaiting_ = false;
-    return MemoryForItsTurn(place, listed, dropped);
+  if (started_ == 0) {
+    Prepared memory = std::move(kept_);
+    kept_ = Prepared();
+    handedCounted_ = memory.counted;
+    return memory;
   }
+  // The picture the run comes to is admitted whatever is left; those before
+  // it are no longer wanted.
+  if (place > turn_) {
+    turn_ = place;
+    changed_.notify_all();
+  }
+  for (;;) {
+    // Pictures before this one (their files went since the folder was read)
+    // are dropped as soon as no worker is on them.
+    bool busy = false;
+    std::size_t droppedCounted = 0;
+    for (auto entry = inFlight_.begin(); entry != inFlight_.end() && entry->first < place;) {
+      if (!Done(entry->second.state)) {
+        busy = true;
+        ++entry;
+        continue;
+      }
+      droppedCounted += entry->second.prepared.counted;
+      dropped.push_back(std::move(entry->second.prepared));
+      entry = inFlight_.erase(entry);
+    }
+    if (!dropped.empty()) {
+      // Let go before the budget counts them back.
+      lock.unlock();
+      dropped.clear();
+      lock.lock();
+      budget_.Return(droppedCounted);
+      Counted();
+      changed_.notify_all();
+      claimable_.notify_all();
+      continue;
+    }
+    const auto found = listed ? inFlight_.find(place) : inFlight_.end();
+    // Not listed, or left unclaimed by workers that could not go on: loaded
+    // in its turn.
+    if (!busy && (!listed || (found == inFlight_.end() && working_ == 0))) {
+      handedCounted_ = 0;
+      Counted();
+      return {};
+    }
+    if (!busy && found != inFlight_.end() && Done(found->second.state)) {
+      Prepared prepared = std::move(found->second.prepared);
+      inFlight_.erase(found);
+      handedCounted_ = prepared.counted;
+      Counted();
+      claimable_.notify_one();
+      return prepared;
+    }
+    if (!toldWaiting) {
+      toldWaiting = true;
+      lock.unlock();
+      hooks_->WaitingFor(number);
+      lock.lock();
+      continue;
+    }
+    changed_.wait(lock);
+  }
+}
+
+PictureGate LookAhead::InTurn(const Prepared& taken) {
+  // Memory smaller than the picture is let go before the picture's is taken
+  // (LoadPicture); larger memory is loaded into.
+  const std::size_t held = taken.area.bitmap.heldBytes();
+  return [this, held](std::size_t pictureBytes) {
+    const std::lock_guard lock(mutex_);
+    const std::size_t more = std::max(held, pictureBytes) - held;
+    budget_.Take(more, pictureBytes);
+    handedCounted_ += more;
+    Counted();
+    return true;
+  };
 }
 
 void LookAhead::GiveBack(Prepared memory, const Picture& shown, std::size_t shownAheadBytes) {
   memory.loaded = false;
-  DropAhead(memory);
-  memory.counted = memory.area.bitmap.heldBytes();
+  memory.searched = false;
+  memory.failure = nullptr;
+  DropJpeg(memory);
+  DropPng(memory);
+  // Workers load into memory of their own: this memory goes before the
+  // budget counts it back, so that no picture is begun in the memory it
+  // still takes.
+  if (started_ != 0) memory.area = ShownPicture();
   {
     const std::lock_guard lock(mutex_);
     budget_.Return(shownCounted_ + handedCounted_);
     handedCounted_ = 0;
     shownCounted_ = shown.heldBytes() + shownAheadBytes;
     budget_.Take(shownCounted_, shown.decodedBytes());
-    handedOut_ = false;
-    inItsTurn_ = false;
-    // The memory of as many pictures as may be prepared at once is kept,
-    // while the budget has room for it; the rest is let go.
-    if (claimed_.size() + spare_.size() < static_cast<std::size_t>(kMostPicturesAhead) &&
-        budget_.TryTake(memory.counted, 0))
-      spare_.push_back(std::move(memory));
+    // Without workers the calling thread loads the next picture into the
+    // memory of the one shown before.
+    if (started_ == 0) {
+      memory.counted = memory.area.bitmap.heldBytes();
+      budget_.Take(memory.counted, 0);
+      kept_ = std::move(memory);
+    }
     Counted();
   }
   changed_.notify_all();

@@ -5,16 +5,18 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/base/MemoryLimit.h"
 #include "engine/crop/Crop.h"
 #include "engine/files/FileStamp.h"
 #include "engine/picture/Picture.h"
+#include "engine/picture/PictureGate.h"
 #include "engine/picture/ShownPicture.h"
 #include "engine/search/CornerFields.h"
 #include "engine/search/CornerSearch.h"
@@ -22,23 +24,24 @@
 #include "engine/series/SeriesFolder.h"
 #include "engine/series/SeriesNaming.h"
 
-// The look-ahead of a series run: the pictures after the one shown, each
-// loaded, searched and, while the run's budget has room, with the JPEG file
-// of its crop encoded (and, for a picture read from a PNG file, its crop
-// PNG file too), by a helper thread, or by the calling thread while it
-// would otherwise wait for the helper; checked and taken by the calling
-// thread in turn.
+// The look-ahead of a series run: workers that each take the next number of
+// the series, load its picture, search it and, while the run's budget has
+// room, make the bytes of its crop files (the JPEG file, and the crop PNG
+// file of a picture read from a PNG file), all before the run comes to it;
+// the calling thread takes the pictures in turn.
 namespace pivex::engine {
 
-// A picture as the look-ahead hands it over: its memory always, and the
-// picture of its number in it when it was prepared.
+// A picture as the look-ahead hands it over: the picture of its number when
+// a worker prepared it, or the failure its load met.
 struct Prepared {
-  ShownPicture area;    // the picture loaded, its area its whole size
-  bool loaded = false;  // loaded, and its four searches made
+  ShownPicture area;      // the picture loaded, its area its whole size
+  bool loaded = false;    // loaded from the file of `stamp`
+  bool searched = false;  // its four searches made, with pTexts
   int number = 0;
   std::string onDisk;
-  FileStamp stamp;         // taken before the load
-  CornerTextArray pTexts;  // the texts the searches were made with
+  FileStamp stamp;             // taken before the load
+  std::exception_ptr failure;  // what its load met, for its turn
+  CornerTextArray pTexts;      // the texts the searches were made with
   std::array<SearchOutcome, 4> outcomes;
   CropRect rect;           // the crop the texts give once the outcomes are written
   bool jpegAhead = false;  // the JPEG file of the crop of `rect` is in jpegBytes
@@ -49,6 +52,9 @@ struct Prepared {
 
   // Whether this is the picture of `number`, found at `path`, unchanged.
   bool Holds(int wanted, const std::string& path) const;
+  // Whether the load of the picture of `number`, found at `path`, unchanged,
+  // failed.
+  bool FailedAt(int wanted, const std::string& path) const;
 };
 
 // What a test sees of the look-ahead, and where it decides when a picture is
@@ -56,20 +62,23 @@ struct Prepared {
 class LookAheadHooks {
  public:
   virtual ~LookAheadHooks() = default;
-  // The room a run leaves its pictures besides 2.5 times the largest.
+  // The room a run leaves its pictures besides 1.5 times the largest and
+  // that again for each picture in flight.
   virtual std::size_t RunOverheadBytes() const { return kPicturesOverheadBytes; }
+  // The memory the pictures of a run may use (PicturesMemory).
+  virtual std::size_t PicturesBytes() const { return PicturesMemory(); }
   // The calling thread is about to take the picture of `number`; no lock is
   // held.
   virtual void BeforeTake(int number) { (void)number; }
-  // The calling thread waits for the helper to prepare the picture of
+  // The calling thread waits for a worker to prepare the picture of
   // `number`, once for that picture; no lock is held.
   virtual void WaitingFor(int number) { (void)number; }
-  // A thread begins to prepare the picture of `number`; no lock is held.
+  // A worker begins to prepare the picture of `number`; no lock is held.
   virtual void Preparing(int number) { (void)number; }
-  // The helper waits for memory to come back before it loads the picture of
+  // A worker waits for memory to come back before it loads the picture of
   // `number`, once for that picture; no lock is held.
   virtual void HeldBack(int number) { (void)number; }
-  // A thread has prepared (or failed to prepare) the picture of `number`,
+  // A worker has prepared (or failed to prepare) the picture of `number`,
   // which is marked ready once this returns; no lock is held.
   virtual void Done(int number, const Prepared& prepared) {
     (void)number;
@@ -82,50 +91,62 @@ class LookAheadHooks {
   virtual void Counted(const RunBudget& budget) { (void)budget; }
 };
 
-// The preparing of the pictures of a series after the one shown, in the
-// order of `numbers`. Without a helper thread nothing is prepared. With one,
-// the helper prepares the next picture whenever the run's budget leaves room
-// (RunBudget, at most kMostPicturesAhead at once); the calling thread, when
-// it comes to a picture the helper is still preparing, prepares the next one
-// itself meanwhile, so that neither thread waits while there is a picture to
-// prepare.
+// Where a picture of the series is, from the moment a worker takes its
+// number until the calling thread takes it.
+enum class PictureState {
+  kClaimed,   // a worker finds its file and reads its header
+  kAdmitted,  // its memory counted: loaded, searched, its crop files made
+  kReady,     // prepared, or left for its turn (not needed any more)
+  kFailed,    // its load failed: the failure waits for its turn
+  kGone,      // no file found: nothing held, not counted in flight
+};
+
+// The preparing of the pictures of a series, in the order of `numbers`, by
+// `workers` threads (none: nothing is prepared, the calling thread loads
+// each picture in its turn). Each worker takes the next number while fewer
+// pictures than workers are in flight (taken by a worker, not yet by the
+// calling thread), and prepares its picture.
 //
-// A picture is prepared only when its pixels, as its file's header gives
-// them, fit what the budget leaves; its JPEG file is made ahead only within
-// what is left then, and, for a picture read from a PNG file, its crop PNG
-// file only within what is left once the JPEG file is made. A picture the
-// helper claimed that does not fit yet waits for the memory of the pictures
-// shown before it to come back. The first picture that does not fit when the
-// calling thread comes to it (or waits for the helper), or that the calling
-// thread claimed itself, and every one after it, is left to the calling
-// thread, which loads it in its turn while nothing else is begun. The budget counts the picture
-// shown, the one taken, those prepared and the memory kept for later ones, each as the memory it
-// holds.
+// A picture's memory is counted whole (its pixels and whatever its load
+// holds beside them, from its file's header) before it is loaded, and in
+// the order of the series: a picture is admitted only once every one before
+// it is, or has failed, and only when it fits what the budget leaves; the
+// picture the calling thread has come to is admitted whatever is left, as
+// on one thread, so that the run never waits for memory that only it gives
+// back. Its JPEG file is made ahead only within what is left then, and, for
+// a picture read from a PNG file, its crop PNG file only within what is left
+// once the JPEG file is made. The budget counts the picture shown, the one
+// taken and those in flight, each as the memory it holds.
 class LookAhead {
  public:
   // `shown` is the picture shown before the run, whose memory the run uses
   // as it goes; `texts` are the corner texts the first pictures are prepared
-  // with. They come with the look-ahead rather than after it, since the
-  // helper may begin the first picture as soon as it starts.
+  // with. They come with the look-ahead rather than after it, since a
+  // worker may begin the first picture as soon as it starts.
   LookAhead(const SeriesNames& names, const SeriesFolder& folder, std::vector<int> numbers,
-            bool helperThread, const Picture& shown, CornerTexts texts,
-            LookAheadHooks* hooks = nullptr);
+            int workers, const Picture& shown, CornerTexts texts, LookAheadHooks* hooks = nullptr);
   LookAhead(const LookAhead&) = delete;
   LookAhead& operator=(const LookAhead&) = delete;
   // No picture is begun any more; a crop file being encoded ahead is
   // dropped, a picture being loaded or searched is finished first.
   ~LookAhead();
 
-  bool OnHelper() const { return helper_.joinable(); }
+  // The workers started (fewer than asked where the system gives no more).
+  int Workers() const { return static_cast<int>(started_); }
 
   // The corner texts the pictures not yet begun are prepared with.
   void Plan(CornerTexts texts);
 
   // The picture of `number`, the next one the run shows: as prepared, or,
-  // when no thread prepared it, only memory to load it into. Pictures before
-  // it still held (files gone since the folder was read) are dropped.
-  // GiveBack follows before the next Take.
+  // without workers, only memory to load it into. Pictures before it still
+  // held (files gone since the folder was read) are dropped. GiveBack
+  // follows before the next Take.
   Prepared Take(int number);
+
+  // What the calling thread asks before it loads into `taken` itself
+  // (without workers, or when its file changed since it was prepared): the
+  // picture is counted, whatever is left.
+  PictureGate InTurn(const Prepared& taken);
 
   // The memory of the picture shown before, once `shown`, the picture taken,
   // is shown with `shownAheadBytes` bytes of its crop files made ahead.
@@ -133,89 +154,60 @@ class LookAhead {
 
  private:
   struct Entry {
-    bool decided = false;  // its budget asked, or no need to
-    bool refused = false;  // it did not fit: loaded in its turn
-    bool ready = false;
+    PictureState state = PictureState::kClaimed;
     Prepared prepared;
   };
-  struct Claim {
-    Entry* entry;
-    std::size_t place;  // in numbers_
-    CornerTexts texts;
-    bool byHelper;  // claimed by the helper, not by the calling thread
-  };
 
-  // The next picture to begin, when the budget and the pictures left allow;
+  void Work();
+  // Prepares the picture at `place` in numbers_, claimed with `texts`, into
+  // `prepared`, its entry's, then marks it ready or failed; without the
+  // lock, the entry being the worker's until then.
+  void Prepare(std::size_t place, const CornerTexts& texts, Prepared& prepared);
+  // Loads and searches the picture of `prepared`, and makes its crop files
+  // ahead; without the lock.
+  void Load(std::size_t place, const CornerTexts& texts, Prepared& prepared);
+  // Whether the picture at `place`, of `pictureBytes`, is loaded, and the
+  // most bytes its JPEG file may take (0: none made); takes the lock.
+  bool Admit(std::size_t place, std::size_t pictureBytes, std::size_t& jpegBytes);
+  // Whether every picture before `place` still held is admitted or decided;
   // under the lock.
-  std::optional<Claim> ClaimNext(bool byHelper);
-  // Prepares a claimed picture, then marks it ready; without the lock.
-  void PrepareClaimed(const Claim& claim);
-  // Swaps the largest memory kept from pictures shown before into
-  // `prepared` when it holds more than the memory `prepared` holds, counted
-  // as it was; under the lock.
-  void AdoptSpare(Prepared& prepared);
-  // The bytes `prepared` takes beyond the memory it holds to load a picture
-  // of `pictureBytes`.
-  static std::size_t MoreFor(const Prepared& prepared, std::size_t pictureBytes);
-  // Whether a claimed picture of `pictureBytes` is decided now: the pictures
-  // claimed before it are, and it fits, or it is not the helper's to wait
-  // for memory; under the lock.
-  bool MayDecide(const Claim& claim, std::size_t pictureBytes);
-  // Whether a claimed picture of `pictureBytes` may be loaded, and the most
-  // bytes its JPEG file may take (0: none made); takes the lock.
-  bool Admit(const Claim& claim, std::size_t pictureBytes, std::size_t& jpegBytes);
+  bool AdmittedBefore(std::size_t place) const;
+  // The pictures in flight: claimed by a worker, their files found, not
+  // taken yet; under the lock.
+  std::size_t InFlight() const;
   // The most bytes the crop PNG file of a picture of `pictureBytes`, loaded,
   // searched and its JPEG file made, may take (0: none made), once the
   // budget counts for `prepared` only what it holds; takes the lock.
   std::size_t PngRoom(Prepared& prepared, std::size_t pictureBytes);
-  // The crop files of a prepared picture of `pictureBytes`, made ahead: the
-  // JPEG file within `jpegBytes`, then its crop PNG file when it was read
-  // from a PNG file (PngRoom); without the lock.
-  void MakeCropFilesAhead(Prepared& prepared, std::size_t pictureBytes, std::size_t jpegBytes);
   // Makes the budget count for `prepared` what it holds: its memory and the
   // bytes of its crop files made ahead; under the lock.
   void Settle(Prepared& prepared);
-  // Whether a picture as large as the run's largest so far fits, in memory
-  // kept or beside it; under the lock.
-  bool RoomForTheLargest() const;
-  // Whether every picture claimed before `place` is decided; under the lock.
-  bool DecidedBefore(std::size_t place) const;
-  // Lets go of the pictures ready before `place` (their files went since the
-  // folder was read) into `dropped`; whether one before it is still being
-  // prepared. Under the lock.
-  bool DropReadyBefore(std::size_t place, std::vector<Prepared>& dropped);
-  // Whether a thread is still preparing a claimed picture; under the lock.
-  bool AnyBeingPrepared() const;
-  // The memory the calling thread loads the picture at `place` into, itself,
-  // once no thread prepares anything: the largest kept, every other picture
-  // let go into `dropped`, nothing begun until it is given back. Under the
-  // lock.
-  Prepared MemoryForItsTurn(std::size_t place, bool listed, std::vector<Prepared>& dropped);
-  void HelperLoop();
   void Counted();
 
   const SeriesNames& names_;
   const SeriesFolder& folder_;
   const std::vector<int> numbers_;
   LookAheadHooks* const hooks_;
+  const std::size_t mostInFlight_;
 
   std::mutex mutex_;
+  // Workers waiting to claim a picture wait on claimable_, everyone else on
+  // changed_.
+  std::condition_variable claimable_;
   std::condition_variable changed_;
   // Set under the lock; read without it by the encoders of the crop files.
   std::atomic<bool> stopping_{false};
   CornerTexts texts_;
   RunBudget budget_;
+  std::size_t started_ = 0;      // workers, set once they are
+  std::size_t working_ = 0;      // workers still claiming pictures
   std::size_t nextToClaim_ = 0;  // in numbers_
-  bool handedOut_ = false;       // a picture taken, its memory not given back yet
-  bool inItsTurn_ = false;       // it is loaded in its turn: its size is not counted yet
-  bool refused_ = false;         // a picture did not fit: none is begun until it is shown
-  std::size_t reached_ = 0;      // places before it the calling thread has come to
-  bool turnWaiting_ = false;     // the calling thread waits to load a picture in its turn
+  std::size_t turn_ = 0;         // in numbers_: the picture the calling thread is on
   std::size_t shownCounted_ = 0;
   std::size_t handedCounted_ = 0;
-  std::map<std::size_t, Entry> claimed_;  // begun and not taken, by place in numbers_
-  std::vector<Prepared> spare_;           // memory of pictures no longer shown
-  std::thread helper_;                    // last: started once the rest is ready
+  Prepared kept_;                          // without workers: the memory to load into
+  std::map<std::size_t, Entry> inFlight_;  // by place in numbers_
+  std::vector<std::jthread> workers_;      // last: started once the rest is ready
 };
 
 }  // namespace pivex::engine

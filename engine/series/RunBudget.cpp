@@ -4,9 +4,19 @@
 
 namespace pivex::engine {
 
+int RunBudget::InFlight(std::size_t pictureBytes) const {
+  const std::size_t largest = std::max(largest_, pictureBytes);
+  if (largest == 0) return std::max(mostInFlight_, 1);
+  const std::size_t fixed = overheadBytes_ + largest + largest / 2;
+  const std::size_t fitting = usableBytes_ > fixed ? (usableBytes_ - fixed) / largest : 0;
+  return static_cast<int>(
+      std::clamp<std::size_t>(fitting, 1, static_cast<std::size_t>(std::max(mostInFlight_, 1))));
+}
+
 std::size_t RunBudget::Limit(std::size_t pictureBytes) const {
   const std::size_t largest = std::max(largest_, pictureBytes);
-  return largest * 2 + largest / 2 + overheadBytes_;
+  return largest + largest / 2 + largest * static_cast<std::size_t>(InFlight(pictureBytes)) +
+         overheadBytes_;
 }
 
 std::size_t RunBudget::Room() const {

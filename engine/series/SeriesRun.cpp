@@ -1,8 +1,11 @@
 #include "engine/series/SeriesRun.h"
 
+#include <sched.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <thread>
@@ -23,50 +26,56 @@
 #include "engine/series/SeriesNaming.h"
 
 // One loop runs the series, the same to the byte and in the same order of
-// everything a front or the file system sees, whether a helper thread works
-// beside it or not:
+// everything a front or the file system sees, whatever the workers beside
+// it:
 //
 // - the calling thread makes every existence test in turn, shows each
 //   picture, makes its searches and crop, and gives the picture its two crop
 //   files (written from the picture still whole when the crop lies inside
 //   it: its pixels are moved only for the picture the run ends on,
 //   PendingCrop);
-// - the preparing of the pictures after the one shown (each one's load, its
-//   four searches and, while they are small, the JPEG file of its crop and,
-//   for a picture read from a PNG file, its crop PNG file, in memory) is the
-//   look-ahead's. With a helper thread, the helper
-//   prepares them in turn, and the calling thread too while the helper is
-//   still on the picture it comes to: so both threads work on whole
-//   pictures, as long as there is one to prepare. Without a helper nothing
-//   is prepared.
+// - the preparing of the pictures (each one's load, its four searches and,
+//   while they are small, the JPEG file of its crop and the crop file where
+//   its format makes it ahead, in memory) is the look-ahead's workers', each
+//   on the next number of the series. Without workers nothing is prepared:
+//   the calling thread loads each picture in its turn.
 //
 // What was prepared is invisible until used: the calling thread takes the
 // picture prepared only when it is the same file, unchanged since it was
-// read, else loads it itself, so that a load failure is met at its number,
-// after the files of n; the searches only while the P texts are those
-// searched with; the JPEG and PNG bytes only for the very rectangle the crop
-// takes.
-// Everything prepared is dropped when n fails. The BMP file of n is complete
-// before its JPEG file is written, and a failed BMP file keeps the JPEG file
-// from being written.
+// read, else loads it itself; a load that failed ahead on that same file
+// fails in its turn, with the failure it met, so that a load failure is met
+// at its number, after the files of n; the searches only while the P texts
+// are those searched with; the crop files' bytes only for the very
+// rectangle the crop takes. Everything prepared is dropped when n fails. The
+// BMP file of n is complete before its JPEG file is written, and a failed
+// BMP file keeps the JPEG file from being written.
 //
-// Memory: the run holds the picture shown, the one it loads or takes next,
-// and those prepared while the run's budget (RunBudget) has room for them:
-// 2.5 times its largest picture and 40 MB. A picture that does not fit is
-// loaded in its turn, as on one thread. Files are written from the picture's
-// rows, the JPEG and PNG bytes held only while they stay small (JpegCropFile,
-// EncodeJpegCropAhead, EncodePngCropAhead).
+// Memory: the run holds the picture shown and those in flight, as the run's
+// budget (RunBudget) has room for them: 1.5 times its largest picture and
+// that again for each picture in flight, and 40 MB. Files are written from
+// the picture's rows, the crop files' bytes made ahead held only while they
+// stay small (JpegCropFile, EncodeJpegCropAhead, EncodeCropAhead).
 
 namespace pivex::engine {
 
 namespace {
 
-// 1 keeps the run on the calling thread, 2 or more asks for the helper
-// thread, which 0 uses when the machine has two cores or more.
-bool WantsHelper(const SeriesSettings& settings) {
-  if (settings.threads == 1) return false;
-  if (settings.threads >= 2) return true;
-  return std::thread::hardware_concurrency() >= 2;
+// The cores this process may run on.
+int Cores() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (sched_getaffinity(0, sizeof cores, &cores) == 0) return CPU_COUNT(&cores);
+  return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+// The workers of the look-ahead: none on one thread, in a dry run or on one
+// core; one fewer than the threads asked, the calling thread being one of
+// them; as many as the cores by default.
+int Workers(const SeriesSettings& settings) {
+  if (settings.dryRun || settings.threads == 1) return 0;
+  if (settings.threads >= 2) return settings.threads - 1;
+  const int cores = Cores();
+  return cores >= 2 ? cores : 0;
 }
 
 // The numbers whose picture exists, as the folder read at the start shows.
@@ -118,8 +127,8 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
   front.SeriesCounted(static_cast<int>(numbers.size()));
   // A dry run keeps to one thread. The first picture is prepared alone, its
   // size still unknown, with the texts as the run begins.
-  LookAhead lookAhead(names, folder, numbers, !settings.dryRun && WantsHelper(settings),
-                      shown.bitmap, CopyOfTexts(fields), settings.hooks);
+  LookAhead lookAhead(names, folder, numbers, Workers(settings), shown.bitmap, CopyOfTexts(fields),
+                      settings.hooks);
 
   // Made ahead, for the picture shown.
   std::vector<std::uint8_t> jpegBytes;
@@ -140,7 +149,9 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
     front.ShowName(FileNamePart(currentFilePath));
     Prepared next = lookAhead.Take(number);
     const bool fromAhead = next.Holds(number, *onDisk);
-    if (!fromAhead) LoadPicture(*onDisk, next.area.bitmap);
+    // A load that failed ahead, on the file as it still is, fails here.
+    if (!fromAhead && next.FailedAt(number, *onDisk)) std::rethrow_exception(next.failure);
+    if (!fromAhead) LoadPicture(*onDisk, next.area.bitmap, lookAhead.InTurn(next));
     pendingCrop.Drop();
     std::swap(shown.bitmap, next.area.bitmap);
     shown.width = shown.bitmap.width();
@@ -151,7 +162,7 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
     // one before. Should the front change a text meanwhile, what is prepared
     // is checked and dropped.
     const CornerTextArray pTextsBefore = PTexts(fields);
-    const bool searchedAhead = fromAhead && pTextsBefore == next.pTexts;
+    const bool searchedAhead = fromAhead && next.searched && pTextsBefore == next.pTexts;
     const std::array<SearchOutcome, 4> outcomesBefore =
         searchedAhead ? next.outcomes : SearchCorners(shown, pTextsBefore);
     CornerTexts textsAfter = CopyOfTexts(fields);

@@ -12,9 +12,10 @@ namespace pivex::engine {
 class LookAheadHooks;
 
 // How a run is made, as its front asks. threads: 1 runs one picture at a
-// time on the calling thread; 2 or more prepares the next pictures on a
-// helper thread meanwhile (one at a time where the system gives no thread); 0
-// follows the machine's cores. dryRun: every picture is loaded, searched and
+// time on the calling thread; N of 2 or more prepares the next pictures on
+// N - 1 workers meanwhile (fewer where the system gives no more threads); 0
+// prepares them on as many workers as the cores this process may run on (none
+// on one core). dryRun: every picture is loaded, searched and
 // cropped, and its crop files are made without being kept (TryCropFiles), so
 // that the run fails where the real run would, short of the file system; no
 // file is written, and the run keeps to one thread.
@@ -62,9 +63,9 @@ class SeriesFront {
 // run the four corner searches and the crop, and write its crop files. A
 // failure ends the run at once; files written before stay. currentFilePath
 // is the scratch space of the names built. Returns the pictures processed.
-// With two threads the next pictures are loaded, searched and some of their
-// JPEG files encoded on a helper thread meanwhile, with nothing observable
-// changed (settings.threads). The shown picture is its crop once the run
+// With workers the next pictures are loaded, searched and some of their
+// crop files encoded meanwhile, with nothing observable changed
+// (settings.threads). The shown picture is its crop once the run
 // returns or fails; while it runs, a picture is seen when it is shown
 // (ShowPicture), and its crop, whose files are written from the picture
 // still whole, is made in memory only should the run end on it.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -22,11 +24,16 @@
 #include "tests/support/MarkedPicture.h"
 #include "tests/support/PngBytes.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/Watchdog.h"
 
 namespace pivex::engine {
 namespace {
 
 using testsupport::ScratchFolder;
+
+// The longest a test waits for a state the run shows, and, twice that, for a
+// run: reached only when the run is at fault.
+constexpr auto kStuck = std::chrono::seconds(60);
 
 constexpr std::int32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kWhite = 0xFFFFFF;
 
@@ -90,11 +97,12 @@ class BudgetWatch final : public LookAheadHooks {
 };
 
 // Small pictures, then large ones: the small ones shown must not let the
-// large ones be prepared beyond what the run may hold, 2.5 times its
-// largest picture and the overhead, at any moment and on either thread
-// count; every picture prepared is counted for all it holds. The overhead is
-// made small, so that the pictures alone decide. A series of PNG files is
-// counted as one of BMP files, from what its pictures decode to.
+// large ones be prepared beyond what the run may hold, 1.5 times its largest
+// picture and that again for each picture in flight, and the overhead, at any
+// moment and on any thread count; every picture prepared is counted for all
+// it holds. The overhead is made small, so that the pictures alone decide. A
+// series of PNG files is counted as one of BMP files, from what its pictures
+// decode to.
 TEST(LookAhead, AMixedSeriesKeepsWithinTheBudgetOfItsLargestPicture) {
   const std::size_t largest = Picture::RowLength(400, 24) * 300;
   for (const bool png : {false, true}) {
@@ -107,7 +115,7 @@ TEST(LookAhead, AMixedSeriesKeepsWithinTheBudgetOfItsLargestPicture) {
     for (int number = 1; number <= 3; ++number) write(number, 40, 30);
     for (int number = 4; number <= 8; ++number) write(number, 400, 300);
     for (const std::size_t overhead : {std::size_t{0}, largest / 4, std::size_t{64} << 20}) {
-      for (const int threads : {1, 2}) {
+      for (const int threads : {1, 2, 5}) {
         BudgetWatch watch(overhead);
         ShownPicture shown;
         CornerTexts fields = testsupport::LearnedCorners(kRed, kGreen, kBlue, kWhite);
@@ -115,105 +123,75 @@ TEST(LookAhead, AMixedSeriesKeepsWithinTheBudgetOfItsLargestPicture) {
         std::string current;
         const std::string dir = folder.path().string();
         const std::string upper = png ? "PNG" : "BMP";
-        const int done = RunSeries({dir, ReadPattern("ecran", upper), WritePattern("ecran", upper)},
-                                   shown, fields, front, current, {threads, false, &watch});
         const std::string what = extension + ", overhead " + std::to_string(overhead) +
                                  ", threads " + std::to_string(threads);
+        const testsupport::Watchdog watchdog(kStuck, what);
+        const int done = RunSeries({dir, ReadPattern("ecran", upper), WritePattern("ecran", upper)},
+                                   shown, fields, front, current, {threads, false, &watch});
         EXPECT_EQ(done, 8) << what;
         ASSERT_FALSE(watch.held.empty()) << what;
-        const std::size_t most = largest * 5 / 2 + overhead;
+        const std::size_t inFlight = threads == 1 ? 1 : static_cast<std::size_t>(threads - 1);
+        const std::size_t most = largest * 3 / 2 + largest * inFlight + overhead;
         for (const std::size_t held : watch.held) EXPECT_LE(held, most) << what;
         EXPECT_LE(watch.peak, most) << what;
-        // Two large pictures at once: the shown one and the next.
+        // Two large pictures at once at least: the shown one and the next.
         EXPECT_GE(watch.peak, 2 * largest) << what;
         EXPECT_TRUE(watch.uncounted.empty()) << what << ": " << watch.uncounted.front();
-        EXPECT_TRUE(threads == 2 || watch.loadedAhead.empty()) << what;
+        EXPECT_TRUE(threads != 1 || watch.loadedAhead.empty()) << what;
       }
     }
   }
 }
 
-// A front that comes to each picture only once the helper, which has
-// prepared the one before, has begun the next and either prepared it or is
-// waiting for memory to load it: the run's memory is then at its fullest, the
-// picture shown and the one prepared holding it all. Once a picture is left
-// unprepared, the front no longer waits: the helper begins nothing more until
-// the run comes to it.
-class FrontBehindTheHelper final : public SeriesFront, public LookAheadHooks {
+// A front that comes to each picture only once the workers are still: the
+// pictures after it are prepared as far as the budget and the workers allow,
+// and the first one that does not fit is held back. What it saw then is the
+// number of pictures in flight.
+class StillWorkers final : public SeriesFront, public LookAheadHooks {
  public:
-  explicit FrontBehindTheHelper(int last) : last_(last) {}
-  std::size_t RunOverheadBytes() const override { return 0; }
+  StillWorkers(int last, std::size_t overheadBytes, std::size_t picturesBytes, int expected)
+      : last_(last),
+        overheadBytes_(overheadBytes),
+        picturesBytes_(picturesBytes),
+        expected_(expected) {}
+  std::size_t RunOverheadBytes() const override { return overheadBytes_; }
+  std::size_t PicturesBytes() const override { return picturesBytes_; }
+  // Before the picture of `number` is taken, the shown one (number - 1)
+  // and the `expected` after it are held; the next is held back, unless the
+  // workers are all busy.
   void PictureFound(int number, const std::string&) override {
-    if (number >= last_) return;
+    if (number < 2) return;
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return missed_ || reached_.contains(number + 1); });
+    const int last = std::min(last_, number + expected_ - 1);
+    const bool still = changed_.wait_for(lock, kStuck, [&] {
+      for (int n = number; n <= last; ++n)
+        if (!done_.contains(n)) return false;
+      return last == last_ || heldBack_.contains(last + 1) || begun_.size() == done_.size();
+    });
+    if (!still) {
+      stuck = true;
+      return;
+    }
+    int inFlight = 0;
+    for (const int n : done_)
+      if (n >= number) ++inFlight;
+    for (const int n : heldBack_) {
+      if (n >= number && !done_.contains(n)) {
+        EXPECT_GT(n, last) << "held back too soon";
+      }
+    }
+    seen.push_back(inFlight);
   }
   void ShowName(const std::string&) override {}
   void ShowPicture() override {}
-  void HeldBack(int number) override { Reach(number, false, false); }
-  void Done(int number, const Prepared& prepared) override { Reach(number, true, prepared.loaded); }
-
-  std::set<int> loadedAhead;
-
- private:
-  void Reach(int number, bool prepared, bool loaded) {
-    {
-      const std::lock_guard lock(mutex_);
-      reached_.insert(number);
-      if (loaded) loadedAhead.insert(number);
-      if (!loaded && prepared) missed_ = true;
-    }
-    changed_.notify_all();
-  }
-
-  int last_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::set<int> reached_;
-  bool missed_ = false;
-};
-
-// A budget that holds the picture shown and one prepared, no more: the
-// helper, having prepared one picture, comes to the next before the memory of
-// the one shown is given back. It waits for that memory rather than leave
-// the picture to the calling thread, so that every picture is prepared ahead.
-TEST(LookAhead, APictureThatDoesNotFitYetWaitsForTheMemoryShownBefore) {
-  constexpr int kLast = 8;
-  ScratchFolder folder;
-  for (int number = 1; number <= kLast; ++number)
-    testsupport::WriteBytes(folder / ("ECRAN0" + std::to_string(number) + ".bmp"),
-                            Screenshot(200, 150));
-  FrontBehindTheHelper front(kLast);
-  ShownPicture shown;
-  LoadBmp(folder / "ECRAN01.bmp", shown.bitmap);
-  CornerTexts fields = testsupport::LearnedCorners(kRed, kGreen, kBlue, kWhite);
-  std::string current;
-  const int done =
-      RunSeries({folder.path().string(), ReadPattern("ecran", "BMP"), WritePattern("ecran", "BMP")},
-                shown, fields, front, current, {2, false, &front});
-  EXPECT_EQ(done, kLast);
-  std::set<int> all;
-  for (int number = 1; number <= kLast; ++number) all.insert(number);
-  EXPECT_EQ(front.loadedAhead, all);
-}
-
-// A helper that finishes each picture only once the calling thread, having
-// come to it, waits for it: the calling thread would begin the next one
-// meanwhile if it had the memory. It takes each picture only once the helper
-// has begun it; what it prepares itself it finishes at once.
-class HelperBehindTheFront final : public LookAheadHooks {
- public:
-  std::size_t RunOverheadBytes() const override { return 0; }
-  void BeforeTake(int number) override { WaitFor(begun_, number); }
   void Preparing(int number) override { Mark(begun_, number); }
-  void WaitingFor(int number) override { Mark(waited_, number); }
+  void HeldBack(int number) override { Mark(heldBack_, number); }
   void Done(int number, const Prepared& prepared) override {
-    if (std::this_thread::get_id() != calling_) WaitFor(waited_, number);
-    const std::lock_guard lock(mutex_);
-    if (prepared.loaded) loadedAhead.insert(number);
+    if (prepared.loaded) Mark(done_, number);
   }
 
-  std::set<int> loadedAhead;
+  std::vector<int> seen;  // the pictures in flight, as each picture from the second is taken
+  bool stuck = false;
 
  private:
   void Mark(std::set<int>& numbers, int number) {
@@ -223,40 +201,60 @@ class HelperBehindTheFront final : public LookAheadHooks {
     }
     changed_.notify_all();
   }
-  void WaitFor(const std::set<int>& numbers, int number) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return numbers.contains(number); });
-  }
 
-  const std::thread::id calling_ = std::this_thread::get_id();
+  int last_;
+  std::size_t overheadBytes_;
+  std::size_t picturesBytes_;
+  int expected_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::set<int> begun_;
-  std::set<int> waited_;
+  std::set<int> begun_, heldBack_, done_;
 };
 
-// The same budget, the calling thread now waiting for the helper at each
-// picture: it begins no picture that could not fit, which would be left
-// unprepared until its turn, and waits; every picture is prepared ahead.
-TEST(LookAhead, TheCallingThreadBeginsNoPictureThatCannotFit) {
-  constexpr int kLast = 8;
+// The pictures in flight besides the one shown: as many as the workers while
+// the memory the pictures may use leaves room for them (an overhead that
+// leaves room for many more), else as many as it does beside 1.5 times the
+// picture, and one at least (no overhead).
+TEST(LookAhead, ThePicturesInFlightAreAsManyAsTheWorkersAndTheMemoryAllow) {
+  constexpr int kLast = 9;
+  constexpr std::int32_t kWidth = 200, kHeight = 150;
+  const std::size_t picture = Picture::RowLength(kWidth, 24) * kHeight;
   ScratchFolder folder;
   for (int number = 1; number <= kLast; ++number)
     testsupport::WriteBytes(folder / ("ECRAN0" + std::to_string(number) + ".bmp"),
-                            Screenshot(200, 150));
-  HelperBehindTheFront hooks;
-  QuietFront front;
-  ShownPicture shown;
-  LoadBmp(folder / "ECRAN01.bmp", shown.bitmap);
-  CornerTexts fields = testsupport::LearnedCorners(kRed, kGreen, kBlue, kWhite);
-  std::string current;
-  const int done =
-      RunSeries({folder.path().string(), ReadPattern("ecran", "BMP"), WritePattern("ecran", "BMP")},
-                shown, fields, front, current, {2, false, &hooks});
-  EXPECT_EQ(done, kLast);
-  std::set<int> all;
-  for (int number = 1; number <= kLast; ++number) all.insert(number);
-  EXPECT_EQ(hooks.loadedAhead, all);
+                            Screenshot(kWidth, kHeight));
+  constexpr std::size_t kRoomy = std::size_t{64} << 20;
+  const struct {
+    int workers;
+    std::size_t overheadBytes;
+    std::size_t picturesBytes;
+    int inFlight;
+  } cases[] = {
+      {1, kRoomy, std::size_t{1} << 30, 1},
+      {2, kRoomy, std::size_t{1} << 30, 2},
+      {4, kRoomy, std::size_t{1} << 30, 4},
+      {4, 0, picture * 7 / 2 + picture / 4, 2},  // room for 2 beside 1.5 times the picture
+      {4, 0, picture * 9 / 2 + picture / 4, 3},
+      {2, 0, picture, 1},  // too little even for one: one all the same
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(c.workers) + " workers, " +
+                             std::to_string(c.picturesBytes) + " bytes for the pictures";
+    StillWorkers front(kLast, c.overheadBytes, c.picturesBytes, c.inFlight);
+    ShownPicture shown;
+    CornerTexts fields = testsupport::LearnedCorners(kRed, kGreen, kBlue, kWhite);
+    std::string current;
+    const testsupport::Watchdog watchdog(kStuck * 2, what);
+    const int done = RunSeries(
+        {folder.path().string(), ReadPattern("ecran", "BMP"), WritePattern("ecran", "BMP")}, shown,
+        fields, front, current, {c.workers + 1, false, &front});
+    EXPECT_EQ(done, kLast) << what;
+    EXPECT_FALSE(front.stuck) << what << ": the workers never came to rest";
+    std::vector<int> expected;
+    for (int number = 2; number <= kLast; ++number)
+      expected.push_back(std::min(c.inFlight, kLast - number + 1));
+    EXPECT_EQ(front.seen, expected) << what;
+  }
 }
 
 }  // namespace

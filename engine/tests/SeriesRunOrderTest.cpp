@@ -1,15 +1,16 @@
-// The series run with two pictures in flight must be indistinguishable from
-// the run on one thread: the same front calls in the same order, the crop
-// files of a picture complete before anything of the next is shown, a
-// failure reported at the number where it happens, with the same files left.
-// Every case runs both ways (one thread and two) against one expected
-// trace, and the files written must be the same to the byte. On two threads
+// The series run with pictures in flight must be indistinguishable from the
+// run on one thread: the same front calls in the same order, the crop files
+// of a picture complete before anything of the next is shown, a failure
+// reported at the number where it happens, with the same files left. Every
+// case runs on one thread and with 1, 2 and 4 workers against one expected
+// trace, and the files written must be the same to the byte. With workers
 // the test decides when each picture is ready (ReadyPictures): the calling
-// thread takes a picture only once a thread has prepared it, and a case
+// thread takes a picture only once a worker has prepared it, and a case
 // waits for the pictures it changes to be prepared first, so that every
 // case meets what was prepared ahead every time.
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,6 +38,7 @@
 #include "tests/support/MarkedPicture.h"
 #include "tests/support/PngBytes.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/Watchdog.h"
 
 namespace pivex::engine {
 namespace {
@@ -89,16 +92,20 @@ std::string CropFilesIn(const ScratchFolder& folder) {
   return list;
 }
 
-// Decides on two threads when each picture is ready, and notes how each was
+// The longest the test waits for a state the run shows: reached only when
+// the run is at fault, which the test then reports rather than hang.
+constexpr auto kStuck = std::chrono::seconds(60);
+
+// Decides, with workers, when each picture is ready, and notes how each was
 // prepared.
 class ReadyPictures final : public LookAheadHooks {
  public:
   // The calling thread waits until the picture is ready; a picture held
-  // back (Hold) only until a thread has begun it.
+  // back (Hold) only until a worker has begun it.
   void BeforeTake(int number) override {
     std::unique_lock lock(mutex_);
     taken_.insert(number);
-    changed_.wait(lock, [&] {
+    Await(lock, [&] {
       return ready_.contains(number) || (heldBack_.contains(number) && begun_.contains(number));
     });
   }
@@ -114,16 +121,18 @@ class ReadyPictures final : public LookAheadHooks {
   void Done(int number, const Prepared& prepared) override {
     std::unique_lock lock(mutex_);
     done_.insert(number);
+    readyAtDone_[number] = ready_;
     if (prepared.jpegAhead) jpegAhead_.insert(number);
     if (prepared.pngAhead) pngAhead_.insert(number);
+    if (prepared.failure) failedAhead_.insert(number);
     if (std::this_thread::get_id() == caller_) byCaller_.insert(number);
     changed_.notify_all();
     if (const auto held = heldBack_.find(number); held != heldBack_.end()) {
       const int until = held->second;
-      changed_.wait(lock, [&] { return done_.contains(until); });
+      Await(lock, [&] { return done_.contains(until); });
     }
     for (const auto& [held, until] : heldBack_)
-      if (until == number) changed_.wait(lock, [&] { return ready_.contains(held); });
+      if (until == number) Await(lock, [&] { return ready_.contains(held); });
   }
   void Ready(int number) override {
     {
@@ -138,7 +147,7 @@ class ReadyPictures final : public LookAheadHooks {
   // Waits until the picture of `number` is ready.
   void AwaitReady(int number) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return ready_.contains(number); });
+    Await(lock, [&] { return ready_.contains(number); });
   }
   // The pictures the run came to whose JPEG files were made ahead. Those
   // after a stop or a failure may be begun or not by then: they are left
@@ -146,17 +155,42 @@ class ReadyPictures final : public LookAheadHooks {
   std::set<int> JpegAheadOfTaken() { return OfTaken(jpegAhead_); }
   // The same for the crop PNG files.
   std::set<int> PngAheadOfTaken() { return OfTaken(pngAhead_); }
+  // The pictures whose load failed on a worker, the failure carried to
+  // their turn.
+  std::set<int> FailedAhead() { return OfTaken(failedAhead_); }
+  // The pictures prepared on the calling thread: none, its part being to
+  // show them and write their files.
   std::set<int> ByCaller() {
     const std::lock_guard lock(mutex_);
     return byCaller_;
   }
+  // Whether the picture of `other` was ready when that of `number` was
+  // prepared; none when `number` was not prepared.
+  std::optional<bool> ReadyWhenDone(int number, int other) {
+    const std::lock_guard lock(mutex_);
+    const auto done = readyAtDone_.find(number);
+    if (done == readyAtDone_.end()) return std::nullopt;
+    return done->second.contains(other);
+  }
+  // Whether a wait came to its bound: the run never got where it should.
+  bool Stuck() {
+    const std::lock_guard lock(mutex_);
+    return stuck_;
+  }
 
  private:
+  template <typename Reached>
+  void Await(std::unique_lock<std::mutex>& lock, Reached reached) {
+    if (!changed_.wait_for(lock, kStuck, reached)) stuck_ = true;
+  }
+
   const std::thread::id caller_ = std::this_thread::get_id();
   std::mutex mutex_;
   std::condition_variable changed_;
   std::map<int, int> heldBack_;
-  std::set<int> taken_, begun_, done_, ready_, jpegAhead_, pngAhead_, byCaller_;
+  std::set<int> taken_, begun_, done_, ready_, jpegAhead_, pngAhead_, failedAhead_, byCaller_;
+  std::map<int, std::set<int>> readyAtDone_;
+  bool stuck_ = false;
 
   std::set<int> OfTaken(const std::set<int>& ahead) {
     const std::lock_guard lock(mutex_);
@@ -184,14 +218,15 @@ class TracingFront final : public SeriesFront {
     if (onDone) onDone(step.number);
   }
   bool StopRequested() override { return stopAfter != 0 && trace_.events.size() >= stopAfter; }
-  // Waits, on two threads, until the picture of `number` is prepared.
+  // Waits, with workers, until the picture of `number` is prepared.
   void AwaitReady(int number) const {
     if (ahead != nullptr) ahead->AwaitReady(number);
   }
   std::function<void(int)> onPicture;  // the window lets events run here
   std::function<void(int)> onDone;
   std::size_t stopAfter = 0;       // events traced before a stop is asked, 0 for none
-  ReadyPictures* ahead = nullptr;  // on two threads
+  ReadyPictures* ahead = nullptr;  // with workers
+  int workers = 0;
 
  private:
   const ScratchFolder& folder_;
@@ -204,12 +239,15 @@ struct Case {
   // Lays out the folder; may hook the front to change the corner texts.
   std::function<void(const ScratchFolder&, TracingFront&, CornerTexts&)> setUp;
   Trace expected;  // the folder's path is written "D" in it
-  // On two threads: the pictures the run comes to whose JPEG files are made
-  // ahead, and those the calling thread prepares itself.
+  // With workers: the pictures the run comes to whose JPEG files are made
+  // ahead, and those whose load fails on a worker.
   std::set<int> jpegAhead = {};
-  std::set<int> byCaller = {};
+  std::set<int> failedAhead = {};
   const char* extension = "BMP";  // of the sample, and so of the series
   std::set<int> pngAhead = {};    // whose crop PNG files are made ahead
+  // With two workers or more: the first picture stays unready until the
+  // second is prepared, so that the second is finished first.
+  std::optional<std::pair<int, int>> hold = {};
 };
 
 // Runs the case. When the run ends on a picture done, `shownIsLastCrop` tells
@@ -221,12 +259,16 @@ Trace RunWith(int threads, const Case& c, Contents& contents, std::optional<bool
   Trace trace;
   CornerTexts fields = testsupport::LearnedCorners(kRed, kGreen, kBlue, kWhite);
   TracingFront front(folder, trace);
-  if (threads == 2) front.ahead = &ahead;
+  if (threads >= 2) front.ahead = &ahead;
+  front.workers = threads - 1;
+  if (c.hold && threads >= 3) ahead.Hold(c.hold->first, c.hold->second);
   c.setUp(folder, front, fields);
 
   const std::string dir = folder.path().string();
   ShownPicture shown;
   try {
+    const testsupport::Watchdog watchdog(
+        kStuck * 3, std::string(c.name) + ", threads " + std::to_string(threads));
     RunSeries({dir, ReadPattern("ecran", c.extension), WritePattern("ecran", c.extension)}, shown,
               fields, front, trace.currentFilePath, {threads, false, front.ahead});
   } catch (const Failure& failure) {
@@ -402,7 +444,8 @@ const Case kCases[] = {
       kFound,
       "25x16",
       {"RgECRAN01.bmp", "RgECRAN01.jpg"}},
-     {1}},
+     {1},
+     {2}},
     {"the first picture fails to load",
      [](const ScratchFolder& f, TracingFront&, CornerTexts&) {
        testsupport::WriteBytes(f / "ECRAN01.bmp", {'B', 'M', 1});
@@ -413,7 +456,9 @@ const Case kCases[] = {
       "D/ECRAN01.bmp",
       {"XHG", "YHG", "XHD", "YHD", "XBG", "YBG", "XBD", "YBD"},
       "0x0",
-      {}}},
+      {}},
+     {},
+     {1}},
     {"the JPEG file of a picture cannot be created",
      [](const ScratchFolder& f, TracingFront&, CornerTexts&) {
        Pictures(f, {"ECRAN01.bmp", "ECRAN02.bmp", "ECRAN03.bmp"});
@@ -522,8 +567,9 @@ const Case kCases[] = {
        MovingPictures(f, 5);
        front.onDone = [&f, &front](int number) {
          if (number != 1) return;
-         front.AwaitReady(3);
-         front.AwaitReady(4);
+         // Those of them that the workers may have in flight meanwhile.
+         for (const int ahead : {3, 4})
+           if (ahead - 1 <= front.workers) front.AwaitReady(ahead);
          std::filesystem::remove(f / "ECRAN03.bmp");
          testsupport::WriteBytes(f / "ECRAN04.bmp", MarkedBmp(48, 7));
        };
@@ -577,11 +623,8 @@ const Case kCases[] = {
      {},
      "PNG",
      {1, 2, 3, 4}},
-    {"the calling thread prepares the picture after the one the helper is on",
-     [](const ScratchFolder& f, TracingFront& front, CornerTexts&) {
-       MovingPictures(f, 4);
-       if (front.ahead != nullptr) front.ahead->Hold(2, 3);
-     },
+    {"a picture prepared before the one before it",
+     [](const ScratchFolder& f, TracingFront&, CornerTexts&) { MovingPictures(f, 4); },
      {CleanRun({1, 2, 3, 4}),
       "",
       "D/ECRAN99.bmp",
@@ -590,24 +633,38 @@ const Case kCases[] = {
       {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg", "RgECRAN03.bmp",
        "RgECRAN03.jpg", "RgECRAN04.bmp", "RgECRAN04.jpg"}},
      {1, 2, 3, 4},
-     {3}},
+     {},
+     "BMP",
+     {},
+     std::pair{2, 3}},
 };
 
-TEST(SeriesRunOrder, TwoPicturesInFlightLookLikeOneAtATime) {
+TEST(SeriesRunOrder, PicturesInFlightLookLikeOneAtATime) {
   for (const Case& c : kCases) {
     Contents oneThread;
-    for (const int threads : {1, 2}) {
+    // One thread, then 1, 2 and 4 workers beside the calling thread.
+    for (const int threads : {1, 2, 3, 5}) {
       Contents contents;
       std::optional<bool> shownIsLastCrop;
       ReadyPictures ahead;
       const Trace trace = RunWith(threads, c, contents, shownIsLastCrop, ahead);
-      if (threads == 2) {
-        EXPECT_EQ(ahead.JpegAheadOfTaken(), c.jpegAhead) << c.name << ": JPEG files made ahead";
-        EXPECT_EQ(ahead.PngAheadOfTaken(), c.pngAhead) << c.name << ": PNG files made ahead";
-        EXPECT_EQ(ahead.ByCaller(), c.byCaller) << c.name;
+      EXPECT_FALSE(ahead.Stuck()) << c.name << ", threads " << threads << ": the run got stuck";
+      if (threads >= 2) {
+        EXPECT_EQ(ahead.JpegAheadOfTaken(), c.jpegAhead)
+            << c.name << ", threads " << threads << ": JPEG files made ahead";
+        EXPECT_EQ(ahead.PngAheadOfTaken(), c.pngAhead)
+            << c.name << ", threads " << threads << ": PNG files made ahead";
+        EXPECT_EQ(ahead.FailedAhead(), c.failedAhead)
+            << c.name << ", threads " << threads << ": loads failed ahead";
+        EXPECT_EQ(ahead.ByCaller(), std::set<int>()) << c.name << ", threads " << threads;
+      }
+      if (c.hold && threads >= 3) {
+        EXPECT_EQ(ahead.ReadyWhenDone(c.hold->second, c.hold->first), std::optional<bool>(false))
+            << c.name << ", threads " << threads << ": not prepared out of order";
       }
       if (threads == 1) oneThread = contents;
-      EXPECT_TRUE(contents == oneThread) << c.name << ": other bytes on two threads";
+      EXPECT_TRUE(contents == oneThread)
+          << c.name << ", threads " << threads << ": other bytes than on one thread";
       EXPECT_EQ(trace.events, c.expected.events) << c.name << ", threads " << threads;
       EXPECT_EQ(trace.failure, c.expected.failure) << c.name << ", threads " << threads;
       EXPECT_EQ(trace.currentFilePath, c.expected.currentFilePath)

@@ -334,19 +334,19 @@ bool DecodeFrom(FileBytes& file, Picture& picture, const PictureGate& fits,
   const auto lowBits = static_cast<std::uint16_t>(depth == 16 ? 8 * PngChannels(type) : 0);
   if (!SizeAllowed(width, height, static_cast<std::uint16_t>(bitCount + lowBits)))
     Fail(messages::kSystemResources);
-  if (interlaced &&
-      !SizeAllowed(width, height, static_cast<std::uint16_t>(PngChannels(type) * depth)))
-    Fail(messages::kSystemResources);
   CheckDataCanFill(ihdr, file);
   // What the picture decodes to, asked for before anything is made: the
   // picture in its BMP form (alpha as a fourth byte, 16-bit samples by their
   // high byte) and, for an interlaced one, the file's samples gathered beside
   // it, and at 16 bits the samples' low bytes. Memory smaller than the
-  // picture goes before the picture's is taken.
+  // picture goes before the picture's is taken. Both are held at once, so
+  // that they must fit together.
   const std::size_t pictureBytes =
       (Picture::RowLength(width, bitCount) + static_cast<std::size_t>(width) * lowBits / 8) *
       static_cast<std::size_t>(height);
   const std::size_t samplesBytes = interlaced ? rawRow * static_cast<std::size_t>(height) : 0;
+  if (interlaced && !BytesAllowed(std::uint64_t{pictureBytes} + samplesBytes))
+    Fail(messages::kSystemResources);
   if (fits && !fits(pictureBytes + samplesBytes)) return false;
   if (picture.heldBytes() < pictureBytes) picture = Picture();
 
