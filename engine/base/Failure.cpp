@@ -3,6 +3,7 @@
 #include "engine/base/Messages.h"
 
 namespace pivex::engine {
+inline namespace base {
 
 FailureMessage MessageOf(const std::exception_ptr& caught) {
   try {
@@ -25,4 +26,5 @@ std::string WithFullStop(const std::string& message) {
   return last > static_cast<unsigned char>('.') ? message + "." : message;
 }
 
+}  // namespace base
 }  // namespace pivex::engine

@@ -5,6 +5,7 @@
 #include <string>
 
 namespace pivex::engine {
+inline namespace base {
 
 // The one failure type of the program. It carries the French message that the
 // failure box (or pivex-batch's standard error) shows to the user.
@@ -53,4 +54,5 @@ FailureMessage MessageOf(const std::exception_ptr& caught);
 // accented letter gets one; one ending in "." or ")" does not).
 std::string WithFullStop(const std::string& message);
 
+}  // namespace base
 }  // namespace pivex::engine

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 namespace pivex::engine {
+inline namespace base {
 
 void ReserveFresh(std::vector<std::uint8_t>& bytes, std::size_t size) {
   if (size <= bytes.capacity()) return;
@@ -19,4 +20,5 @@ void ReserveFresh(std::vector<std::uint8_t>& bytes, std::size_t size) {
   bytes.swap(fresh);
 }
 
+}  // namespace base
 }  // namespace pivex::engine

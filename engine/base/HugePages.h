@@ -5,6 +5,7 @@
 #include <vector>
 
 namespace pivex::engine {
+inline namespace base {
 
 // Makes `bytes` hold at least `size` bytes of capacity, its old contents
 // dropped when it must grow. Large new memory asks the system for huge pages
@@ -13,4 +14,5 @@ namespace pivex::engine {
 // On failure to allocate, `bytes` is left as it was.
 void ReserveFresh(std::vector<std::uint8_t>& bytes, std::size_t size);
 
+}  // namespace base
 }  // namespace pivex::engine

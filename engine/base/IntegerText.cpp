@@ -6,6 +6,7 @@
 #include "engine/base/Messages.h"
 
 namespace pivex::engine {
+inline namespace base {
 
 namespace {
 
@@ -55,4 +56,5 @@ std::int32_t ToInteger(std::string_view text) {
   return static_cast<std::int32_t>(signedValue);
 }
 
+}  // namespace base
 }  // namespace pivex::engine

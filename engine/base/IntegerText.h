@@ -4,6 +4,7 @@
 #include <string_view>
 
 namespace pivex::engine {
+inline namespace base {
 
 // The text-to-integer conversion of a field: optional leading blanks, an
 // optional sign, then decimal digits (or "$" / "0x" and hexadecimal digits),
@@ -11,4 +12,5 @@ namespace pivex::engine {
 // "'%s' n'est pas une valeur entière correcte".
 std::int32_t ToInteger(std::string_view text);
 
+}  // namespace base
 }  // namespace pivex::engine

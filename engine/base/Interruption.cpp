@@ -8,6 +8,7 @@
 #include "engine/base/Messages.h"
 
 namespace pivex::engine {
+inline namespace base {
 
 namespace {
 
@@ -46,4 +47,5 @@ void CheckInterruption() {
   if (const int signal = InterruptionSignal(); signal != 0) throw Interrupted(signal);
 }
 
+}  // namespace base
 }  // namespace pivex::engine

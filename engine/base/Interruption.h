@@ -5,6 +5,7 @@
 #include "engine/base/Failure.h"
 
 namespace pivex::engine {
+inline namespace base {
 
 // A request to stop, made by a signal: the front's handler records it, and
 // the engine stops at its next safe point (before a picture is loaded, while
@@ -50,4 +51,5 @@ void AfterBmpWritten(const std::string& bmpPath, const std::string& jpgPath,
   }
 }
 
+}  // namespace base
 }  // namespace pivex::engine

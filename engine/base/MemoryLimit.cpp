@@ -13,6 +13,7 @@
 #include "engine/base/RunMemory.h"
 
 namespace pivex::engine {
+inline namespace base {
 
 namespace {
 
@@ -114,4 +115,5 @@ std::size_t PicturesMemory() {
   return static_cast<std::size_t>(std::min<std::uint64_t>(pictures, SIZE_MAX));
 }
 
+}  // namespace base
 }  // namespace pivex::engine

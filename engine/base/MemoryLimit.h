@@ -7,6 +7,7 @@
 #include <string_view>
 
 namespace pivex::engine {
+inline namespace base {
 
 // The memory this process may use: the lower of the machine's memory and
 // the memory limit of its control group, read once.
@@ -29,4 +30,5 @@ struct CgroupRoots {
 std::optional<std::uint64_t> CgroupMemoryLimit(std::string_view procSelfCgroup,
                                                const CgroupRoots& roots);
 
+}  // namespace base
 }  // namespace pivex::engine

@@ -10,6 +10,7 @@
 // below keeps to that (the pictures allowed: picture/PictureSize.h; what a
 // run holds: series/RunBudget.h).
 namespace pivex::engine {
+inline namespace base {
 
 // The memory a series run may take besides 2.5 times its largest picture:
 // the program, its buffers and stacks.
@@ -36,4 +37,5 @@ inline std::size_t JpegAheadBytes(std::size_t pictureBytes) {
   return std::min(kJpegInMemoryBytes, pictureBytes / 2);
 }
 
+}  // namespace base
 }  // namespace pivex::engine

@@ -1,6 +1,7 @@
 #include "engine/base/Utf8.h"
 
 namespace pivex::engine {
+inline namespace base {
 
 Utf8Char DecodeUtf8At(std::string_view text, std::size_t at) {
   const auto b0 = static_cast<unsigned char>(text[at]);
@@ -50,4 +51,5 @@ void AppendUtf8(char32_t c, std::string& out) {
   }
 }
 
+}  // namespace base
 }  // namespace pivex::engine

@@ -6,6 +6,7 @@
 #include "engine/base/IntegerText.h"
 
 namespace pivex::engine {
+inline namespace crop {
 
 namespace {
 
@@ -144,4 +145,5 @@ CropRect Resultat(ShownPicture& shown, const CornerFields& fields) {
   return rect;
 }
 
+}  // namespace crop
 }  // namespace pivex::engine

@@ -6,6 +6,7 @@
 #include "engine/search/CornerFields.h"
 
 namespace pivex::engine {
+inline namespace crop {
 
 // Left and top included, right and bottom excluded; width and height may be
 // zero or negative.
@@ -36,4 +37,5 @@ void ApplyCrop(ShownPicture& shown, const CropRect& rect);
 // The "Resultat" command: all conversions first, then the crop.
 CropRect Resultat(ShownPicture& shown, const CornerFields& fields);
 
+}  // namespace crop
 }  // namespace pivex::engine

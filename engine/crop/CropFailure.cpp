@@ -9,6 +9,7 @@
 #include "engine/picture/PixelRead.h"
 
 namespace pivex::engine {
+inline namespace crop {
 
 namespace {
 
@@ -80,4 +81,5 @@ void CheckCropHasFiles(const Picture& picture, const CornerFields& fields, const
   throw Failure::NamingItsPicture(messages::CropWithoutFiles(pictureName, corners, size));
 }
 
+}  // namespace crop
 }  // namespace pivex::engine

@@ -7,6 +7,7 @@
 #include "engine/search/CornerFields.h"
 
 namespace pivex::engine {
+inline namespace crop {
 
 // A crop of negative width, or of negative height with a positive width, has
 // no files. This fails then, before any file is made, naming the picture
@@ -16,4 +17,5 @@ namespace pivex::engine {
 void CheckCropHasFiles(const Picture& picture, const CornerFields& fields, const CropRect& rect,
                        const std::string& pictureName);
 
+}  // namespace crop
 }  // namespace pivex::engine

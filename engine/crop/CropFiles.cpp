@@ -19,6 +19,7 @@
 #include "engine/formats/jpeg/JpegWriter.h"
 
 namespace pivex::engine {
+inline namespace crop {
 
 namespace {
 
@@ -205,4 +206,5 @@ void TryCropFiles(const ShownPicture& shown) {
   EncodeJpeg(cropped, shown.width, shown.height, Drop);
 }
 
+}  // namespace crop
 }  // namespace pivex::engine

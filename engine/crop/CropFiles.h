@@ -12,6 +12,7 @@
 #include "engine/picture/ShownPicture.h"
 
 namespace pivex::engine {
+inline namespace crop {
 
 // Writes the two crop files of the shown area: the crop file in the format
 // the picture was read from, with that format's crop extension
@@ -91,4 +92,5 @@ void WriteAreaCropFiles(const Picture& bitmap, const CropRect& rect,
                         const std::string& cropBaseName, const std::vector<std::uint8_t>* jpegAhead,
                         const std::vector<std::uint8_t>* cropAhead = nullptr);
 
+}  // namespace crop
 }  // namespace pivex::engine

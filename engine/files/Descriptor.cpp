@@ -5,6 +5,7 @@
 #include <utility>
 
 namespace pivex::engine {
+inline namespace files {
 
 Descriptor::Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
@@ -28,4 +29,5 @@ int Descriptor::Release() noexcept {
   return std::exchange(fd_, -1);
 }
 
+}  // namespace files
 }  // namespace pivex::engine

@@ -1,6 +1,7 @@
 #pragma once
 
 namespace pivex::engine {
+inline namespace files {
 
 // An open file descriptor, closed when it goes: whatever ends its owner's
 // work, a failure thrown half way included, the descriptor does not stay
@@ -27,4 +28,5 @@ class Descriptor {
   int fd_ = -1;
 };
 
+}  // namespace files
 }  // namespace pivex::engine

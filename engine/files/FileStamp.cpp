@@ -5,6 +5,7 @@
 #include "engine/files/RegularFile.h"
 
 namespace pivex::engine {
+inline namespace files {
 
 std::optional<FileStamp> Stamp(const std::string& path) {
   const std::optional<struct stat> status = RegularFileStatus(path);
@@ -13,4 +14,5 @@ std::optional<FileStamp> Stamp(const std::string& path) {
                    status->st_ctim};
 }
 
+}  // namespace files
 }  // namespace pivex::engine

@@ -7,6 +7,7 @@
 #include <string>
 
 namespace pivex::engine {
+inline namespace files {
 
 // A file's identity and last change: whether the file at a path is still the
 // one that was read.
@@ -25,4 +26,5 @@ struct FileStamp {
 // The stamp of the regular file at `path`; none when there is no such file.
 std::optional<FileStamp> Stamp(const std::string& path);
 
+}  // namespace files
 }  // namespace pivex::engine

@@ -27,6 +27,7 @@
 // written in.
 
 namespace pivex::engine {
+inline namespace files {
 
 namespace {
 
@@ -336,4 +337,5 @@ void StreamFileReplacing(const std::string& path,
   file.Commit();
 }
 
+}  // namespace files
 }  // namespace pivex::engine

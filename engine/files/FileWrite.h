@@ -9,6 +9,7 @@
 #include "engine/files/Descriptor.h"
 
 namespace pivex::engine {
+inline namespace files {
 
 // What the writer takes the kernel and the file system to refuse, on top of
 // what they do refuse: each switch makes the writer take the way it takes on
@@ -108,4 +109,5 @@ void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> b
 void StreamFileReplacing(const std::string& path,
                          const std::function<void(const ByteSink&)>& produce);
 
+}  // namespace files
 }  // namespace pivex::engine

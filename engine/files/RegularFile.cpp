@@ -13,6 +13,7 @@
 #include "engine/files/WorkFolder.h"
 
 namespace pivex::engine {
+inline namespace files {
 
 namespace {
 
@@ -156,4 +157,5 @@ std::size_t ReadAt(int fd, std::span<iovec> places, std::uint64_t offset) {
   return done;
 }
 
+}  // namespace files
 }  // namespace pivex::engine

@@ -13,6 +13,7 @@
 #include "engine/files/Descriptor.h"
 
 namespace pivex::engine {
+inline namespace files {
 
 // Which files count as regular files, for every reader of the program: a
 // name whose file is a regular file, links followed, with one exception. A
@@ -59,4 +60,5 @@ std::size_t ReadAt(int fd, std::uint8_t* to, std::size_t length, std::uint64_t o
 // for all of them; the places are used up as they are filled.
 std::size_t ReadAt(int fd, std::span<iovec> places, std::uint64_t offset);
 
+}  // namespace files
 }  // namespace pivex::engine

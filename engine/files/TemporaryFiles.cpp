@@ -16,6 +16,7 @@
 #include "engine/files/WorkFolder.h"
 
 namespace pivex::engine {
+inline namespace files {
 
 namespace {
 
@@ -126,4 +127,5 @@ void RemoveAbandonedTemporaries(const std::string& folderPath) {
   if (folder.open()) RemoveAbandonedTemporaries(folder.get());
 }
 
+}  // namespace files
 }  // namespace pivex::engine

@@ -3,6 +3,7 @@
 #include <string>
 
 namespace pivex::engine {
+inline namespace files {
 
 // The hidden names of the temporary files the writer gives a name to:
 // ".pivex-" and twelve random letters or digits. Whether the writer of one
@@ -39,4 +40,5 @@ void RemoveAbandonedTemporaries(int folder);
 // The same for the folder at `folderPath` (empty: the root).
 void RemoveAbandonedTemporaries(const std::string& folderPath);
 
+}  // namespace files
 }  // namespace pivex::engine

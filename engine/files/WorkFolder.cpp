@@ -10,6 +10,7 @@
 #include "engine/base/Messages.h"
 
 namespace pivex::engine {
+inline namespace files {
 
 namespace {
 
@@ -86,4 +87,5 @@ FileLocation Locate(const std::string& path) {
   return {AT_FDCWD, path, false};
 }
 
+}  // namespace files
 }  // namespace pivex::engine

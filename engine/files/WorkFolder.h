@@ -5,6 +5,7 @@
 #include "engine/files/Descriptor.h"
 
 namespace pivex::engine {
+inline namespace files {
 
 // The folder a run works in, opened once when the run starts. While it is
 // held, every existence test, read, write, link and rename of a file under
@@ -42,4 +43,5 @@ struct FileLocation {
 };
 FileLocation Locate(const std::string& path);
 
+}  // namespace files
 }  // namespace pivex::engine

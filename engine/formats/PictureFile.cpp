@@ -9,6 +9,7 @@
 #include "engine/formats/png/PngWriter.h"
 
 namespace pivex::engine {
+inline namespace formats {
 
 namespace {
 
@@ -88,4 +89,5 @@ bool CropMadeAhead(const Picture& picture) {
   return FormatOf(picture).cropMadeAhead;
 }
 
+}  // namespace formats
 }  // namespace pivex::engine

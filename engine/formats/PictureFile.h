@@ -19,6 +19,7 @@
 // whether the crop file is made ahead. Adding a third format is a folder
 // here and a row in the table.
 namespace pivex::engine {
+inline namespace formats {
 
 // The crop file of an area of a picture, once checked: hands the file's
 // bytes to a sink, as often as asked. The picture must outlive it, unchanged.
@@ -81,4 +82,5 @@ const char* CropExtension(const Picture& picture);
 // (FormatOf, cropMadeAhead): a picture read from a PNG file's.
 bool CropMadeAhead(const Picture& picture);
 
+}  // namespace formats
 }  // namespace pivex::engine

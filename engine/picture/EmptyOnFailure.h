@@ -7,6 +7,7 @@
 #include "engine/picture/Picture.h"
 
 namespace pivex::engine {
+inline namespace picture {
 
 // Runs `step`, which loads `picture`; on any failure leaves the picture
 // empty and passes the failure on, a failed allocation becoming
@@ -25,4 +26,5 @@ void LeavingEmptyOnFailure(Picture& picture, Step step) {
   }
 }
 
+}  // namespace picture
 }  // namespace pivex::engine

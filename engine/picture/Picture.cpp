@@ -8,6 +8,7 @@
 #include "engine/picture/PictureSize.h"
 
 namespace pivex::engine {
+inline namespace picture {
 
 std::size_t Picture::RowLength(std::int32_t width, std::uint16_t bitCount) {
   if (width <= 0) return 0;
@@ -64,4 +65,5 @@ void Picture::ResetUnfilled(PictureFormat format, std::int32_t width, std::int32
   stride_ = stride;
 }
 
+}  // namespace picture
 }  // namespace pivex::engine

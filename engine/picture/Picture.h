@@ -7,6 +7,7 @@
 #include "engine/picture/PngDisplayChunks.h"
 
 namespace pivex::engine {
+inline namespace picture {
 
 enum class HeaderKind : std::uint8_t {
   Windows,  // an info header of 40 bytes or more
@@ -192,4 +193,5 @@ struct PixelArea {
   std::int32_t height = 0;
 };
 
+}  // namespace picture
 }  // namespace pivex::engine

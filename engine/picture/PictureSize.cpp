@@ -5,6 +5,7 @@
 #include "engine/picture/Picture.h"
 
 namespace pivex::engine {
+inline namespace picture {
 
 bool SizeAllowed(std::int32_t width, std::int32_t height, std::uint16_t bitCount) {
   if (width < 0 || height < 0) return false;
@@ -19,4 +20,5 @@ bool BytesAllowed(std::uint64_t bytes) {
   return usable > kRunOverheadBytes && bytes <= (usable - kRunOverheadBytes) / 5 * 2;
 }
 
+}  // namespace picture
 }  // namespace pivex::engine

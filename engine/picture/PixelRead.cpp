@@ -9,6 +9,7 @@
 #include "engine/picture/SearchVectors.h"
 
 namespace pivex::engine {
+inline namespace picture {
 
 namespace {
 
@@ -240,4 +241,5 @@ bool IsColourText(std::string_view text) {
   return error == std::errc() && stop == end && value >= 0 && value <= 0xFFFFFF;
 }
 
+}  // namespace picture
 }  // namespace pivex::engine

@@ -8,6 +8,7 @@
 #include "engine/picture/Picture.h"
 
 namespace pivex::engine {
+inline namespace picture {
 
 // The colour value of a position outside the bitmap.
 inline constexpr std::int32_t kNoColour = -1;
@@ -89,4 +90,5 @@ inline void ReadRowBgr(const Picture& picture, std::int32_t y, std::int32_t widt
   ReadRowBgr(picture, y, 0, width, out);
 }
 
+}  // namespace picture
 }  // namespace pivex::engine

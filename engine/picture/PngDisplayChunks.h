@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace pivex::engine {
+inline namespace picture {
 
 // The chunks of a PNG file that say how its pixels are to be shown: each
 // describes every pixel alike, so a crop keeps them as the file has them.
@@ -43,4 +44,5 @@ struct PngDisplayChunks {
   bool operator==(const PngDisplayChunks&) const = default;
 };
 
+}  // namespace picture
 }  // namespace pivex::engine

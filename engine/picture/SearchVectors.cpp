@@ -4,6 +4,7 @@
 #include <atomic>
 
 namespace pivex::engine {
+inline namespace picture {
 
 namespace {
 
@@ -48,4 +49,5 @@ const char* VectorsName(Vectors level) {
   return "scalar";
 }
 
+}  // namespace picture
 }  // namespace pivex::engine

@@ -12,6 +12,7 @@
 // scalar level.
 
 namespace pivex::engine {
+inline namespace picture {
 
 // The levels, each adding to the one before.
 enum class Vectors : std::uint8_t {
@@ -42,4 +43,5 @@ inline __m128i Load128(const std::uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
+}  // namespace picture
 }  // namespace pivex::engine

@@ -6,6 +6,7 @@
 #include "engine/picture/Picture.h"
 
 namespace pivex::engine {
+inline namespace picture {
 
 // The picture being worked on and the size of the area that shows it. The
 // corner searches, the crop and the crop files work on this area, which
@@ -25,4 +26,5 @@ struct ShownPicture {
   }
 };
 
+}  // namespace picture
 }  // namespace pivex::engine

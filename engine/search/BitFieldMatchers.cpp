@@ -13,7 +13,9 @@
 // the raw values under the channel masks that read as it, so that no pixel
 // is read as a colour.
 
-namespace pivex::engine::cornerscan {
+namespace pivex::engine {
+inline namespace search {
+namespace cornerscan {
 
 namespace {
 
@@ -290,4 +292,6 @@ template std::optional<Position> ScanBitFields<Vectors::Avx2>(const Picture&, st
                                                               std::int32_t, std::int32_t,
                                                               ScanOrder);
 
-}  // namespace pivex::engine::cornerscan
+}  // namespace cornerscan
+}  // namespace search
+}  // namespace pivex::engine

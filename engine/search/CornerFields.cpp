@@ -1,6 +1,7 @@
 #include "engine/search/CornerFields.h"
 
 namespace pivex::engine {
+inline namespace search {
 
 std::string_view CornerName(Corner corner) {
   static constexpr std::array<std::string_view, 4> kNames = {"HG", "HD", "BG", "BD"};
@@ -32,4 +33,5 @@ CornerTexts CopyOfTexts(const CornerFields& fields) {
   return texts;
 }
 
+}  // namespace search
 }  // namespace pivex::engine

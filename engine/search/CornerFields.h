@@ -5,6 +5,7 @@
 #include <string_view>
 
 namespace pivex::engine {
+inline namespace search {
 
 enum class Corner : int { HG = 0, HD = 1, BG = 2, BD = 3 };
 inline constexpr std::array<Corner, 4> kCorners = {Corner::HG, Corner::HD, Corner::BG, Corner::BD};
@@ -48,4 +49,5 @@ CornerTextArray PTexts(const CornerFields& fields);
 // The corner texts as they stand, kept apart from the fields.
 CornerTexts CopyOfTexts(const CornerFields& fields);
 
+}  // namespace search
 }  // namespace pivex::engine

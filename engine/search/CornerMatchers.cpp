@@ -14,7 +14,9 @@
 // level and of matcher; those of palette pictures are in PaletteMatchers.cpp
 // and those of bit fields in BitFieldMatchers.cpp (KindMatchers.h).
 
-namespace pivex::engine::cornerscan {
+namespace pivex::engine {
+inline namespace search {
+namespace cornerscan {
 
 namespace {
 
@@ -148,4 +150,6 @@ std::optional<Position> FirstInside(const Picture& picture, std::int32_t colour,
   return FirstInsideWith<Vectors::Scalar>(picture, colour, columns, rows, order);
 }
 
-}  // namespace pivex::engine::cornerscan
+}  // namespace cornerscan
+}  // namespace search
+}  // namespace pivex::engine

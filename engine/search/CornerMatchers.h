@@ -6,7 +6,9 @@
 #include "engine/picture/Picture.h"
 #include "engine/search/CornerScan.h"
 
-namespace pivex::engine::cornerscan {
+namespace pivex::engine {
+inline namespace search {
+namespace cornerscan {
 
 // The first position in scan order, inside the bitmap, of the colour value
 // `colour` (0 to 0xFFFFFF), within the first `columns` columns and `rows` rows
@@ -14,4 +16,6 @@ namespace pivex::engine::cornerscan {
 std::optional<Position> FirstInside(const Picture& picture, std::int32_t colour,
                                     std::int32_t columns, std::int32_t rows, ScanOrder order);
 
-}  // namespace pivex::engine::cornerscan
+}  // namespace cornerscan
+}  // namespace search
+}  // namespace pivex::engine

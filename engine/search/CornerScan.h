@@ -27,7 +27,9 @@
 // is only called on 16 pixels that all lie inside the bitmap. A matcher may
 // also bring faster ways over whole blocks without a match (SkipForward and
 // SkipBackward).
-namespace pivex::engine::cornerscan {
+namespace pivex::engine {
+inline namespace search {
+namespace cornerscan {
 
 // A position of the bitmap.
 struct Position {
@@ -198,4 +200,6 @@ std::optional<Position> Scan(const Picture& picture, const M& m, std::int32_t co
   return best;
 }
 
-}  // namespace pivex::engine::cornerscan
+}  // namespace cornerscan
+}  // namespace search
+}  // namespace pivex::engine

@@ -18,6 +18,7 @@
 // finds the first position outside it).
 
 namespace pivex::engine {
+inline namespace search {
 
 namespace {
 
@@ -134,4 +135,5 @@ void WriteOutcome(CornerFields& fields, Corner corner, const SearchOutcome& outc
   if (outcome.y) fields.SetY(corner, std::to_string(*outcome.y));
 }
 
+}  // namespace search
 }  // namespace pivex::engine

@@ -10,6 +10,7 @@
 #include "engine/search/CornerFields.h"
 
 namespace pivex::engine {
+inline namespace search {
 
 // Where a search leaves its corner's X and Y fields; an empty value leaves
 // that field as it was.
@@ -39,4 +40,5 @@ void TestCorner(const ShownPicture& shown, CornerFields& fields, Corner corner);
 // Writes a search's outcome into the corner's X and Y fields: those it has.
 void WriteOutcome(CornerFields& fields, Corner corner, const SearchOutcome& outcome);
 
+}  // namespace search
 }  // namespace pivex::engine

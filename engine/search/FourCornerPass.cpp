@@ -5,7 +5,9 @@
 #include "engine/picture/SearchVectors.h"
 #include "engine/search/CornerFields.h"
 
-namespace pivex::engine::cornerscan {
+namespace pivex::engine {
+inline namespace search {
+namespace cornerscan {
 
 namespace {
 
@@ -125,4 +127,6 @@ std::array<std::optional<Position>, 4> FourInside24(const Picture& picture,
   return four.best;
 }
 
-}  // namespace pivex::engine::cornerscan
+}  // namespace cornerscan
+}  // namespace search
+}  // namespace pivex::engine

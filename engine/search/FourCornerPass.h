@@ -7,7 +7,9 @@
 #include "engine/picture/Picture.h"
 #include "engine/search/CornerScan.h"
 
-namespace pivex::engine::cornerscan {
+namespace pivex::engine {
+inline namespace search {
+namespace cornerscan {
 
 // The four searches of a 24-bit picture at once, in one pass over the rows
 // from the top, for the colour values `colours` (0 to 0xFFFFFF) in the order
@@ -20,4 +22,6 @@ std::array<std::optional<Position>, 4> FourInside24(const Picture& picture,
                                                     const std::array<std::int32_t, 4>& colours,
                                                     std::int32_t columns, std::int32_t rows);
 
-}  // namespace pivex::engine::cornerscan
+}  // namespace cornerscan
+}  // namespace search
+}  // namespace pivex::engine

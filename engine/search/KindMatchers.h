@@ -11,7 +11,9 @@
 // level V (see CornerMatchers.cpp, which chooses the level and the kind):
 // the first position in scan order, inside the first `columns` columns and
 // `rows` rows, of the colour value `colour`.
-namespace pivex::engine::cornerscan {
+namespace pivex::engine {
+inline namespace search {
+namespace cornerscan {
 
 // 1, 4 and 8 bits: the colour table's matching indices
 // (PaletteMatchers.cpp).
@@ -44,4 +46,6 @@ extern template std::optional<Position> ScanBitFields<Vectors::Avx2>(const Pictu
                                                                      std::int32_t, std::int32_t,
                                                                      ScanOrder);
 
-}  // namespace pivex::engine::cornerscan
+}  // namespace cornerscan
+}  // namespace search
+}  // namespace pivex::engine

@@ -12,7 +12,9 @@
 // once into the indices of the colour table that hold it, so that no pixel
 // is read as a colour.
 
-namespace pivex::engine::cornerscan {
+namespace pivex::engine {
+inline namespace search {
+namespace cornerscan {
 
 namespace {
 
@@ -252,4 +254,6 @@ template std::optional<Position> ScanPalette<Vectors::Sse2>(const Picture&, std:
 template std::optional<Position> ScanPalette<Vectors::Avx2>(const Picture&, std::int32_t,
                                                             std::int32_t, std::int32_t, ScanOrder);
 
-}  // namespace pivex::engine::cornerscan
+}  // namespace cornerscan
+}  // namespace search
+}  // namespace pivex::engine

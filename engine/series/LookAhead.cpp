@@ -10,6 +10,7 @@
 #include "engine/formats/PictureFile.h"
 
 namespace pivex::engine {
+inline namespace series {
 
 namespace {
 
@@ -419,4 +420,5 @@ void LookAhead::GiveBack(Prepared memory, const Picture& shown, std::size_t show
   changed_.notify_all();
 }
 
+}  // namespace series
 }  // namespace pivex::engine

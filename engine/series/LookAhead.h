@@ -30,6 +30,7 @@
 // file of a picture read from a PNG file), all before the run comes to it;
 // the calling thread takes the pictures in turn.
 namespace pivex::engine {
+inline namespace series {
 
 // A picture as the look-ahead hands it over: the picture of its number when
 // a worker prepared it, or the failure its load met.
@@ -210,4 +211,5 @@ class LookAhead {
   std::vector<std::jthread> workers_;      // last: started once the rest is ready
 };
 
+}  // namespace series
 }  // namespace pivex::engine

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 namespace pivex::engine {
+inline namespace series {
 
 int RunBudget::InFlight(std::size_t pictureBytes) const {
   const std::size_t largest = std::max(largest_, pictureBytes);
@@ -44,4 +45,5 @@ void RunBudget::Return(std::size_t bytes) {
   held_ -= std::min(bytes, held_);
 }
 
+}  // namespace series
 }  // namespace pivex::engine

@@ -6,6 +6,7 @@
 #include "engine/base/RunMemory.h"
 
 namespace pivex::engine {
+inline namespace series {
 
 // What a run holds, against what it may hold: 1.5 times the largest picture
 // it has taken and that again for each picture in flight (InFlight), and the
@@ -53,4 +54,5 @@ class RunBudget {
   std::size_t largest_ = 0;
 };
 
+}  // namespace series
 }  // namespace pivex::engine

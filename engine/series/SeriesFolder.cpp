@@ -12,6 +12,7 @@
 #include "engine/series/SeriesNaming.h"
 
 namespace pivex::engine {
+inline namespace series {
 
 std::string FoldCase(const std::string& name) {
   return UpperCase(name);
@@ -62,4 +63,5 @@ std::optional<std::string> SeriesFolder::Find(const std::string& path) const {
   return std::nullopt;
 }
 
+}  // namespace series
 }  // namespace pivex::engine

@@ -6,6 +6,7 @@
 #include <vector>
 
 namespace pivex::engine {
+inline namespace series {
 
 // The files of one folder, read once, to find a series file whatever the
 // letter case of its name on disk (accented letters included).
@@ -30,4 +31,5 @@ class SeriesFolder {
 // The key two names share when they differ in letter case only.
 std::string FoldCase(const std::string& name);
 
+}  // namespace series
 }  // namespace pivex::engine

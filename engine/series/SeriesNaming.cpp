@@ -6,6 +6,7 @@
 #include "engine/formats/PictureFile.h"
 
 namespace pivex::engine {
+inline namespace series {
 
 namespace {
 
@@ -105,4 +106,5 @@ std::string WorkDirectoryOf(std::string_view path) {
   return folder;
 }
 
+}  // namespace series
 }  // namespace pivex::engine

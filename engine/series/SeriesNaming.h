@@ -6,6 +6,7 @@
 // The names of a series: prefix, patterns, number text, numbered names and the
 // work directory. Texts are UTF-8 as the system gives file names.
 namespace pivex::engine {
+inline namespace series {
 
 // A series runs from number 1 to number 99.
 inline constexpr int kFirstSeriesNumber = 1;
@@ -62,4 +63,5 @@ std::string FileNamePart(std::string_view path);
 // unless it is the root's.
 std::string WorkDirectoryOf(std::string_view path);
 
+}  // namespace series
 }  // namespace pivex::engine

@@ -57,6 +57,7 @@
 // stay small (JpegCropFile, EncodeJpegCropAhead, EncodeCropAhead).
 
 namespace pivex::engine {
+inline namespace series {
 
 namespace {
 
@@ -218,4 +219,5 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
   return processed;
 }
 
+}  // namespace series
 }  // namespace pivex::engine

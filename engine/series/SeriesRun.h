@@ -8,6 +8,7 @@
 #include "engine/series/SeriesNaming.h"
 
 namespace pivex::engine {
+inline namespace series {
 
 class LookAheadHooks;
 
@@ -73,4 +74,5 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
               SeriesFront& front, std::string& currentFilePath,
               const SeriesSettings& settings = {});
 
+}  // namespace series
 }  // namespace pivex::engine

@@ -7,6 +7,8 @@
 // header sizes, where each header field lies, and compression codes, as the
 // file holds them.
 namespace pivex::engine {
+inline namespace formats {
+inline namespace bmp {
 
 // Header sizes in bytes: the file header, the 12-byte core header, the 40-byte
 // info header, a header large enough to hold the three masks itself (V2), and
@@ -63,4 +65,6 @@ inline constexpr std::uint32_t kBiRle8 = 1;
 inline constexpr std::uint32_t kBiRle4 = 2;
 inline constexpr std::uint32_t kBiBitFields = 3;
 
+}  // namespace bmp
+}  // namespace formats
 }  // namespace pivex::engine

@@ -51,6 +51,8 @@
 //   it or run-length data, one chunk buffer; never the whole file.
 
 namespace pivex::engine {
+inline namespace formats {
+inline namespace bmp {
 
 namespace {
 
@@ -550,4 +552,6 @@ Picture LoadBmp(const std::string& path) {
   return picture;
 }
 
+}  // namespace bmp
+}  // namespace formats
 }  // namespace pivex::engine

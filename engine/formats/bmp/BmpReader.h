@@ -8,6 +8,8 @@
 #include "engine/picture/PictureGate.h"
 
 namespace pivex::engine {
+inline namespace formats {
+inline namespace bmp {
 
 // Decodes a BMP file held in memory into `picture`, reusing its memory.
 // A 0-byte file is an empty picture. Failures, each a Failure:
@@ -30,4 +32,6 @@ Picture LoadBmp(const std::string& path);
 // taken.
 bool LoadBmp(const std::string& path, Picture& picture, const PictureGate& fits);
 
+}  // namespace bmp
+}  // namespace formats
 }  // namespace pivex::engine

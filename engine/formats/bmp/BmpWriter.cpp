@@ -13,6 +13,8 @@
 #include "engine/picture/PixelRead.h"
 
 namespace pivex::engine {
+inline namespace formats {
+inline namespace bmp {
 
 namespace {
 
@@ -175,4 +177,6 @@ void EncodeBmp(const Picture& picture, std::int32_t width, std::int32_t height,
   });
 }
 
+}  // namespace bmp
+}  // namespace formats
 }  // namespace pivex::engine

@@ -8,6 +8,8 @@
 #include "engine/picture/Picture.h"
 
 namespace pivex::engine {
+inline namespace formats {
+inline namespace bmp {
 
 // The BMP file of the top-left width x height pixels of `picture`, in the
 // picture's format (header kind, bit count, compression, masks, colour
@@ -49,4 +51,6 @@ class BmpEncoder {
 void EncodeBmp(const Picture& picture, std::int32_t width, std::int32_t height,
                std::vector<std::uint8_t>& out);
 
+}  // namespace bmp
+}  // namespace formats
 }  // namespace pivex::engine

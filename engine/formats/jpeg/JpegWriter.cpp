@@ -18,6 +18,8 @@
 #include "engine/picture/PixelRead.h"
 
 namespace pivex::engine {
+inline namespace formats {
+inline namespace jpeg {
 
 namespace {
 
@@ -176,4 +178,6 @@ void EncodeJpeg(const Picture& picture, std::int32_t width, std::int32_t height,
   }
 }
 
+}  // namespace jpeg
+}  // namespace formats
 }  // namespace pivex::engine

@@ -7,6 +7,8 @@
 #include "engine/picture/Picture.h"
 
 namespace pivex::engine {
+inline namespace formats {
+inline namespace jpeg {
 
 // The baseline JPEG file (quality 90, 4:2:0, float DCT, JFIF 1.01) of the
 // top-left width x height pixels of `picture`, with the colours of the pixel
@@ -26,4 +28,6 @@ void EncodeJpeg(const Picture& picture, std::int32_t width, std::int32_t height,
 // reaching outside the picture fails with "Ressources système insuffisantes".
 void EncodeJpeg(const Picture& picture, const PixelArea& area, const ByteSink& sink);
 
+}  // namespace jpeg
+}  // namespace formats
 }  // namespace pivex::engine

@@ -6,6 +6,8 @@
 #include <vector>
 
 namespace pivex::engine {
+inline namespace formats {
+inline namespace png {
 
 namespace {
 
@@ -100,4 +102,6 @@ std::uint64_t PictureDataBytes(const ReadFileAt& read, std::uint64_t fileSize,
   return total;
 }
 
+}  // namespace png
+}  // namespace formats
 }  // namespace pivex::engine

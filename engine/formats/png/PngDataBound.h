@@ -5,6 +5,8 @@
 #include <functional>
 
 namespace pivex::engine {
+inline namespace formats {
+inline namespace png {
 
 // What a PNG file's picture data can make, known before it is inflated:
 // deflate writes at most 258 bytes in two bits, so a zlib stream of n bytes
@@ -33,4 +35,6 @@ using ReadFileAt =
 std::uint64_t PictureDataBytes(const ReadFileAt& read, std::uint64_t fileSize,
                                std::uint64_t enough);
 
+}  // namespace png
+}  // namespace formats
 }  // namespace pivex::engine

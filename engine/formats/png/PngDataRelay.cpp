@@ -13,6 +13,8 @@
 #include "engine/formats/png/PngDataBound.h"
 
 namespace pivex::engine {
+inline namespace formats {
+inline namespace png {
 
 namespace {
 
@@ -246,4 +248,6 @@ void PngDataRelay::HandOnBlock(const std::uint8_t* bytes, std::size_t count, boo
   Append32(out_, 0);
 }
 
+}  // namespace png
+}  // namespace formats
 }  // namespace pivex::engine

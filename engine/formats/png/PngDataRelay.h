@@ -8,6 +8,8 @@
 #include <vector>
 
 namespace pivex::engine {
+inline namespace formats {
+inline namespace png {
 
 // The longest chunk other than the picture data that a file may have, and
 // the most bytes a compressed text or colour profile may inflate to: a
@@ -94,4 +96,6 @@ class PngDataRelay {
   std::vector<std::uint8_t> block_;
 };
 
+}  // namespace png
+}  // namespace formats
 }  // namespace pivex::engine

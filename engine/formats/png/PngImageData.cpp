@@ -19,6 +19,8 @@
 #include "engine/base/Messages.h"
 
 namespace pivex::engine {
+inline namespace formats {
+inline namespace png {
 
 namespace {
 
@@ -277,4 +279,6 @@ void WritePngImageData(const PngImageLayout& layout, const PngRowSource& rows, c
     WriteByRows(layout, rows, sink);
 }
 
+}  // namespace png
+}  // namespace formats
 }  // namespace pivex::engine

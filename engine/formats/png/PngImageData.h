@@ -8,6 +8,8 @@
 #include "engine/base/ByteSink.h"
 
 namespace pivex::engine {
+inline namespace formats {
+inline namespace png {
 
 // The picture data of a PNG file, its IDAT chunks, from its rows of samples
 // as the file holds them (16-bit samples big-endian). Rows of samples of 8
@@ -47,4 +49,6 @@ void WritePngImageData(const PngImageLayout& layout, const PngRowSource& rows, c
 // One chunk: its length, type, data and CRC.
 void WritePngChunk(const ByteSink& sink, const char (&type)[5], std::span<const std::uint8_t> data);
 
+}  // namespace png
+}  // namespace formats
 }  // namespace pivex::engine

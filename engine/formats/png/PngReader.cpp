@@ -33,6 +33,8 @@
 // picture first.
 
 namespace pivex::engine {
+inline namespace formats {
+inline namespace png {
 
 namespace {
 
@@ -478,4 +480,6 @@ Picture LoadPng(const std::string& path) {
   return picture;
 }
 
+}  // namespace png
+}  // namespace formats
 }  // namespace pivex::engine

@@ -8,6 +8,8 @@
 #include "engine/picture/PictureGate.h"
 
 namespace pivex::engine {
+inline namespace formats {
+inline namespace png {
 
 // Decodes a PNG file held in memory into `picture`, reusing its memory: the
 // pixels in the BMP form that reads their colours, the file's colour type,
@@ -47,4 +49,6 @@ Picture LoadPng(const std::string& path);
 // picture's is taken.
 bool LoadPng(const std::string& path, Picture& picture, const PictureGate& fits);
 
+}  // namespace png
+}  // namespace formats
 }  // namespace pivex::engine

@@ -17,6 +17,8 @@
 #include "engine/picture/PngDisplayChunks.h"
 
 namespace pivex::engine {
+inline namespace formats {
+inline namespace png {
 
 namespace {
 
@@ -243,4 +245,6 @@ void EncodePng(const Picture& picture, std::int32_t width, std::int32_t height,
       });
 }
 
+}  // namespace png
+}  // namespace formats
 }  // namespace pivex::engine

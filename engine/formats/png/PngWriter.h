@@ -9,6 +9,8 @@
 #include "engine/picture/Picture.h"
 
 namespace pivex::engine {
+inline namespace formats {
+inline namespace png {
 
 // The PNG file of an area of a picture read from a PNG file, in that file's
 // colour type and bit depth, its palette (entries and order), its
@@ -42,4 +44,6 @@ class PngEncoder {
 void EncodePng(const Picture& picture, std::int32_t width, std::int32_t height,
                std::vector<std::uint8_t>& out);
 
+}  // namespace png
+}  // namespace formats
 }  // namespace pivex::engine

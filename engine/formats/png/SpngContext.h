@@ -5,6 +5,8 @@
 #include <new>
 
 namespace pivex::engine {
+inline namespace formats {
+inline namespace png {
 
 // A libspng context, the reader's (flags 0) or the writer's
 // (SPNG_CTX_ENCODER), freed with its owner. Fails with std::bad_alloc when
@@ -20,4 +22,6 @@ struct SpngContext {
   ~SpngContext() { spng_ctx_free(ctx); }
 };
 
+}  // namespace png
+}  // namespace formats
 }  // namespace pivex::engine
