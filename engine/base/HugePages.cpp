@@ -1,6 +1,9 @@
 #include "engine/base/HugePages.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
+
+#include <mutex>
 
 namespace pivex::engine {
 
@@ -17,6 +20,17 @@ void ReserveFresh(std::vector<std::uint8_t>& bytes, std::size_t size) {
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
   }
   bytes.swap(fresh);
+}
+
+void KeepFreedMemory() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // glibc's largest threshold on 64 bits; a top of the heap this large
+    // before it goes back.
+    constexpr int kKeptBlock = 32 << 20;
+    mallopt(M_MMAP_THRESHOLD, kKeptBlock);
+    mallopt(M_TRIM_THRESHOLD, 4 * kKeptBlock);
+  });
 }
 
 }  // namespace pivex::engine

@@ -13,4 +13,11 @@ namespace pivex::engine {
 // On failure to allocate, `bytes` is left as it was.
 void ReserveFresh(std::vector<std::uint8_t>& bytes, std::size_t size);
 
+// Makes memory freed by the process stay its own to be taken again, up to
+// pictures of 32 MiB: the next picture's memory is then the last one's, its
+// pages already there, instead of fresh pages faulted in one by one. Set
+// once for the process; larger blocks still go back to the system as they
+// are freed.
+void KeepFreedMemory();
+
 }  // namespace pivex::engine

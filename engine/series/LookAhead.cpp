@@ -102,32 +102,41 @@ void LookAhead::Counted() {
   if (hooks_ != nullptr) hooks_->Counted(budget_);
 }
 
+bool LookAhead::Claimable() const {
+  return !stopping_.load(std::memory_order_relaxed) &&
+         std::max(nextToClaim_, turn_) < numbers_.size() && InFlight() < 2 * started_;
+}
+
+std::optional<LookAhead::Claim> LookAhead::ClaimNext() {
+  nextToClaim_ = std::max(nextToClaim_, turn_);
+  const std::size_t place = nextToClaim_;
+  try {
+    Claim claim{place, texts_, &inFlight_[place].prepared};
+    ++nextToClaim_;
+    return claim;
+  } catch (const std::bad_alloc&) {
+    inFlight_.erase(place);
+    return std::nullopt;  // no memory to begin another: the others go on
+  }
+}
+
 void LookAhead::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    // The next number, while fewer pictures than workers are in flight;
+    // The next number, while fewer than twice the workers are in flight;
     // the pictures before the one the run is on are no longer wanted.
     claimable_.wait(lock, [&] {
-      return stopping_.load(std::memory_order_relaxed) || nextToClaim_ >= numbers_.size() ||
-             InFlight() < started_;
+      return stopping_.load(std::memory_order_relaxed) ||
+             std::max(nextToClaim_, turn_) >= numbers_.size() || Claimable();
     });
-    nextToClaim_ = std::max(nextToClaim_, turn_);
-    if (stopping_.load(std::memory_order_relaxed) || nextToClaim_ >= numbers_.size()) {
+    if (!Claimable()) {
       claimable_.notify_all();  // the other workers end too
       break;
     }
-    const std::size_t place = nextToClaim_;
-    std::optional<CornerTexts> texts;
-    Prepared* prepared = nullptr;
-    try {
-      texts.emplace(texts_);
-      prepared = &inFlight_[place].prepared;
-    } catch (const std::bad_alloc&) {
-      break;  // no memory to begin another: the other workers go on
-    }
-    ++nextToClaim_;
+    std::optional<Claim> claim = ClaimNext();
+    if (!claim) break;
     lock.unlock();
-    Prepare(place, *texts, *prepared);
+    Prepare(claim->place, claim->texts, *claim->prepared);
     lock.lock();
   }
   // A picture no worker will claim is loaded by the run in its turn.

@@ -8,6 +8,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,8 +105,9 @@ enum class PictureState {
 // The preparing of the pictures of a series, in the order of `numbers`, by
 // `workers` threads (none: nothing is prepared, the calling thread loads
 // each picture in its turn). Each worker takes the next number while fewer
-// pictures than workers are in flight (taken by a worker, not yet by the
-// calling thread), and prepares its picture.
+// pictures than twice the workers are in flight (taken by a worker, not yet
+// by the calling thread), and prepares its picture: a worker whose picture
+// waits for its turn finds another to begin.
 //
 // A picture's memory is counted whole (its pixels and whatever its load
 // holds beside them, from its file's header) before it is loaded, and in
@@ -158,7 +160,21 @@ class LookAhead {
     Prepared prepared;
   };
 
+  // A picture claimed: its place in numbers_, the texts it is prepared
+  // with, and its entry's memory.
+  struct Claim {
+    std::size_t place;
+    CornerTexts texts;
+    Prepared* prepared;
+  };
+
   void Work();
+  // Whether a worker may claim the next picture: fewer pictures in flight
+  // than twice the workers, so that a worker finds a picture to begin while
+  // those it made wait for their turn; under the lock.
+  bool Claimable() const;
+  // Claims the next picture (none: no memory for it); under the lock.
+  std::optional<Claim> ClaimNext();
   // Prepares the picture at `place` in numbers_, claimed with `texts`, into
   // `prepared`, its entry's, then marks it ready or failed; without the
   // lock, the entry being the worker's until then.

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/HugePages.h"
 #include "engine/base/Interruption.h"
 #include "engine/crop/Crop.h"
 #include "engine/crop/CropFailure.h"
@@ -125,6 +126,8 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
   const SeriesFolder folder(names.workDirectory, names.samplePath);
   const std::vector<int> numbers = ExistingNumbers(names, folder);
   front.SeriesCounted(static_cast<int>(numbers.size()));
+  // Each picture is loaded into new memory: the memory of those before.
+  KeepFreedMemory();
   // A dry run keeps to one thread. The first picture is prepared alone, its
   // size still unknown, with the texts as the run begins.
   LookAhead lookAhead(names, folder, numbers, Workers(settings), shown.bitmap, CopyOfTexts(fields),
