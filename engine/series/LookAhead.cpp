@@ -45,6 +45,11 @@ bool Done(PictureState state) {
          state == PictureState::kGone;
 }
 
+// Whether no thread is on a picture in `state`.
+bool Unworked(PictureState state) {
+  return Done(state) || state == PictureState::kLeft;
+}
+
 }  // namespace
 
 bool Prepared::Holds(int wanted, const std::string& path) const {
@@ -102,20 +107,29 @@ void LookAhead::Counted() {
   if (hooks_ != nullptr) hooks_->Counted(budget_);
 }
 
-bool LookAhead::Claimable() const {
-  return !stopping_.load(std::memory_order_relaxed) &&
-         std::max(nextToClaim_, turn_) < numbers_.size() && InFlight() < 2 * started_;
+std::optional<std::size_t> LookAhead::NextClaim() const {
+  if (stopping_.load(std::memory_order_relaxed)) return std::nullopt;
+  const auto left =
+      std::find_if(inFlight_.lower_bound(turn_), inFlight_.end(),
+                   [](const auto& entry) { return entry.second.state == PictureState::kLeft; });
+  if (left != inFlight_.end()) return left->first;
+  const std::size_t next = std::max(nextToClaim_, turn_);
+  if (next < numbers_.size() && InFlight() < 2 * (started_ + 1)) return next;
+  return std::nullopt;
 }
 
-std::optional<LookAhead::Claim> LookAhead::ClaimNext() {
-  nextToClaim_ = std::max(nextToClaim_, turn_);
-  const std::size_t place = nextToClaim_;
+std::optional<LookAhead::Claim> LookAhead::ClaimNext(std::size_t place) {
+  const bool fresh = place >= nextToClaim_;
   try {
-    Claim claim{place, texts_, &inFlight_[place].prepared};
-    ++nextToClaim_;
+    Entry& entry = inFlight_[place];
+    Claim claim{place, texts_, &entry.prepared};
+    budget_.Return(entry.prepared.counted);
+    entry = Entry();
+    claim.prepared = &entry.prepared;
+    if (fresh) nextToClaim_ = place + 1;
     return claim;
   } catch (const std::bad_alloc&) {
-    inFlight_.erase(place);
+    if (fresh) inFlight_.erase(place);
     return std::nullopt;  // no memory to begin another: the others go on
   }
 }
@@ -126,17 +140,18 @@ void LookAhead::Work() {
     // The next number, while fewer than twice the workers are in flight;
     // the pictures before the one the run is on are no longer wanted.
     claimable_.wait(lock, [&] {
-      return stopping_.load(std::memory_order_relaxed) ||
-             std::max(nextToClaim_, turn_) >= numbers_.size() || Claimable();
+      return stopping_.load(std::memory_order_relaxed) || NextClaim() ||
+             std::max(nextToClaim_, turn_) >= numbers_.size();
     });
-    if (!Claimable()) {
+    const std::optional<std::size_t> next = NextClaim();
+    if (!next) {
       claimable_.notify_all();  // the other workers end too
       break;
     }
-    std::optional<Claim> claim = ClaimNext();
+    std::optional<Claim> claim = ClaimNext(*next);
     if (!claim) break;
     lock.unlock();
-    Prepare(claim->place, claim->texts, *claim->prepared);
+    Prepare(claim->place, claim->texts, *claim->prepared, true);
     lock.lock();
   }
   // A picture no worker will claim is loaded by the run in its turn.
@@ -152,11 +167,13 @@ std::size_t LookAhead::InFlight() const {
 
 bool LookAhead::AdmittedBefore(std::size_t place) const {
   return std::none_of(inFlight_.begin(), inFlight_.lower_bound(place), [](const auto& entry) {
-    return entry.second.state == PictureState::kClaimed;
+    return entry.second.state == PictureState::kClaimed ||
+           entry.second.state == PictureState::kLeft;
   });
 }
 
-bool LookAhead::Admit(std::size_t place, std::size_t pictureBytes, std::size_t& jpegBytes) {
+bool LookAhead::Admit(std::size_t place, std::size_t pictureBytes, std::size_t& jpegBytes,
+                      bool& left) {
   bool admitted = false;
   {
     std::unique_lock lock(mutex_);
@@ -178,11 +195,15 @@ bool LookAhead::Admit(std::size_t place, std::size_t pictureBytes, std::size_t& 
           continue;
         }
       }
+      // The calling thread waits for no memory, the memory being its own to
+      // give back: it leaves the picture to the next thread that claims one.
+      if (left) break;
       changed_.wait(lock);
     }
     // One not admitted (the run is past it, or ends) is marked ready once
     // its worker lets it go.
     if (admitted) {
+      left = false;
       Entry& entry = inFlight_.at(place);
       budget_.Take(pictureBytes, pictureBytes);
       jpegBytes = RoomWithin(JpegAheadBytes(pictureBytes), budget_);
@@ -217,7 +238,7 @@ std::size_t LookAhead::PngRoom(Prepared& prepared, std::size_t pictureBytes) {
   return room;
 }
 
-void LookAhead::Load(std::size_t place, const CornerTexts& texts, Prepared& prepared) {
+void LookAhead::Load(std::size_t place, const CornerTexts& texts, Prepared& prepared, bool& left) {
   const int number = numbers_[place];
   const std::optional<std::string> onDisk = folder_.Find(NumberedName(
       names_.workDirectory, names_.readPattern, number, PictureExtension(names_.readPattern)));
@@ -233,7 +254,7 @@ void LookAhead::Load(std::size_t place, const CornerTexts& texts, Prepared& prep
   try {
     if (!LoadPicture(prepared.onDisk, area.bitmap, [&](std::size_t bytes) {
           pictureBytes = bytes;
-          return Admit(place, bytes, jpegBytes);
+          return Admit(place, bytes, jpegBytes, left);
         }))
       return;
   } catch (const Interrupted&) {
@@ -278,16 +299,20 @@ void LookAhead::Load(std::size_t place, const CornerTexts& texts, Prepared& prep
   }
 }
 
-void LookAhead::Prepare(std::size_t place, const CornerTexts& texts, Prepared& prepared) {
+void LookAhead::Prepare(std::size_t place, const CornerTexts& texts, Prepared& prepared,
+                        bool mayWait) {
   const int number = numbers_[place];
   if (hooks_ != nullptr) hooks_->Preparing(number);
   // What fails outside the load (no memory to find the file's name) leaves
   // the picture to its turn.
+  bool left = !mayWait;
   try {
-    Load(place, texts, prepared);
+    Load(place, texts, prepared, left);
   } catch (...) {
     prepared.loaded = false;
   }
+  left = left && !prepared.loaded && !prepared.failure && !prepared.onDisk.empty() &&
+         !stopping_.load(std::memory_order_relaxed);
   if (!prepared.jpegAhead) DropJpeg(prepared);
   if (!prepared.pngAhead) DropPng(prepared);
   if (hooks_ != nullptr) hooks_->Done(number, prepared);
@@ -298,7 +323,9 @@ void LookAhead::Prepare(std::size_t place, const CornerTexts& texts, Prepared& p
     // written. Once marked, the picture is the calling thread's.
     Settle(prepared);
     PictureState& state = inFlight_.at(place).state;
-    if (prepared.failure)
+    if (left)
+      state = PictureState::kLeft;
+    else if (prepared.failure)
       state = PictureState::kFailed;
     else if (prepared.onDisk.empty())
       state = PictureState::kGone;
@@ -308,8 +335,9 @@ void LookAhead::Prepare(std::size_t place, const CornerTexts& texts, Prepared& p
     Counted();
   }
   changed_.notify_all();
-  // A picture whose file is gone is not in flight: another may be claimed.
-  if (gone) claimable_.notify_one();
+  // A picture whose file is gone is not in flight: another may be claimed;
+  // one left is claimed again.
+  if (gone || left) claimable_.notify_one();
   if (hooks_ != nullptr) hooks_->Ready(number);
 }
 
@@ -339,7 +367,7 @@ Prepared LookAhead::Take(int number) {
     bool busy = false;
     std::size_t droppedCounted = 0;
     for (auto entry = inFlight_.begin(); entry != inFlight_.end() && entry->first < place;) {
-      if (!Done(entry->second.state)) {
+      if (!Unworked(entry->second.state)) {
         busy = true;
         ++entry;
         continue;
@@ -381,6 +409,17 @@ Prepared LookAhead::Take(int number) {
       hooks_->WaitingFor(number);
       lock.lock();
       continue;
+    }
+    // Rather than wait, the calling thread prepares a picture as a worker
+    // would: the next one, or its own when it was left.
+    if (const std::optional<std::size_t> next = NextClaim();
+        next && (*next == place || (*next >= nextToClaim_ && budget_.Fits(budget_.Largest(), 0)))) {
+      if (std::optional<Claim> claim = ClaimNext(*next)) {
+        lock.unlock();
+        Prepare(claim->place, claim->texts, *claim->prepared, false);
+        lock.lock();
+        continue;
+      }
     }
     changed_.wait(lock);
   }

@@ -100,14 +100,20 @@ enum class PictureState {
   kReady,     // prepared, or left for its turn (not needed any more)
   kFailed,    // its load failed: the failure waits for its turn
   kGone,      // no file found: nothing held, not counted in flight
+  kLeft,      // the calling thread found no memory for it at once: the next
+              // thread to claim a picture claims it again
 };
 
 // The preparing of the pictures of a series, in the order of `numbers`, by
 // `workers` threads (none: nothing is prepared, the calling thread loads
 // each picture in its turn). Each worker takes the next number while fewer
-// pictures than twice the workers are in flight (taken by a worker, not yet
-// by the calling thread), and prepares its picture: a worker whose picture
-// waits for its turn finds another to begin.
+// pictures than twice the threads are in flight (taken by a thread, not yet
+// by the calling thread in its turn), and prepares its picture: a worker
+// whose picture waits for its turn finds another to begin. The calling
+// thread, rather than wait for the picture of its turn, claims one the same
+// way and prepares it, but waits for no memory: a picture that does not fit
+// at once is left to the next thread that claims one, its own turn's
+// admitted as it would be in its turn.
 //
 // A picture's memory is counted whole (its pixels and whatever its load
 // holds beside them, from its file's header) before it is loaded, and in
@@ -169,22 +175,29 @@ class LookAhead {
   };
 
   void Work();
-  // Whether a worker may claim the next picture: fewer pictures in flight
-  // than twice the workers, so that a worker finds a picture to begin while
-  // those it made wait for their turn; under the lock.
-  bool Claimable() const;
-  // Claims the next picture (none: no memory for it); under the lock.
-  std::optional<Claim> ClaimNext();
+  // The place of the picture a thread may claim: the first one left, else
+  // the next number while fewer pictures are in flight than twice the
+  // threads (the workers and the calling thread), so that a thread finds a
+  // picture to begin while those it made wait for their turn; under the
+  // lock.
+  std::optional<std::size_t> NextClaim() const;
+  // Claims the picture at `place`, as NextClaim gives it (none: no memory
+  // for it); under the lock.
+  std::optional<Claim> ClaimNext(std::size_t place);
   // Prepares the picture at `place` in numbers_, claimed with `texts`, into
   // `prepared`, its entry's, then marks it ready or failed; without the
-  // lock, the entry being the worker's until then.
-  void Prepare(std::size_t place, const CornerTexts& texts, Prepared& prepared);
+  // lock, the entry being the claiming thread's until then. `mayWait`: the
+  // thread may wait for memory (a worker; not the calling thread, which
+  // leaves a picture that does not fit at once).
+  void Prepare(std::size_t place, const CornerTexts& texts, Prepared& prepared, bool mayWait);
   // Loads and searches the picture of `prepared`, and makes its crop files
-  // ahead; without the lock.
-  void Load(std::size_t place, const CornerTexts& texts, Prepared& prepared);
+  // ahead; without the lock. `left`: set, the picture is left rather than
+  // waited for; cleared once admitted.
+  void Load(std::size_t place, const CornerTexts& texts, Prepared& prepared, bool& left);
   // Whether the picture at `place`, of `pictureBytes`, is loaded, and the
-  // most bytes its JPEG file may take (0: none made); takes the lock.
-  bool Admit(std::size_t place, std::size_t pictureBytes, std::size_t& jpegBytes);
+  // most bytes its JPEG file may take (0: none made); takes the lock. With
+  // `left` set it waits for no memory; cleared once admitted.
+  bool Admit(std::size_t place, std::size_t pictureBytes, std::size_t& jpegBytes, bool& left);
   // Whether every picture before `place` still held is admitted or decided;
   // under the lock.
   bool AdmittedBefore(std::size_t place) const;

@@ -71,12 +71,12 @@ int Cores() {
 
 // The workers of the look-ahead: none on one thread, in a dry run or on one
 // core; one fewer than the threads asked, the calling thread being one of
-// them; as many as the cores by default.
+// them; by default as many threads as cores.
 int Workers(const SeriesSettings& settings) {
   if (settings.dryRun || settings.threads == 1) return 0;
   if (settings.threads >= 2) return settings.threads - 1;
   const int cores = Cores();
-  return cores >= 2 ? cores : 0;
+  return cores >= 2 ? cores - 1 : 0;
 }
 
 // The numbers whose picture exists, as the folder read at the start shows.
