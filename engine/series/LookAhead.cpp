@@ -114,7 +114,7 @@ std::optional<std::size_t> LookAhead::NextClaim() const {
                    [](const auto& entry) { return entry.second.state == PictureState::kLeft; });
   if (left != inFlight_.end()) return left->first;
   const std::size_t next = std::max(nextToClaim_, turn_);
-  if (next < numbers_.size() && InFlight() < 2 * (started_ + 1)) return next;
+  if (next < numbers_.size() && InFlight() < std::max<std::size_t>(started_ + 1, 4)) return next;
   return std::nullopt;
 }
 
@@ -137,8 +137,8 @@ std::optional<LookAhead::Claim> LookAhead::ClaimNext(std::size_t place) {
 void LookAhead::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    // The next number, while fewer than twice the workers are in flight;
-    // the pictures before the one the run is on are no longer wanted.
+    // The next number, or one left by the calling thread (NextClaim); the
+    // pictures before the one the run is on are no longer wanted.
     claimable_.wait(lock, [&] {
       return stopping_.load(std::memory_order_relaxed) || NextClaim() ||
              std::max(nextToClaim_, turn_) >= numbers_.size();
@@ -411,9 +411,12 @@ Prepared LookAhead::Take(int number) {
       continue;
     }
     // Rather than wait, the calling thread prepares a picture as a worker
-    // would: the next one, or its own when it was left.
+    // would: its own when it was left, or the next one while the workers
+    // have no more in flight than themselves (beyond, a picture it prepared
+    // would only hold back the writing of those ready).
     if (const std::optional<std::size_t> next = NextClaim();
-        next && (*next == place || (*next >= nextToClaim_ && budget_.Fits(budget_.Largest(), 0)))) {
+        next && (*next == place || (*next >= nextToClaim_ && InFlight() <= started_ &&
+                                    budget_.Fits(budget_.Largest(), 0)))) {
       if (std::optional<Claim> claim = ClaimNext(*next)) {
         lock.unlock();
         Prepare(claim->place, claim->texts, *claim->prepared, false);

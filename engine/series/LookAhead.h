@@ -107,13 +107,14 @@ enum class PictureState {
 // The preparing of the pictures of a series, in the order of `numbers`, by
 // `workers` threads (none: nothing is prepared, the calling thread loads
 // each picture in its turn). Each worker takes the next number while fewer
-// pictures than twice the threads are in flight (taken by a thread, not yet
-// by the calling thread in its turn), and prepares its picture: a worker
-// whose picture waits for its turn finds another to begin. The calling
-// thread, rather than wait for the picture of its turn, claims one the same
-// way and prepares it, but waits for no memory: a picture that does not fit
-// at once is left to the next thread that claims one, its own turn's
-// admitted as it would be in its turn.
+// pictures than the threads (four at least) are in flight (taken by a
+// thread, not yet by the calling thread in its turn), and prepares its
+// picture: a worker whose picture waits for its turn finds another to
+// begin. The calling thread, rather than wait for the picture of its turn,
+// claims one the same way while the workers have no more in flight than
+// themselves, and prepares it, but waits for no memory: a picture that does
+// not fit at once is left to the next thread that claims one, its own
+// turn's admitted as it would be in its turn.
 //
 // A picture's memory is counted whole (its pixels and whatever its load
 // holds beside them, from its file's header) before it is loaded, and in
@@ -176,10 +177,10 @@ class LookAhead {
 
   void Work();
   // The place of the picture a thread may claim: the first one left, else
-  // the next number while fewer pictures are in flight than twice the
-  // threads (the workers and the calling thread), so that a thread finds a
-  // picture to begin while those it made wait for their turn; under the
-  // lock.
+  // the next number while fewer pictures are in flight than the threads (the
+  // workers and the calling thread), and four at least, so that a worker
+  // finds a picture to begin while those made wait for their turn; under
+  // the lock.
   std::optional<std::size_t> NextClaim() const;
   // Claims the picture at `place`, as NextClaim gives it (none: no memory
   // for it); under the lock.
