@@ -341,12 +341,55 @@ void LookAhead::Prepare(std::size_t place, const CornerTexts& texts, Prepared& p
   if (hooks_ != nullptr) hooks_->Ready(number);
 }
 
+bool LookAhead::PreparedWhileWaiting(std::unique_lock<std::mutex>& lock, std::size_t place) {
+  // Rather than wait, the calling thread prepares a picture as a worker
+  // would: its own when it was left, or the next one while the workers
+  // have no more in flight than themselves (beyond, a picture it prepared
+  // would only hold back the writing of those ready).
+  const std::optional<std::size_t> next = NextClaim();
+  if (!next) return false;
+  if (*next != place &&
+      (*next < nextToClaim_ || InFlight() > started_ || !budget_.Fits(budget_.Largest(), 0)))
+    return false;
+  std::optional<Claim> claim = ClaimNext(*next);
+  if (!claim) return false;
+  lock.unlock();
+  Prepare(claim->place, claim->texts, *claim->prepared, false);
+  lock.lock();
+  return true;
+}
+
+bool LookAhead::DroppedBefore(std::unique_lock<std::mutex>& lock, std::size_t place, bool& busy) {
+  std::vector<Prepared> dropped;  // let go without the lock
+  busy = false;
+  std::size_t droppedCounted = 0;
+  for (auto entry = inFlight_.begin(); entry != inFlight_.end() && entry->first < place;) {
+    if (!Unworked(entry->second.state)) {
+      busy = true;
+      ++entry;
+      continue;
+    }
+    droppedCounted += entry->second.prepared.counted;
+    dropped.push_back(std::move(entry->second.prepared));
+    entry = inFlight_.erase(entry);
+  }
+  if (dropped.empty()) return false;
+  // Let go before the budget counts them back.
+  lock.unlock();
+  dropped.clear();
+  lock.lock();
+  budget_.Return(droppedCounted);
+  Counted();
+  changed_.notify_all();
+  claimable_.notify_all();
+  return true;
+}
+
 Prepared LookAhead::Take(int number) {
   if (hooks_ != nullptr) hooks_->BeforeTake(number);
   const auto at = std::lower_bound(numbers_.begin(), numbers_.end(), number);
   const auto place = static_cast<std::size_t>(at - numbers_.begin());
   const bool listed = at != numbers_.end() && *at == number;
-  std::vector<Prepared> dropped;  // let go without the lock
   bool toldWaiting = hooks_ == nullptr;
   std::unique_lock lock(mutex_);
   if (started_ == 0) {
@@ -365,28 +408,7 @@ Prepared LookAhead::Take(int number) {
     // Pictures before this one (their files went since the folder was read)
     // are dropped as soon as no worker is on them.
     bool busy = false;
-    std::size_t droppedCounted = 0;
-    for (auto entry = inFlight_.begin(); entry != inFlight_.end() && entry->first < place;) {
-      if (!Unworked(entry->second.state)) {
-        busy = true;
-        ++entry;
-        continue;
-      }
-      droppedCounted += entry->second.prepared.counted;
-      dropped.push_back(std::move(entry->second.prepared));
-      entry = inFlight_.erase(entry);
-    }
-    if (!dropped.empty()) {
-      // Let go before the budget counts them back.
-      lock.unlock();
-      dropped.clear();
-      lock.lock();
-      budget_.Return(droppedCounted);
-      Counted();
-      changed_.notify_all();
-      claimable_.notify_all();
-      continue;
-    }
+    if (DroppedBefore(lock, place, busy)) continue;
     const auto found = listed ? inFlight_.find(place) : inFlight_.end();
     // Not listed, or left unclaimed by workers that could not go on: loaded
     // in its turn.
@@ -410,20 +432,7 @@ Prepared LookAhead::Take(int number) {
       lock.lock();
       continue;
     }
-    // Rather than wait, the calling thread prepares a picture as a worker
-    // would: its own when it was left, or the next one while the workers
-    // have no more in flight than themselves (beyond, a picture it prepared
-    // would only hold back the writing of those ready).
-    if (const std::optional<std::size_t> next = NextClaim();
-        next && (*next == place || (*next >= nextToClaim_ && InFlight() <= started_ &&
-                                    budget_.Fits(budget_.Largest(), 0)))) {
-      if (std::optional<Claim> claim = ClaimNext(*next)) {
-        lock.unlock();
-        Prepare(claim->place, claim->texts, *claim->prepared, false);
-        lock.lock();
-        continue;
-      }
-    }
+    if (PreparedWhileWaiting(lock, place)) continue;
     changed_.wait(lock);
   }
 }

@@ -209,6 +209,14 @@ class LookAhead {
   // searched and its JPEG file made, may take (0: none made), once the
   // budget counts for `prepared` only what it holds; takes the lock.
   std::size_t PngRoom(Prepared& prepared, std::size_t pictureBytes);
+  // Drops the pictures before `place` that no thread is on (their memory
+  // let go without the lock); whether any was, `busy` telling whether a
+  // thread is still on one of them; under `lock`.
+  bool DroppedBefore(std::unique_lock<std::mutex>& lock, std::size_t place, bool& busy);
+  // Whether the calling thread, waiting in Take for the picture at `place`,
+  // prepared one (NextClaim) meanwhile; under `lock`, let go while it
+  // prepares.
+  bool PreparedWhileWaiting(std::unique_lock<std::mutex>& lock, std::size_t place);
   // Makes the budget count for `prepared` what it holds: its memory and the
   // bytes of its crop files made ahead; under the lock.
   void Settle(Prepared& prepared);
