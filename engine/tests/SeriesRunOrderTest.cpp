@@ -568,9 +568,9 @@ const Case kCases[] = {
        MovingPictures(f, 5);
        front.onDone = [&f, &front](int number) {
          if (number != 1) return;
-         // Those of them that the workers may have in flight meanwhile.
-         for (const int ahead : {3, 4})
-           if (ahead - 1 <= front.workers) front.AwaitReady(ahead);
+         // Both are in flight meanwhile (four at least, whatever the
+         // workers): prepared from the files as they were.
+         for (const int ahead : {3, 4}) front.AwaitReady(ahead);
          std::filesystem::remove(f / "ECRAN03.bmp");
          testsupport::WriteBytes(f / "ECRAN04.bmp", MarkedBmp(48, 7));
        };
