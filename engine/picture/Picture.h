@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/base/UnfilledBytes.h"
 #include "engine/picture/PngDisplayChunks.h"
 
 namespace pivex::engine {
@@ -179,7 +180,7 @@ class Picture {
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
   std::size_t stride_ = 0;
-  std::vector<std::uint8_t> pixels_;
+  UnfilledBytes pixels_;  // its rows, written whole by whoever resets it unfilled
   std::size_t lowStride_ = 0;
   std::vector<std::uint8_t> low_;
 };

@@ -46,6 +46,11 @@ bool Done(PictureState state) {
          state == PictureState::kGone;
 }
 
+// Whether no thread is on a picture in `state`.
+bool Unworked(PictureState state) {
+  return Done(state) || state == PictureState::kLeft;
+}
+
 }  // namespace
 
 bool Prepared::Holds(int wanted, const std::string& path) const {
@@ -103,32 +108,51 @@ void LookAhead::Counted() {
   if (hooks_ != nullptr) hooks_->Counted(budget_);
 }
 
+std::optional<std::size_t> LookAhead::NextClaim() const {
+  if (stopping_.load(std::memory_order_relaxed)) return std::nullopt;
+  const auto left =
+      std::find_if(inFlight_.lower_bound(turn_), inFlight_.end(),
+                   [](const auto& entry) { return entry.second.state == PictureState::kLeft; });
+  if (left != inFlight_.end()) return left->first;
+  const std::size_t next = std::max(nextToClaim_, turn_);
+  if (next < numbers_.size() && InFlight() < std::max<std::size_t>(started_ + 1, 4)) return next;
+  return std::nullopt;
+}
+
+std::optional<LookAhead::Claim> LookAhead::ClaimNext(std::size_t place) {
+  const bool fresh = place >= nextToClaim_;
+  try {
+    Entry& entry = inFlight_[place];
+    Claim claim{place, texts_, &entry.prepared};
+    budget_.Return(entry.prepared.counted);
+    entry = Entry();
+    claim.prepared = &entry.prepared;
+    if (fresh) nextToClaim_ = place + 1;
+    return claim;
+  } catch (const std::bad_alloc&) {
+    if (fresh) inFlight_.erase(place);
+    return std::nullopt;  // no memory to begin another: the others go on
+  }
+}
+
 void LookAhead::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    // The next number, while fewer pictures than workers are in flight;
-    // the pictures before the one the run is on are no longer wanted.
+    // The next number, or one left by the calling thread (NextClaim); the
+    // pictures before the one the run is on are no longer wanted.
     claimable_.wait(lock, [&] {
-      return stopping_.load(std::memory_order_relaxed) || nextToClaim_ >= numbers_.size() ||
-             InFlight() < started_;
+      return stopping_.load(std::memory_order_relaxed) || NextClaim() ||
+             std::max(nextToClaim_, turn_) >= numbers_.size();
     });
-    nextToClaim_ = std::max(nextToClaim_, turn_);
-    if (stopping_.load(std::memory_order_relaxed) || nextToClaim_ >= numbers_.size()) {
+    const std::optional<std::size_t> next = NextClaim();
+    if (!next) {
       claimable_.notify_all();  // the other workers end too
       break;
     }
-    const std::size_t place = nextToClaim_;
-    std::optional<CornerTexts> texts;
-    Prepared* prepared = nullptr;
-    try {
-      texts.emplace(texts_);
-      prepared = &inFlight_[place].prepared;
-    } catch (const std::bad_alloc&) {
-      break;  // no memory to begin another: the other workers go on
-    }
-    ++nextToClaim_;
+    std::optional<Claim> claim = ClaimNext(*next);
+    if (!claim) break;
     lock.unlock();
-    Prepare(place, *texts, *prepared);
+    Prepare(claim->place, claim->texts, *claim->prepared, true);
     lock.lock();
   }
   // A picture no worker will claim is loaded by the run in its turn.
@@ -144,11 +168,13 @@ std::size_t LookAhead::InFlight() const {
 
 bool LookAhead::AdmittedBefore(std::size_t place) const {
   return std::none_of(inFlight_.begin(), inFlight_.lower_bound(place), [](const auto& entry) {
-    return entry.second.state == PictureState::kClaimed;
+    return entry.second.state == PictureState::kClaimed ||
+           entry.second.state == PictureState::kLeft;
   });
 }
 
-bool LookAhead::Admit(std::size_t place, std::size_t pictureBytes, std::size_t& jpegBytes) {
+bool LookAhead::Admit(std::size_t place, std::size_t pictureBytes, std::size_t& jpegBytes,
+                      bool& left) {
   bool admitted = false;
   {
     std::unique_lock lock(mutex_);
@@ -170,11 +196,15 @@ bool LookAhead::Admit(std::size_t place, std::size_t pictureBytes, std::size_t& 
           continue;
         }
       }
+      // The calling thread waits for no memory, the memory being its own to
+      // give back: it leaves the picture to the next thread that claims one.
+      if (left) break;
       changed_.wait(lock);
     }
     // One not admitted (the run is past it, or ends) is marked ready once
     // its worker lets it go.
     if (admitted) {
+      left = false;
       Entry& entry = inFlight_.at(place);
       budget_.Take(pictureBytes, pictureBytes);
       jpegBytes = RoomWithin(JpegAheadBytes(pictureBytes), budget_);
@@ -209,7 +239,7 @@ std::size_t LookAhead::PngRoom(Prepared& prepared, std::size_t pictureBytes) {
   return room;
 }
 
-void LookAhead::Load(std::size_t place, const CornerTexts& texts, Prepared& prepared) {
+void LookAhead::Load(std::size_t place, const CornerTexts& texts, Prepared& prepared, bool& left) {
   const int number = numbers_[place];
   const std::optional<std::string> onDisk = folder_.Find(NumberedName(
       names_.workDirectory, names_.readPattern, number, PictureExtension(names_.readPattern)));
@@ -225,7 +255,7 @@ void LookAhead::Load(std::size_t place, const CornerTexts& texts, Prepared& prep
   try {
     if (!LoadPicture(prepared.onDisk, area.bitmap, [&](std::size_t bytes) {
           pictureBytes = bytes;
-          return Admit(place, bytes, jpegBytes);
+          return Admit(place, bytes, jpegBytes, left);
         }))
       return;
   } catch (const Interrupted&) {
@@ -270,16 +300,20 @@ void LookAhead::Load(std::size_t place, const CornerTexts& texts, Prepared& prep
   }
 }
 
-void LookAhead::Prepare(std::size_t place, const CornerTexts& texts, Prepared& prepared) {
+void LookAhead::Prepare(std::size_t place, const CornerTexts& texts, Prepared& prepared,
+                        bool mayWait) {
   const int number = numbers_[place];
   if (hooks_ != nullptr) hooks_->Preparing(number);
   // What fails outside the load (no memory to find the file's name) leaves
   // the picture to its turn.
+  bool left = !mayWait;
   try {
-    Load(place, texts, prepared);
+    Load(place, texts, prepared, left);
   } catch (...) {
     prepared.loaded = false;
   }
+  left = left && !prepared.loaded && !prepared.failure && !prepared.onDisk.empty() &&
+         !stopping_.load(std::memory_order_relaxed);
   if (!prepared.jpegAhead) DropJpeg(prepared);
   if (!prepared.pngAhead) DropPng(prepared);
   if (hooks_ != nullptr) hooks_->Done(number, prepared);
@@ -290,7 +324,9 @@ void LookAhead::Prepare(std::size_t place, const CornerTexts& texts, Prepared& p
     // written. Once marked, the picture is the calling thread's.
     Settle(prepared);
     PictureState& state = inFlight_.at(place).state;
-    if (prepared.failure)
+    if (left)
+      state = PictureState::kLeft;
+    else if (prepared.failure)
       state = PictureState::kFailed;
     else if (prepared.onDisk.empty())
       state = PictureState::kGone;
@@ -300,9 +336,54 @@ void LookAhead::Prepare(std::size_t place, const CornerTexts& texts, Prepared& p
     Counted();
   }
   changed_.notify_all();
-  // A picture whose file is gone is not in flight: another may be claimed.
-  if (gone) claimable_.notify_one();
+  // A picture whose file is gone is not in flight: another may be claimed;
+  // one left is claimed again.
+  if (gone || left) claimable_.notify_one();
   if (hooks_ != nullptr) hooks_->Ready(number);
+}
+
+bool LookAhead::PreparedWhileWaiting(std::unique_lock<std::mutex>& lock, std::size_t place) {
+  // Rather than wait, the calling thread prepares a picture as a worker
+  // would: its own when it was left, or the next one while the workers
+  // have no more in flight than themselves (beyond, a picture it prepared
+  // would only hold back the writing of those ready).
+  const std::optional<std::size_t> next = NextClaim();
+  if (!next) return false;
+  if (*next != place &&
+      (*next < nextToClaim_ || InFlight() > started_ || !budget_.Fits(budget_.Largest(), 0)))
+    return false;
+  std::optional<Claim> claim = ClaimNext(*next);
+  if (!claim) return false;
+  lock.unlock();
+  Prepare(claim->place, claim->texts, *claim->prepared, false);
+  lock.lock();
+  return true;
+}
+
+bool LookAhead::DroppedBefore(std::unique_lock<std::mutex>& lock, std::size_t place, bool& busy) {
+  std::vector<Prepared> dropped;  // let go without the lock
+  busy = false;
+  std::size_t droppedCounted = 0;
+  for (auto entry = inFlight_.begin(); entry != inFlight_.end() && entry->first < place;) {
+    if (!Unworked(entry->second.state)) {
+      busy = true;
+      ++entry;
+      continue;
+    }
+    droppedCounted += entry->second.prepared.counted;
+    dropped.push_back(std::move(entry->second.prepared));
+    entry = inFlight_.erase(entry);
+  }
+  if (dropped.empty()) return false;
+  // Let go before the budget counts them back.
+  lock.unlock();
+  dropped.clear();
+  lock.lock();
+  budget_.Return(droppedCounted);
+  Counted();
+  changed_.notify_all();
+  claimable_.notify_all();
+  return true;
 }
 
 Prepared LookAhead::Take(int number) {
@@ -310,7 +391,6 @@ Prepared LookAhead::Take(int number) {
   const auto at = std::lower_bound(numbers_.begin(), numbers_.end(), number);
   const auto place = static_cast<std::size_t>(at - numbers_.begin());
   const bool listed = at != numbers_.end() && *at == number;
-  std::vector<Prepared> dropped;  // let go without the lock
   bool toldWaiting = hooks_ == nullptr;
   std::unique_lock lock(mutex_);
   if (started_ == 0) {
@@ -329,28 +409,7 @@ Prepared LookAhead::Take(int number) {
     // Pictures before this one (their files went since the folder was read)
     // are dropped as soon as no worker is on them.
     bool busy = false;
-    std::size_t droppedCounted = 0;
-    for (auto entry = inFlight_.begin(); entry != inFlight_.end() && entry->first < place;) {
-      if (!Done(entry->second.state)) {
-        busy = true;
-        ++entry;
-        continue;
-      }
-      droppedCounted += entry->second.prepared.counted;
-      dropped.push_back(std::move(entry->second.prepared));
-      entry = inFlight_.erase(entry);
-    }
-    if (!dropped.empty()) {
-      // Let go before the budget counts them back.
-      lock.unlock();
-      dropped.clear();
-      lock.lock();
-      budget_.Return(droppedCounted);
-      Counted();
-      changed_.notify_all();
-      claimable_.notify_all();
-      continue;
-    }
+    if (DroppedBefore(lock, place, busy)) continue;
     const auto found = listed ? inFlight_.find(place) : inFlight_.end();
     // Not listed, or left unclaimed by workers that could not go on: loaded
     // in its turn.
@@ -374,6 +433,7 @@ Prepared LookAhead::Take(int number) {
       lock.lock();
       continue;
     }
+    if (PreparedWhileWaiting(lock, place)) continue;
     changed_.wait(lock);
   }
 }

@@ -8,6 +8,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,13 +101,21 @@ enum class PictureState {
   kReady,     // prepared, or left for its turn (not needed any more)
   kFailed,    // its load failed: the failure waits for its turn
   kGone,      // no file found: nothing held, not counted in flight
+  kLeft,      // the calling thread found no memory for it at once: the next
+              // thread to claim a picture claims it again
 };
 
 // The preparing of the pictures of a series, in the order of `numbers`, by
 // `workers` threads (none: nothing is prepared, the calling thread loads
 // each picture in its turn). Each worker takes the next number while fewer
-// pictures than workers are in flight (taken by a worker, not yet by the
-// calling thread), and prepares its picture.
+// pictures than the threads (four at least) are in flight (taken by a
+// thread, not yet by the calling thread in its turn), and prepares its
+// picture: a worker whose picture waits for its turn finds another to
+// begin. The calling thread, rather than wait for the picture of its turn,
+// claims one the same way while the workers have no more in flight than
+// themselves, and prepares it, but waits for no memory: a picture that does
+// not fit at once is left to the next thread that claims one, its own
+// turn's admitted as it would be in its turn.
 //
 // A picture's memory is counted whole (its pixels and whatever its load
 // holds beside them, from its file's header) before it is loaded, and in
@@ -159,17 +168,38 @@ class LookAhead {
     Prepared prepared;
   };
 
+  // A picture claimed: its place in numbers_, the texts it is prepared
+  // with, and its entry's memory.
+  struct Claim {
+    std::size_t place;
+    CornerTexts texts;
+    Prepared* prepared;
+  };
+
   void Work();
+  // The place of the picture a thread may claim: the first one left, else
+  // the next number while fewer pictures are in flight than the threads (the
+  // workers and the calling thread), and four at least, so that a worker
+  // finds a picture to begin while those made wait for their turn; under
+  // the lock.
+  std::optional<std::size_t> NextClaim() const;
+  // Claims the picture at `place`, as NextClaim gives it (none: no memory
+  // for it); under the lock.
+  std::optional<Claim> ClaimNext(std::size_t place);
   // Prepares the picture at `place` in numbers_, claimed with `texts`, into
   // `prepared`, its entry's, then marks it ready or failed; without the
-  // lock, the entry being the worker's until then.
-  void Prepare(std::size_t place, const CornerTexts& texts, Prepared& prepared);
+  // lock, the entry being the claiming thread's until then. `mayWait`: the
+  // thread may wait for memory (a worker; not the calling thread, which
+  // leaves a picture that does not fit at once).
+  void Prepare(std::size_t place, const CornerTexts& texts, Prepared& prepared, bool mayWait);
   // Loads and searches the picture of `prepared`, and makes its crop files
-  // ahead; without the lock.
-  void Load(std::size_t place, const CornerTexts& texts, Prepared& prepared);
+  // ahead; without the lock. `left`: set, the picture is left rather than
+  // waited for; cleared once admitted.
+  void Load(std::size_t place, const CornerTexts& texts, Prepared& prepared, bool& left);
   // Whether the picture at `place`, of `pictureBytes`, is loaded, and the
-  // most bytes its JPEG file may take (0: none made); takes the lock.
-  bool Admit(std::size_t place, std::size_t pictureBytes, std::size_t& jpegBytes);
+  // most bytes its JPEG file may take (0: none made); takes the lock. With
+  // `left` set it waits for no memory; cleared once admitted.
+  bool Admit(std::size_t place, std::size_t pictureBytes, std::size_t& jpegBytes, bool& left);
   // Whether every picture before `place` still held is admitted or decided;
   // under the lock.
   bool AdmittedBefore(std::size_t place) const;
@@ -180,6 +210,14 @@ class LookAhead {
   // searched and its JPEG file made, may take (0: none made), once the
   // budget counts for `prepared` only what it holds; takes the lock.
   std::size_t PngRoom(Prepared& prepared, std::size_t pictureBytes);
+  // Drops the pictures before `place` that no thread is on (their memory
+  // let go without the lock); whether any was, `busy` telling whether a
+  // thread is still on one of them; under `lock`.
+  bool DroppedBefore(std::unique_lock<std::mutex>& lock, std::size_t place, bool& busy);
+  // Whether the calling thread, waiting in Take for the picture at `place`,
+  // prepared one (NextClaim) meanwhile; under `lock`, let go while it
+  // prepares.
+  bool PreparedWhileWaiting(std::unique_lock<std::mutex>& lock, std::size_t place);
   // Makes the budget count for `prepared` what it holds: its memory and the
   // bytes of its crop files made ahead; under the lock.
   void Settle(Prepared& prepared);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/HugePages.h"
 #include "engine/base/Interruption.h"
 #include "engine/crop/Crop.h"
 #include "engine/crop/CropFailure.h"
@@ -71,12 +72,12 @@ int Cores() {
 
 // The workers of the look-ahead: none on one thread, in a dry run or on one
 // core; one fewer than the threads asked, the calling thread being one of
-// them; as many as the cores by default.
+// them; by default as many threads as cores.
 int Workers(const SeriesSettings& settings) {
   if (settings.dryRun || settings.threads == 1) return 0;
   if (settings.threads >= 2) return settings.threads - 1;
   const int cores = Cores();
-  return cores >= 2 ? cores : 0;
+  return cores >= 2 ? cores - 1 : 0;
 }
 
 // The numbers whose picture exists, as the folder read at the start shows.
@@ -126,6 +127,8 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
   const SeriesFolder folder(names.workDirectory, names.samplePath);
   const std::vector<int> numbers = ExistingNumbers(names, folder);
   front.SeriesCounted(static_cast<int>(numbers.size()));
+  // Each picture is loaded into new memory: the memory of those before.
+  KeepFreedMemory();
   // A dry run keeps to one thread. The first picture is prepared alone, its
   // size still unknown, with the texts as the run begins.
   LookAhead lookAhead(names, folder, numbers, Workers(settings), shown.bitmap, CopyOfTexts(fields),

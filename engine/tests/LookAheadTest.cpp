@@ -211,10 +211,10 @@ class StillWorkers final : public SeriesFront, public LookAheadHooks {
   std::set<int> begun_, heldBack_, done_;
 };
 
-// The pictures in flight besides the one shown: as many as the workers while
-// the memory the pictures may use leaves room for them (an overhead that
-// leaves room for many more), else as many as it does beside 1.5 times the
-// picture, and one at least (no overhead).
+// The pictures in flight besides the one shown: as many as the threads (the
+// workers and the calling thread), four at least, while the memory the pictures may use leaves room
+// for them (an overhead that leaves room for many more), else as many as it does beside 1.5 times
+// the picture, and one at least (no overhead).
 TEST(LookAhead, ThePicturesInFlightAreAsManyAsTheWorkersAndTheMemoryAllow) {
   constexpr int kLast = 9;
   constexpr std::int32_t kWidth = 200, kHeight = 150;
@@ -230,9 +230,9 @@ TEST(LookAhead, ThePicturesInFlightAreAsManyAsTheWorkersAndTheMemoryAllow) {
     std::size_t picturesBytes;
     int inFlight;
   } cases[] = {
-      {1, kRoomy, std::size_t{1} << 30, 1},
-      {2, kRoomy, std::size_t{1} << 30, 2},
-      {4, kRoomy, std::size_t{1} << 30, 4},
+      {1, kRoomy, std::size_t{1} << 30, 4},
+      {2, kRoomy, std::size_t{1} << 30, 4},
+      {4, kRoomy, std::size_t{1} << 30, 5},
       {4, 0, picture * 7 / 2 + picture / 4, 2},  // room for 2 beside 1.5 times the picture
       {4, 0, picture * 9 / 2 + picture / 4, 3},
       {2, 0, picture, 1},  // too little even for one: one all the same

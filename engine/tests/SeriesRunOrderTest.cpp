@@ -245,8 +245,9 @@ struct Case {
   std::set<int> failedAhead = {};
   const char* extension = "BMP";  // of the sample, and so of the series
   std::set<int> pngAhead = {};    // whose crop PNG files are made ahead
-  // With two workers or more: the first picture stays unready until the
-  // second is prepared, so that the second is finished first.
+  // With workers: the first picture stays unready until the second is
+  // prepared, so that the second is finished first (with one worker, by the
+  // calling thread, which prepares a picture while it waits for its turn).
   std::optional<std::pair<int, int>> hold = {};
 };
 
@@ -261,7 +262,7 @@ Trace RunWith(int threads, const Case& c, Contents& contents, std::optional<bool
   TracingFront front(folder, trace);
   if (threads >= 2) front.ahead = &ahead;
   front.workers = threads - 1;
-  if (c.hold && threads >= 3) ahead.Hold(c.hold->first, c.hold->second);
+  if (c.hold && threads >= 2) ahead.Hold(c.hold->first, c.hold->second);
   c.setUp(folder, front, fields);
 
   const std::string dir = folder.path().string();
@@ -567,9 +568,9 @@ const Case kCases[] = {
        MovingPictures(f, 5);
        front.onDone = [&f, &front](int number) {
          if (number != 1) return;
-         // Those of them that the workers may have in flight meanwhile.
-         for (const int ahead : {3, 4})
-           if (ahead - 1 <= front.workers) front.AwaitReady(ahead);
+         // Both are in flight meanwhile (four at least, whatever the
+         // workers): prepared from the files as they were.
+         for (const int ahead : {3, 4}) front.AwaitReady(ahead);
          std::filesystem::remove(f / "ECRAN03.bmp");
          testsupport::WriteBytes(f / "ECRAN04.bmp", MarkedBmp(48, 7));
        };
@@ -656,9 +657,17 @@ TEST(SeriesRunOrder, PicturesInFlightLookLikeOneAtATime) {
             << c.name << ", threads " << threads << ": PNG files made ahead";
         EXPECT_EQ(ahead.FailedAhead(), c.failedAhead)
             << c.name << ", threads " << threads << ": loads failed ahead";
-        EXPECT_EQ(ahead.ByCaller(), std::set<int>()) << c.name << ", threads " << threads;
+        // The calling thread prepares a picture only while it waits for the
+        // one of its turn: never when each is ready before its turn; the one
+        // the only worker cannot, held on the picture before it.
+        if (!c.hold) {
+          EXPECT_EQ(ahead.ByCaller(), std::set<int>()) << c.name << ", threads " << threads;
+        } else if (threads == 2) {
+          EXPECT_EQ(ahead.ByCaller(), std::set<int>{c.hold->second})
+              << c.name << ", threads " << threads;
+        }
       }
-      if (c.hold && threads >= 3) {
+      if (c.hold && threads >= 2) {
         EXPECT_EQ(ahead.ReadyWhenDone(c.hold->second, c.hold->first), std::optional<bool>(false))
             << c.name << ", threads " << threads << ": not prepared out of order";
       }
