@@ -219,13 +219,7 @@ void PngEncoder::Write(const ByteSink& sink) const {
   // the picture data and the end, by the writer's own.
   Check(spng_encode_chunks(ctx), out);
 
-  PngImageLayout layout;
-  layout.rowBytes =
-      (static_cast<std::size_t>(area_.width) * PngChannels(png.colourType) * png.bitDepth + 7) / 8;
-  layout.pixelBytes =
-      std::max<std::size_t>(1, std::size_t{PngChannels(png.colourType)} * png.bitDepth / 8);
-  layout.height = area_.height;
-  layout.filtered = png.colourType != PngColourType::Palette && png.bitDepth >= 8;
+  const PngImageLayout layout = Layout();
   WritePngImageData(
       layout,
       [this, &layout](std::int32_t y, std::uint8_t* row) {
@@ -233,6 +227,22 @@ void PngEncoder::Write(const ByteSink& sink) const {
       },
       sink, wholeStreamBytes_);
   WritePngChunk(sink, "IEND", {});
+}
+
+PngImageLayout PngEncoder::Layout() const {
+  const PngSource& png = picture_.format().png;
+  PngImageLayout layout;
+  layout.rowBytes =
+      (static_cast<std::size_t>(area_.width) * PngChannels(png.colourType) * png.bitDepth + 7) / 8;
+  layout.pixelBytes =
+      std::max<std::size_t>(1, std::size_t{PngChannels(png.colourType)} * png.bitDepth / 8);
+  layout.height = area_.height;
+  layout.filtered = png.colourType != PngColourType::Palette && png.bitDepth >= 8;
+  return layout;
+}
+
+std::size_t PngEncoder::WorkBytes() const {
+  return PngImageDataWorkBytes(Layout(), wholeStreamBytes_);
 }
 
 void EncodePng(const Picture& picture, std::int32_t width, std::int32_t height,
