@@ -185,11 +185,6 @@ bool EncodeCropAhead(const Picture& bitmap, const CropRect& rect, std::size_t mo
   });
 }
 
-std::size_t CropAheadWorkBytes(const Picture& bitmap, const CropRect& rect) {
-  if (!CropMadeAhead(bitmap) || !WritableFromWhole(bitmap, rect)) return 0;
-  return FormatOf(bitmap).cropWorkBytes(bitmap, *AreaInside(bitmap, rect));
-}
-
 bool WritableFromWhole(const Picture& bitmap, const CropRect& rect) {
   return AreaInside(bitmap, rect) &&
          static_cast<std::int64_t>(rect.left) * bitmap.format().bitCount % 8 == 0;

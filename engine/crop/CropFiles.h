@@ -71,10 +71,11 @@ bool EncodeJpegCropAhead(const Picture& bitmap, const CropRect& rect, std::size_
 bool EncodeCropAhead(const Picture& bitmap, const CropRect& rect, std::size_t mostBytes,
                      std::vector<std::uint8_t>& bytes, const std::atomic<bool>& stop);
 
-// The memory EncodeCropAhead holds beside the bytes it makes, for the same
-// picture and rectangle (the format's cropWorkBytes); 0 where it makes
-// nothing.
-std::size_t CropAheadWorkBytes(const Picture& bitmap, const CropRect& rect);
+// EncodeCropAhead under the name the series look-ahead calls it by.
+inline bool EncodePngCropAhead(const Picture& bitmap, const CropRect& rect, std::size_t mostBytes,
+                               std::vector<std::uint8_t>& bytes, const std::atomic<bool>& stop) {
+  return EncodeCropAhead(bitmap, rect, mostBytes, bytes, stop);
+}
 
 // Whether the files of the crop `rect` can be written from the picture still
 // whole (WriteAreaCropFiles): the rectangle lies wholly inside it with a size

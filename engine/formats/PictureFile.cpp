@@ -37,8 +37,6 @@ const std::array<PictureFileFormat, 2> kRows = {{
           return
               [encoder = BmpEncoder(picture, area)](const ByteSink& sink) { encoder.Write(sink); };
         },
-        // Written from the picture's rows, a row at a time.
-        [](const Picture&, const PixelArea&) -> std::size_t { return 0; },
         false,
     },
     {
@@ -52,9 +50,6 @@ const std::array<PictureFileFormat, 2> kRows = {{
         [](const Picture& picture, const PixelArea& area) -> CropEncoder {
           return
               [encoder = PngEncoder(picture, area)](const ByteSink& sink) { encoder.Write(sink); };
-        },
-        [](const Picture& picture, const PixelArea& area) -> std::size_t {
-          return PngEncoder(picture, area).WorkBytes();
         },
         true,
     },

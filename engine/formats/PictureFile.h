@@ -48,10 +48,6 @@ struct PictureFileFormat {
   // give no bytes), checked before any byte: fails with "Ressources système
   // insuffisantes" when the area cannot be written in this format.
   CropEncoder (*cropEncoder)(const Picture& picture, const PixelArea& area);
-  // The memory the crop file's encoder holds beside the bytes it hands over
-  // (the same area as cropEncoder's), which a run counts while it makes the
-  // file ahead.
-  std::size_t (*cropWorkBytes)(const Picture& picture, const PixelArea& area);
   // Whether the crop file is made ahead of the crop, as the JPEG file is
   // (EncodeCropAhead): where its encoding is a large step of a run, which
   // the look-ahead's threads then share. Otherwise it is written from the

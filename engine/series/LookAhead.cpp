@@ -224,18 +224,14 @@ void LookAhead::Settle(Prepared& prepared) {
   prepared.counted = counted;
 }
 
-std::size_t LookAhead::PngRoom(Prepared& prepared, std::size_t pictureBytes,
-                               std::size_t workBytes) {
+std::size_t LookAhead::PngRoom(Prepared& prepared, std::size_t pictureBytes) {
   const std::lock_guard lock(mutex_);
   // The room of the JPEG file beyond its bytes goes back first. The PNG
   // file's room is taken only now, not with the picture's: held while the
-  // picture is searched, it would keep the next picture from fitting. The
-  // encoder's own memory is counted with it, whole or not at all, until the
-  // picture settles once prepared.
+  // picture is searched, it would keep the next picture from fitting.
   Settle(prepared);
   std::size_t room = 0;
-  if (!stopping_.load(std::memory_order_relaxed) && budget_.TryTake(workBytes, 0)) {
-    prepared.counted += workBytes;
+  if (!stopping_.load(std::memory_order_relaxed)) {
     room = RoomWithin(JpegAheadBytes(pictureBytes), budget_);
     prepared.counted += room;
   }
@@ -292,9 +288,7 @@ void LookAhead::Load(std::size_t place, const CornerTexts& texts, Prepared& prep
     if (!prepared.jpegAhead) DropJpeg(prepared);
     // The crop file too where its format makes it ahead (a PNG file's).
     if (CropMadeAhead(bitmap)) {
-      const std::size_t workBytes = CropAheadWorkBytes(bitmap, prepared.rect);
-      if (const std::size_t pngBytes = PngRoom(prepared, pictureBytes, workBytes); pngBytes != 0) {
-        if (hooks_ != nullptr) hooks_->EncodingAhead(prepared.number, prepared, workBytes);
+      if (const std::size_t pngBytes = PngRoom(prepared, pictureBytes); pngBytes != 0) {
         prepared.pngBytes.reserve(pngBytes);
         prepared.pngAhead =
             EncodeCropAhead(bitmap, prepared.rect, pngBytes, prepared.pngBytes, stopping_);

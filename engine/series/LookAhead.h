@@ -86,12 +86,6 @@ class LookAheadHooks {
     (void)number;
     (void)prepared;
   }
-  // A thread is about to make the crop file of the picture of `number`
-  // ahead, its encoder holding `workBytes` beside the file's bytes; no lock
-  // is held.
-  virtual void EncodingAhead(int number, const Prepared& prepared, std::size_t workBytes) {
-    (void)number, (void)prepared, (void)workBytes;
-  }
   // The picture of `number` is marked ready; no lock is held.
   virtual void Ready(int number) { (void)number; }
   // The budget after each change, under the look-ahead's lock: nothing of
@@ -215,7 +209,7 @@ class LookAhead {
   // The most bytes the crop PNG file of a picture of `pictureBytes`, loaded,
   // searched and its JPEG file made, may take (0: none made), once the
   // budget counts for `prepared` only what it holds; takes the lock.
-  std::size_t PngRoom(Prepared& prepared, std::size_t pictureBytes, std::size_t workBytes);
+  std::size_t PngRoom(Prepared& prepared, std::size_t pictureBytes);
   // Drops the pictures before `place` that no thread is on (their memory
   // let go without the lock); whether any was, `busy` telling whether a
   // thread is still on one of them; under `lock`.

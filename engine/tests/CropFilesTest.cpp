@@ -316,7 +316,7 @@ TEST(CropFiles, ACropPngMadeAheadIsTheFileOfItsRectangle) {
          {CropRect{0, 0, 53, 41}, CropRect{8, 5, 45, 34}, CropRect{16, 40, 17, 41}}) {
       const std::string where = what + ", from " + std::to_string(rect.left);
       std::vector<std::uint8_t> ahead = {1, 2, 3};
-      ASSERT_TRUE(EncodeCropAhead(picture, rect, std::size_t{1} << 20, ahead, running)) << where;
+      ASSERT_TRUE(EncodePngCropAhead(picture, rect, std::size_t{1} << 20, ahead, running)) << where;
       WriteAreaCropFiles(picture, rect, folder / "usual", nullptr);
       EXPECT_EQ(ahead, ReadBytes(folder / "usual.png")) << where;
       // The bytes made ahead are what is written.
@@ -346,7 +346,7 @@ TEST(CropFiles, ACropPngMadeAheadIsTheFileOfItsRectangle) {
           kind.bitDepth * testsupport::PngChannels(kind.colourType) >= 8)
         continue;
       std::vector<std::uint8_t> ahead = {1, 2, 3};
-      EXPECT_FALSE(EncodeCropAhead(picture, r.rect, r.mostBytes, ahead, r.stop))
+      EXPECT_FALSE(EncodePngCropAhead(picture, r.rect, r.mostBytes, ahead, r.stop))
           << what << ", " << r.why;
       EXPECT_TRUE(ahead.empty()) << what << ", " << r.why;
     }
@@ -356,7 +356,7 @@ TEST(CropFiles, ACropPngMadeAheadIsTheFileOfItsRectangle) {
   format.bitCount = 24;
   std::vector<std::uint8_t> ahead;
   EXPECT_FALSE(
-      EncodeCropAhead(Picture(format, 8, 8), CropRect{0, 0, 8, 8}, 1 << 20, ahead, running));
+      EncodePngCropAhead(Picture(format, 8, 8), CropRect{0, 0, 8, 8}, 1 << 20, ahead, running));
   EXPECT_TRUE(ahead.empty());
 }
 

@@ -85,27 +85,11 @@ class BudgetWatch final : public LookAheadHooks {
     held.push_back(budget.Held());
     peak = budget.Peak();
   }
-  // A crop PNG made ahead: its encoder's filtered rows and their stream (24
-  // bits a pixel, a filter byte a row) are counted beside what the picture
-  // holds, before the encoder takes them.
-  void EncodingAhead(int number, const Prepared& prepared, std::size_t workBytes) override {
-    const std::lock_guard lock(mutex_);
-    ++encodedAhead;
-    const CropRect& r = prepared.rect;
-    const std::size_t rows = (static_cast<std::size_t>(r.right - r.left) * 3 + 1) *
-                             static_cast<std::size_t>(r.bottom - r.top);
-    const std::size_t holds = prepared.area.bitmap.heldBytes() + prepared.jpegBytes.size();
-    if (workBytes < 2 * rows || prepared.counted < holds + workBytes)
-      uncounted.push_back(std::to_string(number) + ": an encoder of " + std::to_string(workBytes) +
-                          " bytes for " + std::to_string(rows) + " bytes of rows, " +
-                          std::to_string(prepared.counted) + " counted");
-  }
 
   std::vector<std::size_t> held;
   std::size_t peak = 0;
   std::vector<std::string> uncounted;
   std::set<int> loadedAhead;
-  int encodedAhead = 0;
 
  private:
   std::size_t overhead_;
@@ -154,10 +138,6 @@ TEST(LookAhead, AMixedSeriesKeepsWithinTheBudgetOfItsLargestPicture) {
         EXPECT_GE(watch.peak, 2 * largest) << what;
         EXPECT_TRUE(watch.uncounted.empty()) << what << ": " << watch.uncounted.front();
         EXPECT_TRUE(threads != 1 || watch.loadedAhead.empty()) << what;
-        // With room enough, crop PNG files are made ahead, and counted so.
-        if (png && threads > 1 && overhead == std::size_t{64} << 20) {
-          EXPECT_GT(watch.encodedAhead, 0) << what;
-        }
       }
     }
   }

@@ -269,17 +269,6 @@ void WritePngChunk(const ByteSink& sink, const char (&type)[5],
   sink(tail);
 }
 
-std::size_t PngImageDataWorkBytes(const PngImageLayout& layout, std::size_t wholeStreamBytes) {
-  // libdeflate's compressor at these levels, and zlib's state with its
-  // window at level 6, each under this.
-  constexpr std::size_t kCompressorBytes = std::size_t{1} << 20;
-  if (layout.height <= 0) return 0;
-  const std::size_t stride = layout.rowBytes + 1;
-  const auto height = static_cast<std::size_t>(layout.height);
-  if (stride <= wholeStreamBytes / height) return 2 * stride * height + kCompressorBytes;
-  return 2 * stride + kPngDataChunkBytes + kCompressorBytes;
-}
-
 void WritePngImageData(const PngImageLayout& layout, const PngRowSource& rows, const ByteSink& sink,
                        std::size_t wholeStreamBytes) {
   if (layout.height <= 0) return;

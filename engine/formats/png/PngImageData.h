@@ -46,12 +46,6 @@ using PngRowSource = std::function<void(std::int32_t y, std::uint8_t* out)>;
 void WritePngImageData(const PngImageLayout& layout, const PngRowSource& rows, const ByteSink& sink,
                        std::size_t wholeStreamBytes = kPngWholeStreamBytes);
 
-// The memory WritePngImageData holds beside its sink for `layout`: the
-// filtered rows and their compressed stream (at most about as large) with
-// libdeflate's compressor, or, a row at a time, zlib's state and a row.
-std::size_t PngImageDataWorkBytes(const PngImageLayout& layout,
-                                  std::size_t wholeStreamBytes = kPngWholeStreamBytes);
-
 // One chunk: its length, type, data and CRC.
 void WritePngChunk(const ByteSink& sink, const char (&type)[5], std::span<const std::uint8_t> data);
 

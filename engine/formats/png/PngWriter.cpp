@@ -219,18 +219,6 @@ void PngEncoder::Write(const ByteSink& sink) const {
   // the picture data and the end, by the writer's own.
   Check(spng_encode_chunks(ctx), out);
 
-  const PngImageLayout layout = Layout();
-  WritePngImageData(
-      layout,
-      [this, &layout](std::int32_t y, std::uint8_t* row) {
-        SampleRow(picture_, area_, y, row, layout.rowBytes);
-      },
-      sink, wholeStreamBytes_);
-  WritePngChunk(sink, "IEND", {});
-}
-
-PngImageLayout PngEncoder::Layout() const {
-  const PngSource& png = picture_.format().png;
   PngImageLayout layout;
   layout.rowBytes =
       (static_cast<std::size_t>(area_.width) * PngChannels(png.colourType) * png.bitDepth + 7) / 8;
@@ -238,11 +226,13 @@ PngImageLayout PngEncoder::Layout() const {
       std::max<std::size_t>(1, std::size_t{PngChannels(png.colourType)} * png.bitDepth / 8);
   layout.height = area_.height;
   layout.filtered = png.colourType != PngColourType::Palette && png.bitDepth >= 8;
-  return layout;
-}
-
-std::size_t PngEncoder::WorkBytes() const {
-  return PngImageDataWorkBytes(Layout(), wholeStreamBytes_);
+  WritePngImageData(
+      layout,
+      [this, &layout](std::int32_t y, std::uint8_t* row) {
+        SampleRow(picture_, area_, y, row, layout.rowBytes);
+      },
+      sink, wholeStreamBytes_);
+  WritePngChunk(sink, "IEND", {});
 }
 
 void EncodePng(const Picture& picture, std::int32_t width, std::int32_t height,

@@ -32,12 +32,8 @@ class PngEncoder {
              std::size_t wholeStreamBytes = kPngWholeStreamBytes);
 
   void Write(const ByteSink& sink) const;
-  // The memory Write holds beside the sink (PngImageDataWorkBytes).
-  std::size_t WorkBytes() const;
 
  private:
-  PngImageLayout Layout() const;
-
   const Picture& picture_;
   PixelArea area_;
   std::size_t wholeStreamBytes_;
