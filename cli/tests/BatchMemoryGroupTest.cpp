@@ -198,6 +198,19 @@ class MemoryGroup {
 // AddressSanitizer keeps the memory freed in a quarantine of 256 MB, which
 // the program does not hold: it keeps none here, so that the bound is the
 // program's.
+// Why no process can run in a memory group of `limit` bytes here; empty
+// when one can.
+std::string WhyNoGroupHere(std::uint64_t limit) {
+  std::string whyNot;
+  const std::unique_ptr<MemoryGroup> group = MemoryGroup::Make(limit, whyNot);
+  if (!group) return "no memory control group can be made here: " + whyNot;
+  const ProgramRun entered =
+      RunProgram("/bin/sh", {"-c", R"(echo $$ >"$1/cgroup.procs")", "sh", group->path()});
+  if (entered.exitCode != 0)
+    return "no process can be put into " + group->path() + ": " + entered.err;
+  return {};
+}
+
 ProgramRun RunInGroup(const MemoryGroup& group, const std::vector<std::string>& args) {
   std::vector<std::string> shellArgs = {"-c",
                                         R"(echo $$ >"$1/cgroup.procs" && shift &&
@@ -305,16 +318,7 @@ TEST(BatchMemoryGroup, AMixedSeriesKeepsToTheBoundAndAGroupTooSmallGetsTheMessag
       {"too small for one picture", kLargeBytes * 3 / 2, "-j2", 1, tooSmall, CropFilesOf(3)},
       {"too small for one picture", kLargeBytes * 3 / 2, "", 1, tooSmall, CropFilesOf(3)},
   };
-  {
-    std::string whyNot;
-    const std::unique_ptr<MemoryGroup> group = MemoryGroup::Make(kBound, whyNot);
-    if (!group) GTEST_SKIP() << "no memory control group can be made here: " << whyNot;
-    const ProgramRun entered =
-        RunProgram("/bin/sh", {"-c", R"(echo $$ >"$1/cgroup.procs")", "sh", group->path()});
-    if (entered.exitCode != 0) {
-      GTEST_SKIP() << "no process can be put into " << group->path() << ": " << entered.err;
-    }
-  }
+  if (const std::string whyNot = WhyNoGroupHere(kBound); !whyNot.empty()) GTEST_SKIP() << whyNot;
   const ScratchFolder folder;
   for (int number = 1; number <= 3; ++number)
     WriteMarkedBmp(folder / ("ECRAN0" + std::to_string(number) + ".bmp"), 100, 100);
@@ -382,16 +386,7 @@ TEST(BatchMemoryGroup, AnInterlacedPictureIsCountedWithItsSamples) {
                     "would not be the program's";
   }
   constexpr std::uint64_t kLimit = 430 * kMiB;
-  {
-    std::string whyNot;
-    const std::unique_ptr<MemoryGroup> group = MemoryGroup::Make(kLimit, whyNot);
-    if (!group) GTEST_SKIP() << "no memory control group can be made here: " << whyNot;
-    const ProgramRun entered =
-        RunProgram("/bin/sh", {"-c", R"(echo $$ >"$1/cgroup.procs")", "sh", group->path()});
-    if (entered.exitCode != 0) {
-      GTEST_SKIP() << "no process can be put into " << group->path() << ": " << entered.err;
-    }
-  }
+  if (const std::string whyNot = WhyNoGroupHere(kLimit); !whyNot.empty()) GTEST_SKIP() << whyNot;
   const ScratchFolder folder;
   for (int number = 1; number <= 2; ++number)
     testsupport::WriteBytes(folder / ("ECRAN0" + std::to_string(number) + ".png"), MarkedPng());

@@ -357,9 +357,13 @@ TEST(BatchSignals, AnInterruptedRunLeavesOnlyWholeFilesAndSaysSo) {
           ".\n";
       EXPECT_TRUE(ended.err.ends_with(expected)) << ended.err << "\nexpected: " << expected;
       EXPECT_EQ(ended.err.find('\n'), ended.err.size() - 1) << ended.err;
-      // One line for each picture whose files are both written.
-      EXPECT_EQ(static_cast<std::size_t>(std::count(ended.out.begin(), ended.out.end(), '\n')),
-                complete.size())
+      // One line for each picture whose files are both written, but for
+      // the last one's when the signal came while its line waited for room
+      // in the full pipe: a stopped run does not wait for its reader.
+      const auto lines =
+          static_cast<std::size_t>(std::count(ended.out.begin(), ended.out.end(), '\n'));
+      EXPECT_TRUE(lines == complete.size() || lines + 1 == complete.size())
+          << lines << " lines for " << complete.size() << " pictures:\n"
           << ended.out;
     }
   }
