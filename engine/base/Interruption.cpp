@@ -43,6 +43,16 @@ Interrupted::Interrupted(int signal, const std::string& bmpPath, const std::stri
     : Failure(messages::InterruptedAfterBmp(SignalName(signal), bmpPath, jpgPath)),
       signal_(signal) {}
 
+namespace {
+std::atomic<void (*)()> bmpNamedHook{nullptr};
+}  // namespace
+
+void SetBmpNamedHook(void (*hook)()) noexcept { bmpNamedHook.store(hook); }
+
+void BmpFileNamed() {
+  if (void (*const hook)() = bmpNamedHook.load(std::memory_order_relaxed)) hook();
+}
+
 void CheckInterruption() {
   if (const int signal = InterruptionSignal(); signal != 0) throw Interrupted(signal);
 }

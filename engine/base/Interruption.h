@@ -38,12 +38,19 @@ class Interrupted : public Failure {
 // Throws Interrupted when a request is pending.
 void CheckInterruption();
 
+// For tests: `hook` runs each time a picture's BMP file has its name, before
+// its JPEG file is begun, on the thread writing them (nullptr: none).
+void SetBmpNamedHook(void (*hook)()) noexcept;
+// Runs the hook set, if any.
+void BmpFileNamed();
+
 // Runs `writeJpeg`, the making of a picture's JPEG file once its BMP file is
 // written: an interruption there names the BMP file left without its JPEG
 // file.
 template <class WriteJpeg>
 void AfterBmpWritten(const std::string& bmpPath, const std::string& jpgPath,
                      WriteJpeg&& writeJpeg) {
+  BmpFileNamed();
   try {
     writeJpeg();
   } catch (const Interrupted& interrupted) {

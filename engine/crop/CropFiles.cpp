@@ -198,6 +198,44 @@ void WriteAreaCropFiles(const Picture& bitmap, const CropRect& rect,
   WriteFilesOfArea(bitmap, *area, cropBaseName, jpegAhead, cropAhead);
 }
 
+bool WriteCropFilesAhead(const Picture& bitmap, const CropRect& rect,
+                         const std::string& cropBaseName, CropFilesAhead& files,
+                         const std::atomic<bool>& stop) {
+  files = CropFilesAhead();
+  if (!WritableFromWhole(bitmap, rect)) return false;
+  const PixelArea area = *AreaInside(bitmap, rect);
+  const PictureFileFormat& format = FormatOf(bitmap);
+  // Each chunk is handed on while no stop is asked.
+  const auto stoppable = [&stop](const ByteSink& sink) {
+    return [&stop, &sink](std::span<const std::uint8_t> chunk) {
+      if (stop.load(std::memory_order_relaxed)) throw EncodingDropped{};
+      sink(chunk);
+    };
+  };
+  try {
+    CropFilesAhead made;
+    made.cropPath = cropBaseName + format.cropExtension;
+    made.jpegPath = cropBaseName + ".jpg";
+    made.crop = std::make_unique<FileReplacement>(made.cropPath);
+    const CropEncoder encoder = format.cropEncoder(bitmap, area);
+    StreamInto(*made.crop, [&](const ByteSink& sink) { encoder(stoppable(sink)); });
+    made.crop->Seal();
+    made.jpeg = std::make_unique<FileReplacement>(made.jpegPath);
+    StreamInto(*made.jpeg,
+               [&](const ByteSink& sink) { EncodeJpeg(bitmap, area, stoppable(sink)); });
+    made.jpeg->Seal();
+    files = std::move(made);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void CommitCropFilesAhead(CropFilesAhead& files) {
+  files.crop->Commit();
+  AfterBmpWritten(files.cropPath, files.jpegPath, [&] { files.jpeg->Commit(); });
+}
+
 void TryCropFiles(const ShownPicture& shown) {
   CheckCropSize(shown.width, shown.height);
   if (shown.width == 0 || shown.height == 0) return;

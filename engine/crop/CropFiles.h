@@ -3,11 +3,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/base/RunMemory.h"
 #include "engine/crop/Crop.h"
+#include "engine/files/FileWrite.h"
 #include "engine/picture/Picture.h"
 #include "engine/picture/ShownPicture.h"
 
@@ -91,6 +93,33 @@ bool WritableFromWhole(const Picture& bitmap, const CropRect& rect);
 void WriteAreaCropFiles(const Picture& bitmap, const CropRect& rect,
                         const std::string& cropBaseName, const std::vector<std::uint8_t>* jpegAhead,
                         const std::vector<std::uint8_t>* cropAhead = nullptr);
+
+// The two crop files of a crop, written ahead of their turn into new files
+// that take their names only then (CommitCropFilesAhead): until then nothing
+// of them is seen in the folder, and dropped they leave nothing behind.
+struct CropFilesAhead {
+  std::string cropPath;  // in the picture's format
+  std::string jpegPath;
+  std::unique_ptr<FileReplacement> crop;
+  std::unique_ptr<FileReplacement> jpeg;
+
+  bool ready() const { return crop != nullptr && jpeg != nullptr; }
+};
+
+// Writes the two files WriteAreaCropFiles writes for `rect` into `files`,
+// each whole but without its name. False, with nothing kept, when the files
+// cannot be written from the picture whole (WritableFromWhole), when a file
+// cannot be made or written, when an encoder fails or when `stop` turns true
+// meanwhile: the files are then written the usual way, which meets the same
+// failure at its place.
+bool WriteCropFilesAhead(const Picture& bitmap, const CropRect& rect,
+                         const std::string& cropBaseName, CropFilesAhead& files,
+                         const std::atomic<bool>& stop);
+
+// Gives the files written ahead their names: the crop file, then the JPEG
+// file, as WriteAreaCropFiles writes them; failures as FileReplacement's
+// Commit. `files` must be ready.
+void CommitCropFilesAhead(CropFilesAhead& files);
 
 }  // namespace crop
 }  // namespace pivex::engine

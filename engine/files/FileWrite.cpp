@@ -159,6 +159,7 @@ FileReplacement::~FileReplacement() {
 }
 
 void FileReplacement::Write(std::span<const std::uint8_t> bytes) {
+  if (sealed_) throw Failure(messages::kStreamWriteError);
   while (!bytes.empty()) {
     CheckInterruption();
     const std::size_t length = std::min(bytes.size(), kChunkBytes);
@@ -171,14 +172,25 @@ void FileReplacement::Write(std::span<const std::uint8_t> bytes) {
   }
 }
 
-void FileReplacement::Commit() {
-  // An interruption drops the new file, however far it got.
-  CheckInterruption();
+void FileReplacement::Seal() {
   // A network file system reports a failed write when a descriptor of the
   // file is closed; a copy of the descriptor is closed so that the file
   // itself stays open to be linked.
   const int copy = dup(file_.get());
   if (copy >= 0 && close(copy) != 0) throw Failure(messages::kStreamWriteError);
+  sealed_ = true;
+  if (!unnamed_) return;
+  // The same file, reopened for reading through its descriptor's name; kept
+  // for writing where that is refused (a mode without the owner's reading).
+  const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
+  Descriptor reading(open(self.c_str(), O_RDONLY | O_CLOEXEC));
+  if (reading.open()) file_ = std::move(reading);
+}
+
+void FileReplacement::Commit() {
+  // An interruption drops the new file, however far it got.
+  CheckInterruption();
+  if (!sealed_) Seal();
 
   // The folder must still be the one at its path: a folder moved or removed
   // meanwhile gets no file. The run's held work folder is the run's wherever
@@ -308,9 +320,7 @@ void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> b
   file.Commit();
 }
 
-void StreamFileReplacing(const std::string& path,
-                         const std::function<void(const ByteSink&)>& produce) {
-  FileReplacement file(path);
+void StreamInto(FileReplacement& file, const std::function<void(const ByteSink&)>& produce) {
   // Small chunks are gathered so that a document of short lines does not
   // cost a system call a line; a chunk as large as the buffer goes straight
   // to the file.
@@ -334,6 +344,12 @@ void StreamFileReplacing(const std::string& path,
   };
   produce(sink);
   flush();
+}
+
+void StreamFileReplacing(const std::string& path,
+                         const std::function<void(const ByteSink&)>& produce) {
+  FileReplacement file(path);
+  StreamInto(file, produce);
   file.Commit();
 }
 

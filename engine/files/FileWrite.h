@@ -72,6 +72,12 @@ class FileReplacement {
 
   // Appends bytes to the new file.
   void Write(std::span<const std::uint8_t> bytes);
+  // Ends the writing ahead of Commit: a write that failed late is met now,
+  // and a file without a name keeps only a reading descriptor, so that the
+  // new file, waiting whole for its Commit, keeps no file system from being
+  // turned read-only meanwhile (Commit then meets the refusal). A file with
+  // a hidden name keeps its writing descriptor, which holds its lock.
+  void Seal();
   // The new file takes the target's name.
   void Commit();
 
@@ -92,6 +98,7 @@ class FileReplacement {
   Descriptor folder_;
   Descriptor file_;
   bool inHeldFolder_ = false;  // the folder is the run's held work folder
+  bool sealed_ = false;        // written whole: file_ may be a reading descriptor
   bool unnamed_ = false;       // the temporary file has no name yet
   std::string temporaryName_;  // its name in the folder, when it has one
 };
@@ -99,6 +106,10 @@ class FileReplacement {
 // Creates or replaces the file at `path` with exactly `bytes`, as a
 // FileReplacement does.
 void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// Hands `produce` a sink that appends to `file`, gathering small chunks, as
+// StreamFileReplacing does, and writes out what it gathered; no Commit.
+void StreamInto(FileReplacement& file, const std::function<void(const ByteSink&)>& produce);
 
 // WriteFileReplacing for a file too large to build whole in memory: `produce`
 // hands the bytes to the sink in as many chunks as it likes (the sink buffers

@@ -279,6 +279,12 @@ void LookAhead::Load(std::size_t place, const CornerTexts& texts, Prepared& prep
       WriteOutcome(after, corner, prepared.outcomes[static_cast<std::size_t>(corner)]);
     prepared.rect = CropRectFromFields(after);
     const Picture& bitmap = area.bitmap;
+    // The files themselves where they can be: their bytes are then in the
+    // file system's keeping, and only their naming waits for the turn.
+    if (WriteCropFilesAhead(bitmap, prepared.rect,
+                            NumberedName(names_.workDirectory, names_.writePattern, number, ""),
+                            prepared.files, stopping_))
+      return;
     // Their pages are taken as they are written.
     if (jpegBytes != 0) {
       prepared.jpegBytes.reserve(jpegBytes);
@@ -458,6 +464,7 @@ void LookAhead::GiveBack(Prepared memory, const Picture& shown, std::size_t show
   memory.failure = nullptr;
   DropJpeg(memory);
   DropPng(memory);
+  memory.files = CropFilesAhead();
   // Workers load into memory of their own: this memory goes before the
   // budget counts it back, so that no picture is begun in the memory it
   // still takes.

@@ -15,6 +15,7 @@
 
 #include "engine/base/MemoryLimit.h"
 #include "engine/crop/Crop.h"
+#include "engine/crop/CropFiles.h"
 #include "engine/files/FileStamp.h"
 #include "engine/picture/Picture.h"
 #include "engine/picture/PictureGate.h"
@@ -26,8 +27,9 @@
 #include "engine/series/SeriesNaming.h"
 
 // The look-ahead of a series run: workers that each take the next number of
-// the series, load its picture, search it and, while the run's budget has
-// room, make the bytes of its crop files (the JPEG file, and the crop PNG
+// the series, load its picture, search it and write its two crop files into
+// files that take their names in its turn (or, where that fails, while the
+// run's budget has room, make the bytes of its JPEG file, and of the crop PNG
 // file of a picture read from a PNG file), all before the run comes to it;
 // the calling thread takes the pictures in turn.
 namespace pivex::engine {
@@ -50,6 +52,9 @@ struct Prepared {
   std::vector<std::uint8_t> jpegBytes;
   bool pngAhead = false;  // the PNG file of the crop of `rect` is in pngBytes
   std::vector<std::uint8_t> pngBytes;
+  // The two crop files of `rect` themselves, written, waiting for their
+  // names; then neither file's bytes are held in memory.
+  CropFilesAhead files;
   std::size_t counted = 0;  // what the run's budget counts for this memory
 
   // Whether this is the picture of `number`, found at `path`, unchanged.

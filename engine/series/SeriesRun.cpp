@@ -35,10 +35,12 @@
 //   files (written from the picture still whole when the crop lies inside
 //   it: its pixels are moved only for the picture the run ends on,
 //   PendingCrop);
-// - the preparing of the pictures (each one's load, its four searches and,
-//   while they are small, the JPEG file of its crop and the crop file where
-//   its format makes it ahead, in memory) is the look-ahead's workers', each
-//   on the next number of the series. Without workers nothing is prepared:
+// - the preparing of the pictures (each one's load, its four searches and
+//   its two crop files, written whole into new files that take their names
+//   only in its turn; where they cannot be, while they are small, the JPEG
+//   file of its crop and the crop file where its format makes it ahead, in
+//   memory) is the look-ahead's workers', each on the next number of the
+//   series. Without workers nothing is prepared:
 //   the calling thread loads each picture in its turn.
 //
 // What was prepared is invisible until used: the calling thread takes the
@@ -47,9 +49,10 @@
 // fails in its turn, with the failure it met, so that a load failure is met
 // at its number, after the files of n; the searches only while the P texts
 // are those searched with; the crop files' bytes only for the very
-// rectangle the crop takes. Everything prepared is dropped when n fails. The
-// BMP file of n is complete before its JPEG file is written, and a failed
-// BMP file keeps the JPEG file from being written.
+// rectangle the crop takes. Everything prepared is dropped when n fails,
+// the files written ahead with it, which have no name yet. The BMP file of n
+// is complete (named) before its JPEG file is, and a failed BMP file keeps
+// the JPEG file from being written.
 //
 // Memory: the run holds the picture shown and those in flight, as the run's
 // budget (RunBudget) has room for them: 1.5 times its largest picture and
@@ -172,6 +175,8 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
     CornerTexts textsAfter = CopyOfTexts(fields);
     for (const Corner corner : kCorners)
       WriteOutcome(textsAfter, corner, outcomesBefore[static_cast<std::size_t>(corner)]);
+    CropFilesAhead filesAhead;
+    if (fromAhead) std::swap(filesAhead, next.files);
     const bool jpegReady = fromAhead && next.jpegAhead;
     const bool pngReady = fromAhead && next.pngAhead;
     const CropRect aheadRect = next.rect;
@@ -211,8 +216,12 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
       TryCropFiles(shown);
     } else if (fromWhole) {
       pendingCrop.Leave(rect);
-      WriteAreaCropFiles(shown.bitmap, rect, currentFilePath, jpegAhead ? &jpegBytes : nullptr,
-                         pngAhead ? &pngBytes : nullptr);
+      if (filesAhead.ready() && aheadRect == rect && filesAhead.cropPath == bmpPath) {
+        CommitCropFilesAhead(filesAhead);
+      } else {
+        WriteAreaCropFiles(shown.bitmap, rect, currentFilePath, jpegAhead ? &jpegBytes : nullptr,
+                           pngAhead ? &pngBytes : nullptr);
+      }
     } else {
       WriteCropFiles(shown, currentFilePath);
     }

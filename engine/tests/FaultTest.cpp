@@ -131,6 +131,12 @@ TEST_P(SeriesFaults, DiskFullWhileWritingACropFileEndsTheRunAndKeepsEarlierFiles
   }
 }
 
+// On one thread nothing is open between two pictures' files, and the file
+// system can be turned read-only there. With workers, the files of the next
+// pictures are written ahead and wait, open, for their names: as with any
+// program writing there, the file system cannot be remounted read-only
+// meanwhile, the run goes on unharmed, and once it ends nothing of it is
+// left open.
 TEST_P(SeriesFaults, FolderTurningReadOnlyMidRunStopsWithTheCropFileName) {
   SmallFileSystem fs("4m");
   PIVEX_REQUIRE_SMALL_FILE_SYSTEM(fs);
@@ -142,6 +148,14 @@ TEST_P(SeriesFaults, FolderTurningReadOnlyMidRunStopsWithTheCropFileName) {
     if (shown == 2) remounted = fs.MakeReadOnly();
   };
   const RunResult result = RunIn(fs.path(), front);
+  if (GetParam() >= 2) {
+    EXPECT_FALSE(remounted) << "the files written ahead were not open";
+    EXPECT_FALSE(result.failed) << result.message;
+    EXPECT_EQ(front.done, (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(fs.MakeReadOnly()) << "a file of the run is still open";
+    EXPECT_TRUE(NoTemporaryFile(fs.path()));
+    return;
+  }
   ASSERT_TRUE(remounted) << "remounting read-only failed";
   ASSERT_TRUE(result.failed);
   EXPECT_EQ(result.message, "Impossible de créer le fichier " + fs.path() + "/RgECRAN02.bmp");

@@ -7,14 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/files/FileWrite.h"
@@ -163,17 +160,11 @@ TEST_F(InterruptionTest, ABmpFileWithoutItsJpegFileIsNamed) {
     std::filesystem::remove(bmp);
     std::filesystem::remove(jpg);
     ClearInterruption();
-    // A watcher asks to stop as soon as the BMP file has its name.
-    std::atomic<bool> finished{false};
-    std::thread watcher([&] {
-      while (!finished && !std::filesystem::exists(bmp))
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-      RequestInterruption(SIGINT);
-    });
+    // The stop is asked as soon as the BMP file has its name.
+    SetBmpNamedHook([] { RequestInterruption(SIGINT); });
     InterruptingFront front;
     const Stop stop = Run(threads, front);
-    finished = true;
-    watcher.join();
+    SetBmpNamedHook(nullptr);
     EXPECT_EQ(stop.message,
               "Interrompu par SIGINT : le fichier " + bmp + " est écrit, mais pas " + jpg);
     EXPECT_TRUE(front.done.empty());

@@ -122,8 +122,11 @@ class ReadyPictures final : public LookAheadHooks {
     std::unique_lock lock(mutex_);
     done_.insert(number);
     readyAtDone_[number] = ready_;
-    if (prepared.jpegAhead) jpegAhead_.insert(number);
-    if (prepared.pngAhead) pngAhead_.insert(number);
+    // Made ahead: in memory, or written into files waiting for their names.
+    const bool files = prepared.files.ready();
+    if (prepared.jpegAhead || files) jpegAhead_.insert(number);
+    if (prepared.pngAhead || (files && prepared.files.cropPath.ends_with(".png")))
+      pngAhead_.insert(number);
     if (prepared.failure) failedAhead_.insert(number);
     if (std::this_thread::get_id() == caller_) byCaller_.insert(number);
     changed_.notify_all();
@@ -562,7 +565,9 @@ const Case kCases[] = {
       "25x16",
       {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg", "RgECRAN03.bmp",
        "RgECRAN03.jpg"}},
-     {}},  // each 8-bit JPEG file outgrows half its tiny picture
+     // Written ahead into files, though each 8-bit JPEG file outgrows half
+     // its tiny picture, the most it could take in memory.
+     {1, 2, 3}},
     {"the pictures after the next changed when the first is done",
      [](const ScratchFolder& f, TracingFront& front, CornerTexts&) {
        MovingPictures(f, 5);
