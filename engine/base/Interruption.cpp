@@ -47,7 +47,9 @@ namespace {
 std::atomic<void (*)()> bmpNamedHook{nullptr};
 }  // namespace
 
-void SetBmpNamedHook(void (*hook)()) noexcept { bmpNamedHook.store(hook); }
+void SetBmpNamedHook(void (*hook)()) noexcept {
+  bmpNamedHook.store(hook);
+}
 
 void BmpFileNamed() {
   if (void (*const hook)() = bmpNamedHook.load(std::memory_order_relaxed)) hook();
