@@ -41,6 +41,9 @@ std::size_t RoomWithin(std::size_t most, RunBudget& budget) {
   return room;
 }
 
+// The fewest workers that write the crop files ahead.
+constexpr std::size_t kFilesAheadWorkers = 2;
+
 bool Done(PictureState state) {
   return state == PictureState::kReady || state == PictureState::kFailed ||
          state == PictureState::kGone;
@@ -279,9 +282,13 @@ void LookAhead::Load(std::size_t place, const CornerTexts& texts, Prepared& prep
       WriteOutcome(after, corner, prepared.outcomes[static_cast<std::size_t>(corner)]);
     prepared.rect = CropRectFromFields(after);
     const Picture& bitmap = area.bitmap;
-    // The files themselves where they can be: their bytes are then in the
-    // file system's keeping, and only their naming waits for the turn.
-    if (WriteCropFilesAhead(bitmap, prepared.rect,
+    // The files themselves where they can be, with two workers or more:
+    // their bytes are then in the file system's keeping, and only their
+    // naming waits for the turn. With one worker the calling thread writes
+    // them while the worker prepares the next picture, which shares the work
+    // between the two more evenly.
+    if (started_ >= kFilesAheadWorkers &&
+        WriteCropFilesAhead(bitmap, prepared.rect,
                             NumberedName(names_.workDirectory, names_.writePattern, number, ""),
                             prepared.files, stopping_))
       return;

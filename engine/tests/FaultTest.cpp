@@ -132,7 +132,8 @@ TEST_P(SeriesFaults, DiskFullWhileWritingACropFileEndsTheRunAndKeepsEarlierFiles
 }
 
 // On one thread nothing is open between two pictures' files, and the file
-// system can be turned read-only there. With workers, the files of the next
+// system can be turned read-only there, as with one worker, beside which the
+// calling thread writes the files. With two workers, the files of the next
 // pictures are written ahead and wait, open, for their names: as with any
 // program writing there, the file system cannot be remounted read-only
 // meanwhile, the run goes on unharmed, and once it ends nothing of it is
@@ -148,7 +149,7 @@ TEST_P(SeriesFaults, FolderTurningReadOnlyMidRunStopsWithTheCropFileName) {
     if (shown == 2) remounted = fs.MakeReadOnly();
   };
   const RunResult result = RunIn(fs.path(), front);
-  if (GetParam() >= 2) {
+  if (GetParam() >= 3) {
     EXPECT_FALSE(remounted) << "the files written ahead were not open";
     EXPECT_FALSE(result.failed) << result.message;
     EXPECT_EQ(front.done, (std::vector<int>{1, 2, 3}));
@@ -285,10 +286,11 @@ TEST_P(SeriesFaults, CropNameTooLongForTheFileSystemStopsWithItsName) {
 }
 
 std::string ThreadsName(const ::testing::TestParamInfo<int>& param) {
-  return param.param == 1 ? "OneThread" : "HelperThread";
+  return param.param == 1 ? "OneThread" : param.param == 2 ? "HelperThread" : "TwoWorkers";
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, SeriesFaults, ::testing::Values(1, 2), ThreadsName);
+// Two workers write the crop files ahead, waiting for their names.
+INSTANTIATE_TEST_SUITE_P(Threads, SeriesFaults, ::testing::Values(1, 2, 3), ThreadsName);
 
 }  // namespace
 }  // namespace pivex::engine

@@ -252,6 +252,9 @@ struct Case {
   // prepared, so that the second is finished first (with one worker, by the
   // calling thread, which prepares a picture while it waits for its turn).
   std::optional<std::pair<int, int>> hold = {};
+  // With one worker, where it makes fewer JPEG files ahead than jpegAhead:
+  // it writes no files ahead, their bytes only.
+  std::optional<std::set<int>> jpegAheadOneWorker = {};
 };
 
 // Runs the case. When the run ends on a picture done, `shownIsLastCrop` tells
@@ -565,9 +568,15 @@ const Case kCases[] = {
       "25x16",
       {"RgECRAN01.bmp", "RgECRAN01.jpg", "RgECRAN02.bmp", "RgECRAN02.jpg", "RgECRAN03.bmp",
        "RgECRAN03.jpg"}},
-     // Written ahead into files, though each 8-bit JPEG file outgrows half
-     // its tiny picture, the most it could take in memory.
-     {1, 2, 3}},
+     // Written ahead into files by two workers or more, though each 8-bit
+     // JPEG file outgrows half its tiny picture, the most it could take in
+     // memory, as one worker makes it.
+     {1, 2, 3},
+     {},
+     "BMP",
+     {},
+     {},
+     std::set<int>{}},
     {"the pictures after the next changed when the first is done",
      [](const ScratchFolder& f, TracingFront& front, CornerTexts&) {
        MovingPictures(f, 5);
@@ -656,7 +665,8 @@ TEST(SeriesRunOrder, PicturesInFlightLookLikeOneAtATime) {
       const Trace trace = RunWith(threads, c, contents, shownIsLastCrop, ahead);
       EXPECT_FALSE(ahead.Stuck()) << c.name << ", threads " << threads << ": the run got stuck";
       if (threads >= 2) {
-        EXPECT_EQ(ahead.JpegAheadOfTaken(), c.jpegAhead)
+        EXPECT_EQ(ahead.JpegAheadOfTaken(),
+                  threads == 2 && c.jpegAheadOneWorker ? *c.jpegAheadOneWorker : c.jpegAhead)
             << c.name << ", threads " << threads << ": JPEG files made ahead";
         EXPECT_EQ(ahead.PngAheadOfTaken(), c.pngAhead)
             << c.name << ", threads " << threads << ": PNG files made ahead";
