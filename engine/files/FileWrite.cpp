@@ -212,6 +212,9 @@ void FileReplacement::Commit() {
       continue;
     }
     if (unnamed_) NameTemporary();
+    // The file replaced stays until this goes: freeing its blocks is left to
+    // whichever thread lets this go, not to the rename.
+    replaced_.Reset(openat(folder_.get(), name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (renameat(folder_.get(), temporaryName_.c_str(), folder_.get(), name_.c_str()) != 0)
       CannotCreate();
     temporaryName_.clear();

@@ -78,7 +78,9 @@ class FileReplacement {
   // turned read-only meanwhile (Commit then meets the refusal). A file with
   // a hidden name keeps its writing descriptor, which holds its lock.
   void Seal();
-  // The new file takes the target's name.
+  // The new file takes the target's name. The file it replaces is let go
+  // (its blocks freed, unless another name or process holds it) only with
+  // this FileReplacement.
   void Commit();
 
  private:
@@ -97,6 +99,7 @@ class FileReplacement {
   SaveRefusals refusals_;
   Descriptor folder_;
   Descriptor file_;
+  Descriptor replaced_;  // the file replaced, from the instant before its name went
   bool inHeldFolder_ = false;  // the folder is the run's held work folder
   bool sealed_ = false;        // written whole: file_ may be a reading descriptor
   bool unnamed_ = false;       // the temporary file has no name yet

@@ -141,17 +141,23 @@ std::optional<LookAhead::Claim> LookAhead::ClaimNext(std::size_t place) {
 void LookAhead::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    // The next number, or one left by the calling thread (NextClaim); the
-    // pictures before the one the run is on are no longer wanted.
+    // Files to let go, the next number, or one left by the calling thread
+    // (NextClaim); the pictures before the one the run is on are no longer
+    // wanted. Past the last number, the worker stays for the files of the
+    // last pictures, until the run ends.
     claimable_.wait(lock, [&] {
-      return stopping_.load(std::memory_order_relaxed) || NextClaim() ||
-             std::max(nextToClaim_, turn_) >= numbers_.size();
+      return !spent_.empty() || stopping_.load(std::memory_order_relaxed) || NextClaim();
     });
-    const std::optional<std::size_t> next = NextClaim();
-    if (!next) {
-      claimable_.notify_all();  // the other workers end too
-      break;
+    if (!spent_.empty()) {
+      std::vector<CropFilesAhead> spent;
+      spent.swap(spent_);
+      lock.unlock();
+      spent.clear();
+      lock.lock();
+      continue;
     }
+    const std::optional<std::size_t> next = NextClaim();
+    if (!next) break;  // the run ends
     std::optional<Claim> claim = ClaimNext(*next);
     if (!claim) break;
     lock.unlock();
@@ -465,13 +471,26 @@ PictureGate LookAhead::InTurn(const Prepared& taken) {
   };
 }
 
+void LookAhead::LetGo(CropFilesAhead files) {
+  if (started_ == 0) return;  // let go here and now
+  {
+    const std::lock_guard lock(mutex_);
+    try {
+      spent_.push_back(std::move(files));
+    } catch (const std::bad_alloc&) {
+      return;  // let go here
+    }
+  }
+  claimable_.notify_one();
+}
+
 void LookAhead::GiveBack(Prepared memory, const Picture& shown, std::size_t shownAheadBytes) {
   memory.loaded = false;
   memory.searched = false;
   memory.failure = nullptr;
   DropJpeg(memory);
   DropPng(memory);
-  memory.files = CropFilesAhead();
+  if (memory.files.ready()) LetGo(std::move(memory.files));
   // Workers load into memory of their own: this memory goes before the
   // budget counts it back, so that no picture is begun in the memory it
   // still takes.

@@ -163,6 +163,11 @@ class LookAhead {
   // picture is counted, whatever is left.
   PictureGate InTurn(const Prepared& taken);
 
+  // Lets go crop files written ahead, named since or not, on a worker:
+  // closing them, and so freeing their blocks or those of the files they
+  // replaced, is no work of the calling thread's.
+  void LetGo(CropFilesAhead files);
+
   // The memory of the picture shown before, once `shown`, the picture taken,
   // is shown with `shownAheadBytes` bytes of its crop files made ahead.
   void GiveBack(Prepared memory, const Picture& shown, std::size_t shownAheadBytes);
@@ -251,6 +256,7 @@ class LookAhead {
   std::size_t handedCounted_ = 0;
   Prepared kept_;                          // without workers: the memory to load into
   std::map<std::size_t, Entry> inFlight_;  // by place in numbers_
+  std::vector<CropFilesAhead> spent_;      // for a worker to let go
   std::vector<std::jthread> workers_;      // last: started once the rest is ready
 };
 

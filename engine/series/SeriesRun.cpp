@@ -225,6 +225,7 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
     } else {
       WriteCropFiles(shown, currentFilePath);
     }
+    lookAhead.LetGo(std::move(filesAhead));
     ++processed;
     front.StepDone({number, *onDisk, rect, bmpPath, jpgPath});
   }
