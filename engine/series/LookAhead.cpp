@@ -216,7 +216,10 @@ bool LookAhead::Admit(std::size_t place, std::size_t pictureBytes, std::size_t& 
       left = false;
       Entry& entry = inFlight_.at(place);
       budget_.Take(pictureBytes, pictureBytes);
-      jpegBytes = RoomWithin(JpegAheadBytes(pictureBytes), budget_);
+      // Where the crop files are written ahead, their bytes take no room.
+      jpegBytes = started_ >= kFilesAheadWorkers
+                      ? 0
+                      : RoomWithin(JpegAheadBytes(pictureBytes), budget_);
       entry.prepared.counted += pictureBytes + jpegBytes;
       entry.state = PictureState::kAdmitted;
       Counted();
@@ -233,7 +236,7 @@ void LookAhead::Settle(Prepared& prepared) {
   prepared.counted = counted;
 }
 
-std::size_t LookAhead::PngRoom(Prepared& prepared, std::size_t pictureBytes) {
+std::size_t LookAhead::RoomAhead(Prepared& prepared, std::size_t pictureBytes) {
   const std::lock_guard lock(mutex_);
   // The room of the JPEG file beyond its bytes goes back first. The PNG
   // file's room is taken only now, not with the picture's: held while the
@@ -293,11 +296,14 @@ void LookAhead::Load(std::size_t place, const CornerTexts& texts, Prepared& prep
     // naming waits for the turn. With one worker the calling thread writes
     // them while the worker prepares the next picture, which shares the work
     // between the two more evenly.
-    if (started_ >= kFilesAheadWorkers &&
-        WriteCropFilesAhead(bitmap, prepared.rect,
-                            NumberedName(names_.workDirectory, names_.writePattern, number, ""),
-                            prepared.files, stopping_))
-      return;
+    if (started_ >= kFilesAheadWorkers) {
+      if (WriteCropFilesAhead(bitmap, prepared.rect,
+                              NumberedName(names_.workDirectory, names_.writePattern, number, ""),
+                              prepared.files, stopping_))
+        return;
+      // Else their bytes, as with one worker, in room asked only now.
+      jpegBytes = RoomAhead(prepared, pictureBytes);
+    }
     // Their pages are taken as they are written.
     if (jpegBytes != 0) {
       prepared.jpegBytes.reserve(jpegBytes);
@@ -307,7 +313,7 @@ void LookAhead::Load(std::size_t place, const CornerTexts& texts, Prepared& prep
     if (!prepared.jpegAhead) DropJpeg(prepared);
     // The crop file too where its format makes it ahead (a PNG file's).
     if (CropMadeAhead(bitmap)) {
-      if (const std::size_t pngBytes = PngRoom(prepared, pictureBytes); pngBytes != 0) {
+      if (const std::size_t pngBytes = RoomAhead(prepared, pictureBytes); pngBytes != 0) {
         prepared.pngBytes.reserve(pngBytes);
         prepared.pngAhead =
             EncodeCropAhead(bitmap, prepared.rect, pngBytes, prepared.pngBytes, stopping_);
@@ -363,13 +369,14 @@ void LookAhead::Prepare(std::size_t place, const CornerTexts& texts, Prepared& p
 
 bool LookAhead::PreparedWhileWaiting(std::unique_lock<std::mutex>& lock, std::size_t place) {
   // Rather than wait, the calling thread prepares a picture as a worker
-  // would: its own when it was left, or the next one while the workers
-  // have no more in flight than themselves (beyond, a picture it prepared
-  // would only hold back the writing of those ready).
+  // would: its own when it was left, or, beside one worker, the next one
+  // while the worker has no more in flight than itself (beyond, or beside
+  // more workers, a picture it prepared would only hold back the naming or
+  // writing of those ready, and the workers with them).
   const std::optional<std::size_t> next = NextClaim();
   if (!next) return false;
-  if (*next != place &&
-      (*next < nextToClaim_ || InFlight() > started_ || !budget_.Fits(budget_.Largest(), 0)))
+  if (*next != place && (started_ >= kFilesAheadWorkers || *next < nextToClaim_ ||
+                         InFlight() > started_ || !budget_.Fits(budget_.Largest(), 0)))
     return false;
   std::optional<Claim> claim = ClaimNext(*next);
   if (!claim) return false;

@@ -117,10 +117,13 @@ enum class PictureState {
 // thread, not yet by the calling thread in its turn), and prepares its
 // picture: a worker whose picture waits for its turn finds another to
 // begin. The calling thread, rather than wait for the picture of its turn,
-// claims one the same way while the workers have no more in flight than
-// themselves, and prepares it, but waits for no memory: a picture that does
-// not fit at once is left to the next thread that claims one, its own
-// turn's admitted as it would be in its turn.
+// claims one the same way, and prepares it, but waits for no memory: a
+// picture that does not fit at once is left to the next thread that claims
+// one, its own turn's admitted as it would be in its turn. It claims the
+// picture of its turn whenever no thread has; another only beside one worker
+// that has no more in flight than itself: beside two workers or more, the
+// pictures they make ready while it prepared one would wait for it, and so
+// would they.
 //
 // A picture's memory is counted whole (its pixels and whatever its load
 // holds beside them, from its file's header) before it is loaded, and in
@@ -207,7 +210,8 @@ class LookAhead {
   // waited for; cleared once admitted.
   void Load(std::size_t place, const CornerTexts& texts, Prepared& prepared, bool& left);
   // Whether the picture at `place`, of `pictureBytes`, is loaded, and the
-  // most bytes its JPEG file may take (0: none made); takes the lock. With
+  // most bytes its JPEG file may take (0: none made, or, where the files
+  // are written ahead, none asked yet); takes the lock. With
   // `left` set it waits for no memory; cleared once admitted.
   bool Admit(std::size_t place, std::size_t pictureBytes, std::size_t& jpegBytes, bool& left);
   // Whether every picture before `place` still held is admitted or decided;
@@ -216,10 +220,12 @@ class LookAhead {
   // The pictures in flight: claimed by a worker, their files found, not
   // taken yet; under the lock.
   std::size_t InFlight() const;
-  // The most bytes the crop PNG file of a picture of `pictureBytes`, loaded,
-  // searched and its JPEG file made, may take (0: none made), once the
-  // budget counts for `prepared` only what it holds; takes the lock.
-  std::size_t PngRoom(Prepared& prepared, std::size_t pictureBytes);
+  // The most bytes a crop file made ahead in memory of a picture of
+  // `pictureBytes`, loaded and searched, may take (0: none made), once the
+  // budget counts for `prepared` only what it holds: the crop PNG file's
+  // once the JPEG file is made, the JPEG file's where the files could not be
+  // written ahead; takes the lock.
+  std::size_t RoomAhead(Prepared& prepared, std::size_t pictureBytes);
   // Drops the pictures before `place` that no thread is on (their memory
   // let go without the lock); whether any was, `busy` telling whether a
   // thread is still on one of them; under `lock`.
