@@ -99,7 +99,7 @@ class FileReplacement {
   SaveRefusals refusals_;
   Descriptor folder_;
   Descriptor file_;
-  Descriptor replaced_;  // the file replaced, from the instant before its name went
+  Descriptor replaced_;        // the file replaced, from the instant before its name went
   bool inHeldFolder_ = false;  // the folder is the run's held work folder
   bool sealed_ = false;        // written whole: file_ may be a reading descriptor
   bool unnamed_ = false;       // the temporary file has no name yet

@@ -217,9 +217,8 @@ bool LookAhead::Admit(std::size_t place, std::size_t pictureBytes, std::size_t& 
       Entry& entry = inFlight_.at(place);
       budget_.Take(pictureBytes, pictureBytes);
       // Where the crop files are written ahead, their bytes take no room.
-      jpegBytes = started_ >= kFilesAheadWorkers
-                      ? 0
-                      : RoomWithin(JpegAheadBytes(pictureBytes), budget_);
+      jpegBytes =
+          started_ >= kFilesAheadWorkers ? 0 : RoomWithin(JpegAheadBytes(pictureBytes), budget_);
       entry.prepared.counted += pictureBytes + jpegBytes;
       entry.state = PictureState::kAdmitted;
       Counted();
