@@ -57,37 +57,67 @@ def RoundRatio(a, b):
     return statistics.median(rounds)
 
 
-# The peak resident set a run may reach: 2.5 x its largest decoded picture
-# and 40 MB.
-def PeakLimit(decoded_bytes):
-    return 2.5 * decoded_bytes + 40 * 2**20
+MB = 2**20
+# What the README's bound keeps for the program and its overhead, and of it,
+# what the program itself takes (engine/base/RunMemory.h).
+RUN_OVERHEAD = 40 * MB
+PROGRAM = 24 * MB
+# Set by main: the machine's cores (the default threads) and the memory it
+# had available when the measures began.
+CORES = 1
+AVAILABLE = 0
+
+
+def threads_of(label):
+    """The threads a run label ("default", "-j N") stands for."""
+    return int(label.split()[1]) if label.startswith("-j ") else CORES
+
+
+def in_flight(decoded_bytes, label):
+    """F of the README's bound: the workers (one on one thread), no more than fit in the
+    memory available beside 1.5 x the picture and the overhead, one at least
+    (engine/series/RunBudget.cpp)."""
+    workers = max(threads_of(label) - 1, 1)
+    if not AVAILABLE or not decoded_bytes:
+        return workers
+    fixed = RUN_OVERHEAD + decoded_bytes * 1.5
+    fitting = int((AVAILABLE - fixed) // decoded_bytes) if AVAILABLE > fixed else 0
+    return min(max(fitting, 1), workers)
+
+
+# The peak resident set a run may reach, the README's bound: (1.5 + F) x its
+# largest decoded picture + 40 MB, F the pictures in flight its threads and
+# the memory give it (2.5 x the picture + 40 MB with -j 1 and -j 2).
+def PeakLimit(decoded_bytes, label="-j 2"):
+    return (1.5 + in_flight(decoded_bytes, label)) * decoded_bytes + RUN_OVERHEAD
+
+
+BOUND_TEXT = "(1.5 + F) x the largest decoded picture + 40 MB (F: the pictures in flight)"
 
 
 def near_limit_table(decoded, rows):
     width, height, bits = NEAR_LIMIT
-    limit = PeakLimit(decoded)
     lines = [f"pivex-batch on two sparse {width} x {height} {bits}-bit pictures of black "
              "pixels, the four corners given as black: the whole picture is kept, so each crop "
-             "file is as large as the picture. Peak resident set against 2.5 x one decoded "
-             "picture + 40 MB.", "",
+             f"file is as large as the picture. Peak resident set against {BOUND_TEXT}.", "",
              "| threads | decoded picture MB | limit MB | peak MB | wall s | verdict |",
              "|---|---:|---:|---:|---:|---|"]
     for label, wall, rss in rows:
+        limit = PeakLimit(decoded, label)
         lines.append(f"| {label} | {decoded / 2**20:.0f} | {limit / 2**20:.0f} | "
                      f"{rss / 1024:.0f} | {wall:.1f} | {verdict(rss * 1024 <= limit)} |")
     return "\n".join(lines)
 
 
 def mixed_sizes_table(decoded, rows):
-    limit = PeakLimit(decoded)
     parts = ", then ".join(f"{count} of {width} x {height}" for count, width, height, _ in MIXED_SIZES)
     lines = [f"pivex-batch on a series of black {MIXED_SIZES[0][3]}-bit pictures, {parts}, "
              "the four corners given as black, by default and at each thread count. Peak "
-             "resident set against 2.5 x the largest decoded picture + 40 MB (the bound of "
-             "-j 2).", "",
+             f"resident set against {BOUND_TEXT}.", "",
              "| threads | largest picture MB | limit MB | peak MB | wall s | verdict |",
              "|---|---:|---:|---:|---:|---|"]
     for label, wall, rss in rows:
+        limit = PeakLimit(decoded, label)
         lines.append(f"| {label} | {decoded / 2**20:.0f} | {limit / 2**20:.0f} | "
                      f"{rss / 1024:.0f} | {wall:.1f} | {verdict(rss * 1024 <= limit)} |")
     return "\n".join(lines)
@@ -128,6 +158,9 @@ def report(data):
             "(median over the programs): the numbers are noisy, the ratios uncertain.**")
     add("")
     m = info["machine"]
+    global CORES, AVAILABLE
+    CORES = m["cores"]
+    AVAILABLE = info.get("available_bytes", 0)
     caches = f" ({m['caches']})" if m["caches"] else ""
     add(f"Machine: {m['cpu']}, {m['cores']} cores{caches}, {m['memory']} of memory, "
         f"{m['kernel']}.")
@@ -232,7 +265,7 @@ def report(data):
     add("## Peak memory of pivex-batch")
     add("")
     add(f"Peak resident set over the whole series and over its first {short_count} pictures "
-        "(the same pictures, in a folder of their own), against 2.5 x one decoded picture + 40 MB.")
+        f"(the same pictures, in a folder of their own), against {BOUND_TEXT}.")
     add("")
     add("| series | threads | decoded picture MB | limit MB | peak, whole series MB | "
         f"peak, {short_count} pictures MB |")
@@ -240,7 +273,7 @@ def report(data):
     for s in series_list:
         for label, (full, short) in peaks.get(s.name, {}).items():
             add(f"| {s.name} | {label} | {s.decoded_bytes / 2**20:.1f} | "
-                f"{PeakLimit(s.decoded_bytes) / 2**20:.1f} | {full / 1024:.1f} | "
+                f"{PeakLimit(s.decoded_bytes, label) / 2**20:.1f} | {full / 1024:.1f} | "
                 f"{short / 1024:.1f} |")
     add("")
     png_series = [s for s in series_list if s.ext == "png"]
@@ -251,7 +284,7 @@ def report(data):
             "written as a PNG in the source's colour type and as the same JPEG. pivex-batch by "
             "default against the floor with two pictures in flight (target: at most 1.10 x), "
             "how many times faster than ImageMagick and Pillow it is (target: faster), and its "
-            "peak resident set over the series against 2.5 x the decoded picture + 40 MB.")
+            f"peak resident set over the series by default against {BOUND_TEXT}.")
         add("")
         add(f"sharp: {info.get('sharp', 'not measured')}.")
         add("")
@@ -268,7 +301,7 @@ def report(data):
             ours = results[s.name].get("ours")
             peak = f"{max(ours[1].rss_kb) / 1024:.0f}" if ours else "-"
             add(f"| {s.name} | " + " | ".join(cells) + f" | {peak} | "
-                f"{PeakLimit(s.decoded_bytes) / 2**20:.0f} |")
+                f"{PeakLimit(s.decoded_bytes, 'default') / 2**20:.0f} |")
         add("")
         sizes = data.get("crop_sizes", {})
         if any(sizes.get(s.name) for s in png_series):
@@ -327,7 +360,7 @@ def report(data):
                 f"{worst:.2f} | {verdict(worst <= 2)} |")
     for s in series_list:
         for label, (full, short) in peaks.get(s.name, {}).items():
-            limit = PeakLimit(s.decoded_bytes) / 1024
+            limit = PeakLimit(s.decoded_bytes, label) / 1024
             flat = full - short <= 2048
             add(f"| {s.name}, {label}: peak at most {limit / 1024:.0f} MB, flat over the series | "
                 f"{full / 1024:.1f} MB ({(full - short) / 1024:+.1f} MB over {short_count} "

@@ -108,6 +108,16 @@ def load1():
         return float(f.read().split()[0])
 
 
+def available_bytes():
+    """The memory the system says is available (MemAvailable), as pivex-batch reads it outside
+    a control group: what its pictures in flight are fitted to."""
+    with open("/proc/meminfo") as f:
+        for line in f:
+            if line.startswith("MemAvailable:"):
+                return int(line.split()[1]) * 1024
+    return 0
+
+
 def machine():
     model, cache = "?", ""
     with open("/proc/cpuinfo") as f:
@@ -723,7 +733,7 @@ def run(args):
         log("the machine is still busy; measuring all the same")
     info = {"machine": machine(), "runs": args.runs, "slow_runs": args.slow_runs,
             "threads": THREADS, "sharp": sharp_said,
-            "load_start": load1(),
+            "load_start": load1(), "available_bytes": available_bytes(),
             "when": datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")}
     log(f"load average {info['load_start']:.2f}")
 
