@@ -179,12 +179,6 @@ void FileReplacement::Seal() {
   const int copy = dup(file_.get());
   if (copy >= 0 && close(copy) != 0) throw Failure(messages::kStreamWriteError);
   sealed_ = true;
-  if (!unnamed_) return;
-  // The same file, reopened for reading through its descriptor's name; kept
-  // for writing where that is refused (a mode without the owner's reading).
-  const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
-  Descriptor reading(open(self.c_str(), O_RDONLY | O_CLOEXEC));
-  if (reading.open()) file_ = std::move(reading);
 }
 
 void FileReplacement::Commit() {

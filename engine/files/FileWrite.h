@@ -72,11 +72,11 @@ class FileReplacement {
 
   // Appends bytes to the new file.
   void Write(std::span<const std::uint8_t> bytes);
-  // Ends the writing ahead of Commit: a write that failed late is met now,
-  // and a file without a name keeps only a reading descriptor, so that the
-  // new file, waiting whole for its Commit, keeps no file system from being
-  // turned read-only meanwhile (Commit then meets the refusal). A file with
-  // a hidden name keeps its writing descriptor, which holds its lock.
+  // Ends the writing ahead of Commit, which may come later on another
+  // thread: a write that failed late (a network file system reports it as
+  // a descriptor is closed) is met now, by the writer. No Write after it.
+  // Until Commit, the open file keeps its file system from being remounted
+  // read-only, as any file being written does.
   void Seal();
   // The new file takes the target's name. The file it replaces is let go
   // (its blocks freed, unless another name or process holds it) only with
@@ -101,7 +101,7 @@ class FileReplacement {
   Descriptor file_;
   Descriptor replaced_;        // the file replaced, from the instant before its name went
   bool inHeldFolder_ = false;  // the folder is the run's held work folder
-  bool sealed_ = false;        // written whole: file_ may be a reading descriptor
+  bool sealed_ = false;        // written whole
   bool unnamed_ = false;       // the temporary file has no name yet
   std::string temporaryName_;  // its name in the folder, when it has one
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/base/Failure.h"
+#include "engine/files/FileWrite.h"
 #include "engine/series/SeriesNaming.h"
 #include "engine/series/SeriesRun.h"
 #include "tests/support/MarkedPicture.h"
@@ -44,11 +45,14 @@ struct HookedFront final : SeriesFront {
   void ShowName(const std::string&) override {}
   void ShowPicture() override {}
   void StepDone(const SeriesStep& step) override { done.push_back(step.number); }
+  bool StopRequested() override { return stopAfter != 0 && done.size() >= stopAfter; }
   std::function<void(int, const std::string&)> onFound;
   std::vector<int> done;
+  std::size_t stopAfter = 0;  // pictures done before a stop is asked, 0 for none
 };
 
-// Each case runs on one thread and with the helper thread.
+// Each case runs on one thread, with one worker, and with two workers, which
+// write the crop files ahead.
 class SeriesRunFiles : public testing::TestWithParam<int> {
  protected:
   std::string Path(const std::string& name) const { return folder_ / name; }
@@ -90,7 +94,50 @@ TEST_P(SeriesRunFiles, APictureCutAfterTheFolderWasReadFailsItsLoad) {
   EXPECT_EQ(crops, (std::set<std::string>{"RgECRAN01.bmp", "RgECRAN01.jpg"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, SeriesRunFiles, testing::Values(1, 2));
+// A run stopped after its third picture leaves the files of three pictures,
+// the same as one run on one thread writes, and nothing of the files that
+// were written ahead for the next ones, whether these had no name or a
+// hidden one (a file system that refuses files without a name).
+TEST_P(SeriesRunFiles, AStopLeavesNothingOfTheFilesWrittenAhead) {
+  ScratchFolder reference;
+  for (int n = 1; n <= 6; ++n) {
+    const std::string name = "ECRAN0" + std::to_string(n) + ".bmp";
+    testsupport::WriteBytes(Path(name), Screenshot(60 + n, 40 + n));
+    testsupport::WriteBytes(reference / name, Screenshot(60 + n, 40 + n));
+  }
+  {
+    const SeriesNames names{reference.path().string(), ReadPattern("ECRAN"), WritePattern("ECRAN")};
+    CornerTexts fields = testsupport::LearnedCorners(kRed, kGreen, kBlue, kMagenta);
+    ShownPicture shown;
+    HookedFront front;
+    std::string current;
+    ASSERT_EQ(RunSeries(names, shown, fields, front, current, {1}), 6);
+  }
+  for (const bool unnamedRefused : {false, true}) {
+    SCOPED_TRACE(unnamedRefused ? "hidden names" : "no names");
+    for (const std::string& name : folder_.Names())
+      if (name.starts_with("Rg")) fs::remove(Path(name));
+    const SaveRefusals before = SetSaveRefusals({.unnamedFile = unnamedRefused});
+    front_ = HookedFront();
+    front_.stopAfter = 3;
+    const int processed = Run();
+    SetSaveRefusals(before);
+    EXPECT_EQ(processed, 3);
+    std::set<std::string> expected;
+    for (int n = 1; n <= 6; ++n) expected.insert("ECRAN0" + std::to_string(n) + ".bmp");
+    for (int n = 1; n <= 3; ++n) {
+      for (const char* extension : {".bmp", ".jpg"}) {
+        const std::string name = "RgECRAN0" + std::to_string(n) + extension;
+        expected.insert(name);
+        EXPECT_EQ(testsupport::ReadBytes(Path(name)), testsupport::ReadBytes(reference / name))
+            << name;
+      }
+    }
+    EXPECT_EQ(folder_.Names(), expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, SeriesRunFiles, testing::Values(1, 2, 3));
 
 }  // namespace
 }  // namespace pivex::engine
