@@ -247,11 +247,17 @@ constexpr bool kThreadSanitizer = true;
 constexpr bool kThreadSanitizer = false;
 #endif
 
-// Large enough that the pictures decide, small enough that AddressSanitizer's
-// shadow of them fits in what the bound leaves besides the pictures.
+// 6000 x 6000 (144 MB); under AddressSanitizer 4000 x 3000 (48 MB), large
+// enough that the pictures decide, small enough that its shadow of them
+// fits in what the bound leaves besides the pictures.
+#if defined(__SANITIZE_ADDRESS__)
 constexpr std::int32_t kLargeWidth = 4000;
 constexpr std::int32_t kLargeHeight = 3000;
-constexpr std::uint64_t kLargeBytes = std::uint64_t{kLargeWidth} * kLargeHeight * 4;  // 48 MB
+#else
+constexpr std::int32_t kLargeWidth = 6000;
+constexpr std::int32_t kLargeHeight = 6000;
+#endif
+constexpr std::uint64_t kLargeBytes = std::uint64_t{kLargeWidth} * kLargeHeight * 4;
 constexpr int kLast = 8;  // three small pictures, then five large ones
 
 // What a run may hold with the series' largest picture, as the README promises.
