@@ -1,9 +1,12 @@
 #include "engine/series/LookAhead.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "engine/base/Interruption.h"
 #include "engine/crop/CropFiles.h"
@@ -94,6 +97,7 @@ LookAhead::~LookAhead() {
   {
     const std::lock_guard lock(mutex_);
     stopping_.store(true, std::memory_order_relaxed);
+    filesAheadOff_.store(true, std::memory_order_relaxed);
   }
   changed_.notify_all();
   claimable_.notify_all();
@@ -151,9 +155,12 @@ void LookAhead::Work() {
     if (!spent_.empty()) {
       std::vector<CropFilesAhead> spent;
       spent.swap(spent_);
+      ++lettingGo_;
       lock.unlock();
       spent.clear();
       lock.lock();
+      --lettingGo_;
+      changed_.notify_all();
       continue;
     }
     const std::optional<std::size_t> next = NextClaim();
@@ -289,17 +296,22 @@ void LookAhead::Load(std::size_t place, const CornerTexts& texts, Prepared& prep
     for (const Corner corner : kCorners)
       WriteOutcome(after, corner, prepared.outcomes[static_cast<std::size_t>(corner)]);
     prepared.rect = CropRectFromFields(after);
+    if (hooks_ != nullptr) hooks_->Searched(number);
     const Picture& bitmap = area.bitmap;
     // The files themselves where they can be, with two workers or more:
     // their bytes are then in the file system's keeping, and only their
     // naming waits for the turn. With one worker the calling thread writes
     // them while the worker prepares the next picture, which shares the work
     // between the two more evenly.
-    if (started_ >= kFilesAheadWorkers) {
-      if (WriteCropFilesAhead(bitmap, prepared.rect,
-                              NumberedName(names_.workDirectory, names_.writePattern, number, ""),
-                              prepared.files, stopping_))
-        return;
+    if (started_ >= kFilesAheadWorkers && WritableFromWhole(bitmap, prepared.rect)) {
+      const std::string cropBaseName =
+          NumberedName(names_.workDirectory, names_.writePattern, number, "");
+      if (BeginFilesAhead(prepared)) {
+        if (WriteCropFilesAhead(bitmap, prepared.rect, cropBaseName, prepared.files,
+                                filesAheadOff_))
+          return;
+        prepared.filesRefused = !filesAheadOff_.load(std::memory_order_relaxed);
+      }
       // Else their bytes, as with one worker, in room asked only now.
       jpegBytes = RoomAhead(prepared, pictureBytes);
     }
@@ -343,7 +355,19 @@ void LookAhead::Prepare(std::size_t place, const CornerTexts& texts, Prepared& p
   if (hooks_ != nullptr) hooks_->Done(number, prepared);
   bool gone = false;
   {
-    const std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    // Files written ahead once they were stopped go before the picture is
+    // marked, so that StopFilesAhead, waiting for it, finds their room free.
+    if (prepared.filesBegun) {
+      if (filesAheadOff_.load(std::memory_order_relaxed) && prepared.files.ready()) {
+        CropFilesAhead dropped = std::move(prepared.files);
+        lock.unlock();
+        dropped = CropFilesAhead();
+        lock.lock();
+      }
+      prepared.filesBegun = false;
+      --writingAhead_;
+    }
     // What the picture holds now: its memory, and the crop files' bytes
     // written. Once marked, the picture is the calling thread's.
     Settle(prepared);
@@ -475,6 +499,31 @@ PictureGate LookAhead::InTurn(const Prepared& taken) {
     Counted();
     return true;
   };
+}
+
+bool LookAhead::BeginFilesAhead(Prepared& prepared) {
+  const std::lock_guard lock(mutex_);
+  if (filesAheadOff_.load(std::memory_order_relaxed)) return false;
+  prepared.filesBegun = true;
+  ++writingAhead_;
+  return true;
+}
+
+void LookAhead::StopFilesAhead() {
+  std::vector<CropFilesAhead> dropped;
+  {
+    std::unique_lock lock(mutex_);
+    filesAheadOff_.store(true, std::memory_order_relaxed);
+    changed_.wait(lock, [&] { return writingAhead_ == 0 && lettingGo_ == 0; });
+    // Every picture with files is marked now, and the calling thread's.
+    for (auto& [place, entry] : inFlight_) {
+      if (Done(entry.state) && entry.prepared.files.ready())
+        dropped.push_back(std::move(entry.prepared.files));
+    }
+    std::move(spent_.begin(), spent_.end(), std::back_inserter(dropped));
+    spent_.clear();
+  }
+  // Let go here, before the picture in turn writes its own.
 }
 
 void LookAhead::LetGo(CropFilesAhead files) {

@@ -55,7 +55,9 @@ struct Prepared {
   // The two crop files of `rect` themselves, written, waiting for their
   // names; then neither file's bytes are held in memory.
   CropFilesAhead files;
-  std::size_t counted = 0;  // what the run's budget counts for this memory
+  bool filesBegun = false;    // a worker began to write them
+  bool filesRefused = false;  // they could not be written (a full disk, ...)
+  std::size_t counted = 0;    // what the run's budget counts for this memory
 
   // Whether this is the picture of `number`, found at `path`, unchanged.
   bool Holds(int wanted, const std::string& path) const;
@@ -85,6 +87,9 @@ class LookAheadHooks {
   // A worker waits for memory to come back before it loads the picture of
   // `number`, once for that picture; no lock is held.
   virtual void HeldBack(int number) { (void)number; }
+  // A worker has loaded and searched the picture of `number` and is about to
+  // make its crop files ahead; no lock is held.
+  virtual void Searched(int number) { (void)number; }
   // A worker has prepared (or failed to prepare) the picture of `number`,
   // which is marked ready once this returns; no lock is held.
   virtual void Done(int number, const Prepared& prepared) {
@@ -166,6 +171,13 @@ class LookAhead {
   // picture is counted, whatever is left.
   PictureGate InTurn(const Prepared& taken);
 
+  // No more crop files are written ahead in this run, and those of the
+  // pictures after the one in turn, and those waiting to be let go, are let
+  // go now, once no worker writes any: for the picture in turn, whose own
+  // could not be written ahead (a disk full of them), to have the room it
+  // would have on one thread.
+  void StopFilesAhead();
+
   // Lets go crop files written ahead, named since or not, on a worker:
   // closing them, and so freeing their blocks or those of the files they
   // replaced, is no work of the calling thread's.
@@ -234,6 +246,9 @@ class LookAhead {
   // prepared one (NextClaim) meanwhile; under `lock`, let go while it
   // prepares.
   bool PreparedWhileWaiting(std::unique_lock<std::mutex>& lock, std::size_t place);
+  // Whether a worker may write the crop files of `prepared` ahead, which it
+  // then does until the picture is marked; takes the lock.
+  bool BeginFilesAhead(Prepared& prepared);
   // Makes the budget count for `prepared` what it holds: its memory and the
   // bytes of its crop files made ahead; under the lock.
   void Settle(Prepared& prepared);
@@ -263,7 +278,13 @@ class LookAhead {
   Prepared kept_;                          // without workers: the memory to load into
   std::map<std::size_t, Entry> inFlight_;  // by place in numbers_
   std::vector<CropFilesAhead> spent_;      // for a worker to let go
-  std::vector<std::jthread> workers_;      // last: started once the rest is ready
+  // Set under the lock; read without it by the writers of crop files ahead.
+  std::atomic<bool> filesAheadOff_{false};
+  // Workers between beginning to write a picture's crop files ahead and
+  // marking it ready, and workers letting files go.
+  std::size_t writingAhead_ = 0;
+  std::size_t lettingGo_ = 0;
+  std::vector<std::jthread> workers_;  // last: started once the rest is ready
 };
 
 }  // namespace series

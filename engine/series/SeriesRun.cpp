@@ -177,6 +177,9 @@ int RunSeries(const SeriesNames& names, ShownPicture& shown, CornerFields& field
       WriteOutcome(textsAfter, corner, outcomesBefore[static_cast<std::size_t>(corner)]);
     CropFilesAhead filesAhead;
     if (fromAhead) std::swap(filesAhead, next.files);
+    // Where its files could not be written ahead, those written for the
+    // pictures after it may have taken their room: they go first.
+    if (fromAhead && next.filesRefused) lookAhead.StopFilesAhead();
     const bool jpegReady = fromAhead && next.jpegAhead;
     const bool pngReady = fromAhead && next.pngAhead;
     const CropRect aheadRect = next.rect;

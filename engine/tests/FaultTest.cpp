@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "engine/picture/PixelRead.h"
 #include "engine/picture/ShownPicture.h"
 #include "engine/search/CornerFields.h"
+#include "engine/series/LookAhead.h"
 #include "engine/series/SeriesRun.h"
 #include "tests/support/MarkedPicture.h"
 #include "tests/support/ScratchFolder.h"
@@ -283,6 +287,73 @@ TEST_P(SeriesFaults, CropNameTooLongForTheFileSystemStopsWithItsName) {
   EXPECT_EQ(result.message,
             "Impossible de créer le fichier " + folder / ("Rg" + prefix + "01.bmp"));
   EXPECT_TRUE(NoTemporaryFile(folder.path().string()));
+}
+
+// Holds the first picture, loaded and searched, until the others are
+// ready, so that their crop files, written ahead, fill the small disk
+// first.
+class FirstPictureLast final : public LookAheadHooks {
+ public:
+  explicit FirstPictureLast(int last) : last_(last) {}
+  void Searched(int number) override {
+    if (number != 1) return;
+    std::unique_lock lock(mutex_);
+    heldLong_ = !readyChanged_.wait_for(lock, std::chrono::seconds(30),
+                                        [&] { return ready_ == last_ - 1; });
+  }
+  void Ready(int number) override {
+    if (number == 1) return;
+    const std::lock_guard lock(mutex_);
+    ++ready_;
+    readyChanged_.notify_all();
+  }
+  bool HeldLong() {
+    const std::lock_guard lock(mutex_);
+    return heldLong_;
+  }
+
+ private:
+  const int last_;
+  std::mutex mutex_;
+  std::condition_variable readyChanged_;
+  int ready_ = 0;
+  bool heldLong_ = false;
+};
+
+// The crop files written ahead for later pictures give their room back to
+// the picture in turn whose own could not be written ahead: the disk full
+// of them, it fails where one thread fails, not before.
+TEST(SeriesFilesAhead, FilesWrittenAheadGiveTheirRoomToThePictureInTurn) {
+  // Room for the crop files of two pictures beside the three.
+  const auto run = [](int threads, LookAheadHooks* hooks, FaultFront& front) {
+    SmallFileSystem fs("144k");
+    if (!fs.mounted()) return std::string("not mounted");
+    for (int n = 1; n <= 3; ++n)
+      WriteBytes(fs.path() + "/ECRAN0" + std::to_string(n) + ".bmp", Screenshot(100, 100, n));
+    SeriesNames names{fs.path(), "ECRANxx.BMP", "RgECRANxx.BMP"};
+    ShownPicture shown;
+    CornerTexts fields = LearnedCorners();
+    std::string current;
+    std::string message;
+    try {
+      RunSeries(names, shown, fields, front, current, {threads, false, hooks});
+    } catch (const Failure& failure) {
+      message = failure.what();
+    }
+    EXPECT_TRUE(NoTemporaryFile(fs.path()));
+    return message;
+  };
+  SmallFileSystem probe("144k");
+  PIVEX_REQUIRE_SMALL_FILE_SYSTEM(probe);
+  FaultFront oneThread;
+  const std::string oneThreadMessage = run(1, nullptr, oneThread);
+  ASSERT_EQ(oneThreadMessage, "Erreur d'écriture dans le flux");
+  ASSERT_EQ(oneThread.done, (std::vector<int>{1, 2}));
+  FaultFront workers;
+  FirstPictureLast hooks(3);
+  EXPECT_EQ(run(3, &hooks, workers), oneThreadMessage);
+  EXPECT_FALSE(hooks.HeldLong()) << "the later pictures were not made ready";
+  EXPECT_EQ(workers.done, oneThread.done);
 }
 
 std::string ThreadsName(const ::testing::TestParamInfo<int>& param) {
