@@ -112,7 +112,7 @@ std::vector<NamedPicture> PicturesOfEveryFormat() {
     format.greenMask = f.green;
     format.blueMask = f.blue;
     if (f.bitCount <= 8) format.colourTable = table;
-    pivex::engine::Picture bitmap(format, 40, 9);
+    pivex::engine::Picture bitmap(format, 40, 21);  // rows beyond a band of 16
     std::uint32_t state = 7;
     for (std::size_t i = 0; i < bitmap.byteSize(); ++i) {
       state = state * 1103515245u + 12345u;
