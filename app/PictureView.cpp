@@ -7,8 +7,10 @@
 #include <QCursor>
 #include <QMouseEvent>
 #include <QMoveEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QRgb>
 #include <QTransform>
 #include <algorithm>
@@ -40,6 +42,46 @@ QAccessibleInterface* PictureForReaders(const QString& className, QObject* objec
     return nullptr;
   }
   return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+}
+
+// Where the painter draws unscaled into 32-bit memory (a window's backing
+// store, a grabbed pixmap), the pixels of `asked` (in the control's pixels)
+// are converted straight into it, within the painter's clip: no copy of the
+// part is made and then copied again. Returns false where the painter draws
+// otherwise, having drawn nothing.
+bool ConvertInPlace(QPainter& painter, const QRegion& asked, const engine::ShownPicture& shown) {
+  QPaintEngine* engine = painter.paintEngine();
+  if (engine == nullptr || engine->type() != QPaintEngine::Raster) return false;
+  QPaintDevice* device = engine->paintDevice();
+  if (device == nullptr || device->devType() != QInternal::Image) return false;
+  auto* image = static_cast<QImage*>(device);
+  const QImage::Format format = image->format();
+  if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+       format != QImage::Format_ARGB32_Premultiplied) ||
+      image->devicePixelRatio() != 1.0 || !image->isDetached()) {
+    return false;
+  }
+  const QTransform toDevice = painter.deviceTransform();
+  const QPoint offset(qRound(toDevice.dx()), qRound(toDevice.dy()));
+  if (toDevice.type() > QTransform::TxTranslate || QPointF(offset) != toDevice.map(QPointF()) ||
+      painter.opacity() != 1.0 ||
+      painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
+    return false;
+  }
+  QRegion region = asked & ShownPixels(shown);
+  if (painter.hasClipping()) region &= painter.clipRegion();
+  region.translate(offset);
+  region &= image->rect();
+  const QRegion systemClip = engine->systemClip();
+  if (!systemClip.isEmpty()) region &= systemClip;
+  const auto bytesPerLine = static_cast<std::size_t>(image->bytesPerLine());
+  for (const QRect& rect : region) {
+    WriteScreenWords(
+        shown, rect.translated(-offset),
+        image->scanLine(rect.top()) + std::size_t{4} * static_cast<std::size_t>(rect.left()),
+        bytesPerLine);
+  }
+  return true;
 }
 
 }  // namespace
@@ -74,6 +116,7 @@ void PictureView::paintEvent(QPaintEvent* event) {
   // picture once, and a large picture shows only its visible part. On a
   // scaled screen a screen pixel at the edge of the part can show the
   // picture pixel next to it.
+  if (!scaled && ConvertInPlace(painter, event->region(), *shown_)) return;
   const QRect wanted = scaled ? event->rect().adjusted(-1, -1, 1, 1) : event->rect();
   const ScreenPart part = ScreenImage(*shown_, wanted, buffer_);
   if (part.target.isEmpty()) return;

@@ -2,7 +2,7 @@
 // its file-dialog seam, learns the four corners with the pointer at the given
 // positions, then "Action de détourage" runs, as the user would start it.
 //
-// Usage: bench_window SAMPLE.bmp HGX HGY HDX HDY BGX BGY BDX BDY
+// Usage: bench_window SAMPLE HGX HGY HDX HDY BGX BGY BDX BDY
 // Prints the seconds of the series run alone (window set up excluded).
 // Run it with QT_QPA_PLATFORM=offscreen where no display is at hand.
 
@@ -19,7 +19,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 10) {
-    std::fprintf(stderr, "usage: %s SAMPLE.bmp HGX HGY HDX HDY BGX BGY BDX BDY\n", argv[0]);
+    std::fprintf(stderr, "usage: %s SAMPLE HGX HGY HDX HDY BGX BGY BDX BDY\n", argv[0]);
     return 2;
   }
   QApplication application(argc, argv);

@@ -412,7 +412,7 @@ def tools_for(series, build, convert, pillow_py, im_each_count):
                           [node, os.path.join(NODE_DIR, "sharp_crop.js"), series.dir],
                           env={"UV_THREADPOOL_SIZE": str(CORES)}))
     window = os.path.join(b, "bench_window")
-    if os.access(window, os.X_OK) and series.ext == "bmp":
+    if os.access(window, os.X_OK):
         tools.append(Tool("window", "window's series run (offscreen)",
                           [window, series.sample()] + [str(v) for v in series.positions[1]],
                           env={"QT_QPA_PLATFORM": "offscreen"}, inproc=True))
@@ -709,8 +709,7 @@ def run(args):
             "crop PNG as pivex-batch does (libspng for the chunks before the picture data, the "
             "engine's WritePngImageData for the filters and libdeflate's stream); "
             "ImageMagick writes PNG24: or PNG8: at -quality 65 (zlib level 6, adaptive filters for RGB); "
-            "Pillow saves PNG with its defaults (level 6). The JPEG files are made as for BMP. The "
-            "window's run is not measured on PNG series.")
+            "Pillow saves PNG with its defaults (level 6). The JPEG files are made as for BMP.")
     if "uhd24" in wanted and convert:
         notes.append(f"ImageMagick per picture on UHD runs on the first {args.uhd_each} "
                      "pictures and is scaled to the series.")

@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -26,12 +27,17 @@
 #include <QWheelEvent>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/Application.h"
+#include "app/PictureView.h"
 #include "app/PivexDec.h"
 #include "app/PivexFun.h"
 #include "app/ScreenImage.h"
 #include "app/tests/Fixtures.h"
+#include "engine/formats/PictureFile.h"
 #include "engine/picture/Picture.h"
 #include "engine/picture/PixelRead.h"
 #include "engine/picture/ShownPicture.h"
@@ -70,6 +76,68 @@ const char* const kCornerFields[] = {"XHG", "YHG", "PHG", "XHD", "YHD", "PHD",
                                      "XBG", "YBG", "PBG", "XBD", "YBD", "PBD"};
 const char* const kTestButtons[] = {"TestHG", "TestHD", "TestBG", "TestBD"};
 
+// A picture of each form the program holds, filled with varied bytes: BMP
+// pictures of every bit count (with and without bit fields), and PNG files
+// as loaded (palette, grey, colour, alpha, 16-bit samples, interlaced).
+struct NamedPicture {
+  QString name;
+  pivex::engine::Picture bitmap;
+};
+
+std::vector<NamedPicture> PicturesOfEveryFormat() {
+  using pivex::engine::Compression;
+  std::vector<pivex::engine::TableColour> table;
+  for (int i = 0; i < 256; ++i)
+    table.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(5 * i),
+                     static_cast<std::uint8_t>(255 - i)});
+  struct Format {
+    std::uint16_t bitCount;
+    Compression compression;
+    std::uint32_t red, green, blue;
+  };
+  const Format formats[] = {{1, Compression::Rgb, 0, 0, 0},
+                            {4, Compression::Rgb, 0, 0, 0},
+                            {8, Compression::Rgb, 0, 0, 0},
+                            {16, Compression::Rgb, 0, 0, 0},
+                            {16, Compression::BitFields, 0xF800, 0x07E0, 0x001F},
+                            {24, Compression::Rgb, 0, 0, 0},
+                            {32, Compression::Rgb, 0, 0, 0},
+                            {32, Compression::BitFields, 0x3FF00000, 0xFFC00, 0x3FF}};
+  std::vector<NamedPicture> pictures;
+  for (const Format& f : formats) {
+    pivex::engine::PictureFormat format;
+    format.bitCount = f.bitCount;
+    format.compression = f.compression;
+    format.redMask = f.red;
+    format.greenMask = f.green;
+    format.blueMask = f.blue;
+    if (f.bitCount <= 8) format.colourTable = table;
+    pivex::engine::Picture bitmap(format, 40, 21);  // rows beyond a band of 16
+    std::uint32_t state = 7;
+    for (std::size_t i = 0; i < bitmap.byteSize(); ++i) {
+      state = state * 1103515245u + 12345u;
+      bitmap.data()[i] = static_cast<std::uint8_t>(state >> 24);
+    }
+    pictures.push_back({QStringLiteral("%1 bits%2")
+                            .arg(f.bitCount)
+                            .arg(f.compression == Compression::BitFields ? " with bit fields" : ""),
+                        std::move(bitmap)});
+  }
+  for (const char* file : {"basn3p01.png", "basn3p02.png", "basi3p08.png", "basn0g16.png",
+                           "basn2c08.png", "basn2c16.png", "basn4a08.png", "basn6a16.png"}) {
+    pivex::engine::Picture bitmap;
+    pivex::engine::LoadPicture(std::string(PIVEX_PNGSUITE) + "/" + file, bitmap);
+    pictures.push_back({QString::fromLatin1(file), std::move(bitmap)});
+  }
+  return pictures;
+}
+
+// The screen colour of the pixel the program reads at (x, y).
+QRgb ReadRgb(const pivex::engine::Picture& bitmap, int x, int y) {
+  const std::int32_t colour = pivex::engine::ReadPixel(bitmap, x, y);
+  return qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+}
+
 }  // namespace
 
 class WindowTest : public QObject, protected WindowFixture {
@@ -105,6 +173,7 @@ class WindowTest : public QObject, protected WindowFixture {
   void dragBeyondThePicture();
   void secondaryClickIsNoClick();
   void screenPartColours();
+  void shownPictureOnScreen();
   void namesForScreenReaders();
   void droppedFile_data();
   void droppedFile();
@@ -615,58 +684,77 @@ void WindowTest::secondaryClickIsNoClick() {
 // What the screen is given of a picture: the pixels of the part asked, cut to
 // the shown area, in the colours the program reads, whatever the format.
 void WindowTest::screenPartColours() {
-  using pivex::engine::Compression;
-  std::vector<pivex::engine::TableColour> table;
-  for (int i = 0; i < 256; ++i)
-    table.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(5 * i),
-                     static_cast<std::uint8_t>(255 - i)});
-  struct Format {
-    std::uint16_t bitCount;
-    Compression compression;
-    std::uint32_t red, green, blue;
-  };
-  const Format formats[] = {{1, Compression::Rgb, 0, 0, 0},
-                            {4, Compression::Rgb, 0, 0, 0},
-                            {8, Compression::Rgb, 0, 0, 0},
-                            {16, Compression::Rgb, 0, 0, 0},
-                            {16, Compression::BitFields, 0xF800, 0x07E0, 0x001F},
-                            {24, Compression::Rgb, 0, 0, 0},
-                            {32, Compression::Rgb, 0, 0, 0},
-                            {32, Compression::BitFields, 0x3FF00000, 0xFFC00, 0x3FF}};
-  for (const Format& f : formats) {
-    pivex::engine::PictureFormat format;
-    format.bitCount = f.bitCount;
-    format.compression = f.compression;
-    format.redMask = f.red;
-    format.greenMask = f.green;
-    format.blueMask = f.blue;
-    if (f.bitCount <= 8) format.colourTable = table;
+  for (const NamedPicture& picture : PicturesOfEveryFormat()) {
     pivex::engine::ShownPicture shown;
-    shown.Show(pivex::engine::Picture(format, 40, 9));
-    shown.width = 30;  // a crop: the rest of the bitmap is not shown
-    std::uint32_t state = 7;
-    for (std::size_t i = 0; i < shown.bitmap.byteSize(); ++i) {
-      state = state * 1103515245u + 12345u;
-      shown.bitmap.data()[i] = static_cast<std::uint8_t>(state >> 24);
-    }
+    shown.Show(picture.bitmap);
+    shown.width = shown.bitmap.width() - 10;  // a crop: the rest of the bitmap is not shown
+    const int width = shown.width;
+    const int height = shown.bitmap.height();
     QImage buffer;
-    for (const QRect& asked : {QRect(0, 0, 40, 9), QRect(3, 1, 20, 5), QRect(25, 2, 20, 20)}) {
+    for (const QRect& asked :
+         {QRect(0, 0, width + 10, height), QRect(3, 1, 20, 5), QRect(width - 5, 2, 20, 20)}) {
       const pivex::app::ScreenPart part = pivex::app::ScreenImage(shown, asked, buffer);
-      const QRect expected = asked & QRect(0, 0, 30, 9);
+      const QRect expected = asked & QRect(0, 0, width, height);
       QCOMPARE(part.target, expected);
       QCOMPARE(part.source.size(), expected.size());
       for (int y = 0; y < expected.height(); ++y)
         for (int x = 0; x < expected.width(); ++x) {
-          const std::int32_t colour =
-              pivex::engine::ReadPixel(shown.bitmap, expected.left() + x, expected.top() + y);
-          const QRgb wanted = qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
           const QRgb got = part.image.pixel(part.source.left() + x, part.source.top() + y);
-          QVERIFY2(got == wanted, qPrintable(QStringLiteral("%1 bits, pixel %2, %3")
-                                                 .arg(f.bitCount)
-                                                 .arg(expected.left() + x)
-                                                 .arg(expected.top() + y)));
+          QVERIFY2(got == ReadRgb(shown.bitmap, expected.left() + x, expected.top() + y),
+                   qPrintable(QStringLiteral("%1, pixel %2, %3")
+                                  .arg(picture.name)
+                                  .arg(expected.left() + x)
+                                  .arg(expected.top() + y)));
         }
     }
+  }
+}
+
+// What the screen shows of the picture control, whatever the picture's
+// format: the colours the program reads where the area meets the bitmap, the
+// background beyond, and, when a part is repainted, that part alone changed.
+// The window's own pixels are compared, and so is a grab of the control.
+void WindowTest::shownPictureOnScreen() {
+  for (const NamedPicture& picture : PicturesOfEveryFormat()) {
+    pivex::engine::ShownPicture shown;
+    shown.Show(picture.bitmap);
+    shown.width = shown.bitmap.width() - 3;    // a crop
+    shown.height = shown.bitmap.height() + 4;  // and an area below the bitmap
+    PictureView view;
+    view.SetPicture(&shown);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+    const QRgb background = view.palette().color(view.backgroundRole()).rgb();
+    const auto check = [&](const QImage& seen, const pivex::engine::Picture& outside,
+                           const QRect& repainted) {
+      QCOMPARE(seen.size(), QSize(shown.width, shown.height));
+      for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x) {
+          const QRgb wanted =
+              y >= shown.bitmap.height()
+                  ? background
+                  : ReadRgb(repainted.contains(x, y) ? shown.bitmap : outside, x, y);
+          QVERIFY2(seen.pixel(x, y) == wanted,
+                   qPrintable(QStringLiteral("%1, pixel %2, %3").arg(picture.name).arg(x).arg(y)));
+        }
+    };
+    const auto onScreen = [&] {
+      return view.screen()
+          ->grabWindow(view.winId())
+          .toImage()
+          .convertToFormat(QImage::Format_RGB32);
+    };
+    check(onScreen(), shown.bitmap, view.rect());
+    check(view.grab().toImage().convertToFormat(QImage::Format_RGB32), shown.bitmap, view.rect());
+
+    // Other pixels in the same memory: only the part repainted shows them.
+    const pivex::engine::Picture before = shown.bitmap;
+    for (std::size_t i = 0; i < shown.bitmap.byteSize(); ++i) shown.bitmap.data()[i] ^= 0xA5;
+    const QRect part(2, 1, 5, 3);
+    view.update(part);
+    QCoreApplication::processEvents();
+    check(onScreen(), before, part);
   }
 }
 
