@@ -57,17 +57,24 @@ void UnfilterPaeth(std::uint8_t* x, const std::uint8_t* b, std::size_t n, std::s
 // RGBA, whose rows hold whole pixels): each pixel's bytes in one register,
 // the filtered bytes of the next pixel taken from the one just made.
 
+// A pixel's bytes to and from the low lanes of a register, built in a
+// general register: bytes gathered on the stack would be read back before
+// their stores can pass them on, a stall a pixel.
 template <std::size_t P>
 __m128i LoadPixel(const std::uint8_t* p) {
-  std::uint32_t v = 0;
-  std::memcpy(&v, p, P);
+  std::uint32_t v = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                    static_cast<std::uint32_t>(p[2]) << 16;
+  if constexpr (P == 4) v |= static_cast<std::uint32_t>(p[3]) << 24;
   return _mm_cvtsi32_si128(static_cast<int>(v));
 }
 
 template <std::size_t P>
 void StorePixel(std::uint8_t* p, __m128i v) {
   const auto bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
-  std::memcpy(p, &bytes, P);
+  p[0] = static_cast<std::uint8_t>(bytes);
+  p[1] = static_cast<std::uint8_t>(bytes >> 8);
+  p[2] = static_cast<std::uint8_t>(bytes >> 16);
+  if constexpr (P == 4) p[3] = static_cast<std::uint8_t>(bytes >> 24);
 }
 
 template <std::size_t P>
@@ -79,17 +86,18 @@ void UnfilterSubSse2(std::uint8_t* x, std::size_t n) {
   }
 }
 
+// The mean rounded down, (a + b) >> 1, is ~avg(~a, ~b) (avg rounding up):
+// carried as ~a from pixel to pixel, each pixel then takes two steps, not
+// four, of the chain that joins it to the one before.
 template <std::size_t P>
 void UnfilterAverageSse2(std::uint8_t* x, const std::uint8_t* b, std::size_t n) {
-  const __m128i one = _mm_set1_epi8(1);
-  __m128i a = _mm_setzero_si128();
+  const __m128i ones = _mm_set1_epi8(-1);
+  __m128i notLeft = ones;
   for (std::size_t i = 0; i + P <= n; i += P) {
-    const __m128i up = LoadPixel<P>(b + i);
-    // The rounded-up mean less its rounding: (a + b) >> 1 in bytes.
-    const __m128i mean =
-        _mm_sub_epi8(_mm_avg_epu8(a, up), _mm_and_si128(_mm_xor_si128(a, up), one));
-    a = _mm_add_epi8(LoadPixel<P>(x + i), mean);
-    StorePixel<P>(x + i, a);
+    const __m128i notUp = _mm_xor_si128(LoadPixel<P>(b + i), ones);
+    // ~(f + mean) = avg(~a, ~b) - f.
+    notLeft = _mm_sub_epi8(_mm_avg_epu8(notLeft, notUp), LoadPixel<P>(x + i));
+    StorePixel<P>(x + i, _mm_xor_si128(notLeft, ones));
   }
 }
 
