@@ -481,9 +481,14 @@ bool DecodeOnce(FileBytes& file, Picture& picture, const PictureGate& fits, PngC
 // Decodes into `picture` once `fits` (when given) agrees; false, `picture`
 // left as it was, when it does not.
 bool DecodeFrom(FileBytes& file, Picture& picture, const PictureGate& fits,
-                PngChecksums checksums) {
-  const std::optional<PngWholeData> whole = WholeDataOf(file);
+                PngChecksums checksums, PngInflation inflation = PngInflation::WholeOrInBlocks) {
+  const std::optional<PngWholeData> whole =
+      inflation == PngInflation::InBlocks ? std::nullopt : WholeDataOf(file);
   bool admitted = false;
+  if (inflation == PngInflation::WholeOnly) {
+    if (!whole) throw PngWholeDataRefused();
+    return DecodeOnce(file, picture, fits, checksums, &*whole, admitted);
+  }
   if (whole) {
     try {
       return DecodeOnce(file, picture, fits, checksums, &*whole, admitted);
@@ -500,6 +505,11 @@ bool DecodeFrom(FileBytes& file, Picture& picture, const PictureGate& fits,
 }  // namespace
 
 void DecodePng(std::span<const std::uint8_t> file, Picture& picture, PngChecksums checksums) {
+  DecodePng(file, picture, checksums, PngInflation::WholeOrInBlocks);
+}
+
+void DecodePng(std::span<const std::uint8_t> file, Picture& picture, PngChecksums checksums,
+               PngInflation inflation) {
   LeavingEmptyOnFailure(picture, [&] {
     if (file.empty()) {
       picture.Reset(PictureFormat{}, 0, 0);
@@ -522,7 +532,7 @@ void DecodePng(std::span<const std::uint8_t> file, Picture& picture, PngChecksum
       return n;
     };
     bytes.size = file.size();
-    DecodeFrom(bytes, picture, nullptr, checksums);
+    DecodeFrom(bytes, picture, nullptr, checksums, inflation);
   });
 }
 

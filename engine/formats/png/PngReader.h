@@ -35,6 +35,14 @@ Picture DecodePng(std::span<const std::uint8_t> file);
 enum class PngChecksums : std::uint8_t { Checked, Ignored };
 void DecodePng(std::span<const std::uint8_t> file, Picture& picture, PngChecksums checksums);
 
+// How a plain picture's data is inflated: whole where it can be and in blocks
+// where it cannot, as the program does (PngDataRelay.h's PngWholeData); or,
+// for tests that compare the two ways, always in blocks, or always whole,
+// PngWholeDataRefused thrown where it cannot be.
+enum class PngInflation : std::uint8_t { WholeOrInBlocks, InBlocks, WholeOnly };
+void DecodePng(std::span<const std::uint8_t> file, Picture& picture, PngChecksums checksums,
+               PngInflation inflation);
+
 // Loads the PNG file at `path`, read in chunks, never whole; a file that
 // cannot be opened (or is no regular file) fails with
 // "Impossible d'ouvrir le fichier %s".
