@@ -465,7 +465,8 @@ class Worker {
       const std::uint8_t* type = file_.data() + at + 4;
       if (libdeflate_crc32(0, type, 4 + length) != Get32Big(type + 4 + length))
         Die(path, "damaged PNG file");
-      if (std::memcmp(type, "IDAT", 4) == 0) stream_.insert(stream_.end(), type + 4, type + 4 + length);
+      if (std::memcmp(type, "IDAT", 4) == 0)
+        stream_.insert(stream_.end(), type + 4, type + 4 + length);
       at += 12 + length;
     }
     if (pixels_.size() < filtered) pixels_.resize(filtered);
@@ -478,8 +479,8 @@ class Worker {
     const pivex::engine::Vectors level = pivex::engine::SearchVectors();
     for (std::size_t y = 0; y < ihdr.height; ++y) {
       std::uint8_t* row = pixels_.data() + (rowBytes + 1) * y;
-      if (!pivex::engine::UnfilterRow(row, y == 0 ? nullptr : row - rowBytes, rowBytes,
-                                      pixelBytes, level))
+      if (!pivex::engine::UnfilterRow(row, y == 0 ? nullptr : row - rowBytes, rowBytes, pixelBytes,
+                                      level))
         Die(path, "damaged PNG file");
     }
     View v;

@@ -1,7 +1,8 @@
 // Fuzz target: the PNG reader, its picture data inflated whole where it can
 // be, against the same file inflated in blocks, which must fail with the same
 // message or load the same pixels (but where zlib refuses the deflate data
-// that libdeflate reads as other valid data); then the pixel read of whatever
+// that libdeflate reads as other valid data: the file then fails or loads as
+// that data makes it); then the pixel read of whatever
 // it loads,
 // and the crop file written from it, which must read back as the same
 // picture, 16-bit samples whole, and the same chunks that say how it is
@@ -101,8 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string failure = Decoded(file, picture, PngInflation::WholeOrInBlocks);
   const std::string inBlocksFailure = Decoded(file, inBlocks, PngInflation::InBlocks);
   if (failure != inBlocksFailure &&
-      !(failure.empty() && inBlocksFailure == pivex::messages::kInvalidBitmap &&
-        ZlibRefusesPictureData(file)))
+      !(inBlocksFailure == pivex::messages::kInvalidBitmap && ZlibRefusesPictureData(file)))
     __builtin_trap();
   if (!inBlocksFailure.empty()) return 0;
   if (!(picture.format() == inBlocks.format()) || picture.width() != inBlocks.width() ||

@@ -109,8 +109,9 @@ TEST(LookAhead, AMixedSeriesKeepsWithinTheBudgetOfItsLargestPicture) {
   const std::vector<std::uint8_t> largestPng = ScreenshotPng(400, 300);
   const auto largestPngData = PictureDataBytes(
       [&](std::uint8_t* to, std::size_t length, std::uint64_t offset) {
-        const std::size_t n =
-            offset >= largestPng.size() ? 0 : std::min<std::size_t>(length, largestPng.size() - offset);
+        const std::size_t n = offset >= largestPng.size()
+                                  ? 0
+                                  : std::min<std::size_t>(length, largestPng.size() - offset);
         std::copy_n(largestPng.begin() + static_cast<std::ptrdiff_t>(offset), n, to);
         return n;
       },

@@ -453,8 +453,7 @@ const GateCase kGateCases[] = {
 std::size_t AskedFor(const GateCase& c, const std::vector<std::uint8_t>& file) {
   if (!c.whole) return c.bytes;
   const std::size_t data = testsupport::FindChunk(file, "IDAT");
-  return c.bytes +
-         FilteredPictureBytes(kGateWidth, kGateHeight, c.colourType, c.bitDepth, false) +
+  return c.bytes + FilteredPictureBytes(kGateWidth, kGateHeight, c.colourType, c.bitDepth, false) +
          (file.size() - (data + 8));
 }
 

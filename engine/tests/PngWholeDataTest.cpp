@@ -139,8 +139,8 @@ struct Made {
 
 Made MakeFiltered(const testsupport::PngLayout& layout, int firstType = 0) {
   const std::size_t n = testsupport::PngRowBytes(layout);
-  const std::size_t p = std::max<std::size_t>(
-      1, testsupport::PngChannels(layout.colourType) * layout.bitDepth / 8);
+  const std::size_t p =
+      std::max<std::size_t>(1, testsupport::PngChannels(layout.colourType) * layout.bitDepth / 8);
   std::vector<std::uint8_t> samples(n * layout.height);
   std::uint32_t seed = 12345;
   for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -183,10 +183,9 @@ TEST(PngWholeData, EveryFilterOfEveryKindOfPixelIsUndoneAsByTheLibrary) {
             layout.palette.push_back({static_cast<std::uint8_t>(i), 7, 9});
         const std::vector<std::uint8_t> file = MakeFiltered(layout, firstType).file;
         const Decoded inBlocks = Decode(file, PngInflation::InBlocks);
-        const std::string kindName = "type " + std::to_string(kind.type) + ", depth " +
-                                     std::to_string(kind.depth) + ", width " +
-                                     std::to_string(width) + ", first filter " +
-                                     std::to_string(firstType);
+        const std::string kindName =
+            "type " + std::to_string(kind.type) + ", depth " + std::to_string(kind.depth) +
+            ", width " + std::to_string(width) + ", first filter " + std::to_string(firstType);
         ASSERT_TRUE(inBlocks.failure.empty()) << kindName << ": " << inBlocks.failure;
         AtEveryLevel([&](Vectors level) {
           const std::string what = kindName + ", " + VectorsName(level);
@@ -226,8 +225,9 @@ const Damage kDamages[] = {
     {"stream short of the last row",
      [](const Made& m) {
        const std::size_t row = m.rows.size() / 9;
-       return WithStream(m, testsupport::Deflated(
-                                std::vector<std::uint8_t>(m.rows.begin(), m.rows.end() - row), true));
+       return WithStream(
+           m, testsupport::Deflated(std::vector<std::uint8_t>(m.rows.begin(), m.rows.end() - row),
+                                    true));
      },
      messages::kInvalidBitmap, true},
     {"stream longer than the rows",
@@ -308,12 +308,10 @@ const Damage kDamages[] = {
        return CutIn(WithStream(m, testsupport::Deflated(rows, true)), "IEND", 2);
      },
      messages::kInvalidBitmap, true},
-    {"file cut within the picture data",
-     [](const Made& m) { return CutIn(m.file, "IDAT", 40); },
+    {"file cut within the picture data", [](const Made& m) { return CutIn(m.file, "IDAT", 40); },
      messages::kStreamReadError, true},
     {"file cut in the picture data's checksum",
-     [](const Made& m) { return CutIn(m.file, "IDAT", 2); },
-     messages::kStreamReadError, true},
+     [](const Made& m) { return CutIn(m.file, "IDAT", 2); }, messages::kStreamReadError, true},
     {"file cut in the end chunk", [](const Made& m) { return CutIn(m.file, "IEND", 2); },
      messages::kStreamReadError, false},
     {"picture data resumed after another chunk",

@@ -40,9 +40,9 @@ inline constexpr std::size_t kMostWholeDataBytes = std::size_t{16} << 20;
 // always is.
 struct PngWholeData {
   std::array<std::uint8_t, 13> header{};  // the IHDR chunk's data
-  std::size_t compressedBytes = 0;         // the IDAT chunks' data
-  std::size_t filteredBytes = 0;           // the rows, each a filter byte and its samples
-  std::size_t rowBytes = 0;                // the samples of a row
+  std::size_t compressedBytes = 0;        // the IDAT chunks' data
+  std::size_t filteredBytes = 0;          // the rows, each a filter byte and its samples
+  std::size_t rowBytes = 0;               // the samples of a row
 };
 
 struct PngWholeDataRefused {};

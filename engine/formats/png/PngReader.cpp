@@ -129,7 +129,7 @@ std::size_t RawRowBytes(std::uint32_t width, PngColourType type, std::uint8_t de
 // the pixels done, the last few left to the caller (each step reads and
 // writes 16 bytes, the last one the next pixel's).
 __attribute__((target("ssse3"))) std::size_t SwapRgbSsse3(const std::uint8_t* raw,
-                                                            std::uint8_t* out, std::size_t w) {
+                                                          std::uint8_t* out, std::size_t w) {
   const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
   std::size_t x = 0;
   for (; 3 * x + 16 <= 3 * w; x += 5)
@@ -141,6 +141,17 @@ __attribute__((target("ssse3"))) std::size_t SwapRgbSsse3(const std::uint8_t* ra
 bool SwapsBySsse3() {
   static const bool processorHasSsse3 = __builtin_cpu_supports("ssse3");
   return processorHasSsse3 && SearchVectors() >= Vectors::Sse2;
+}
+
+// A row of RGB samples of `step` bytes (16-bit read by their high byte)
+// into the BMP's blue, green, red.
+void ConvertRgbRow(const std::uint8_t* raw, std::uint8_t* out, std::size_t w, std::size_t step) {
+  for (std::size_t x = step == 1 && SwapsBySsse3() ? SwapRgbSsse3(raw, out, w) : 0; x < w; ++x) {
+    const std::uint8_t* p = raw + x * 3 * step;
+    out[3 * x] = p[2 * step];
+    out[3 * x + 1] = p[step];
+    out[3 * x + 2] = p[0];
+  }
 }
 
 // One row of PNG samples (big-endian, as in the file) into a picture row,
@@ -172,13 +183,7 @@ void ConvertRow(const std::uint8_t* raw, std::uint8_t* out, std::uint8_t* low, s
       }
       return;
     case PngColourType::Rgb:
-      for (std::size_t x = depth == 8 && SwapsBySsse3() ? SwapRgbSsse3(raw, out, w) : 0; x < w;
-           ++x) {
-        const std::uint8_t* p = raw + x * 3 * step;
-        out[3 * x] = p[2 * step];
-        out[3 * x + 1] = p[step];
-        out[3 * x + 2] = p[0];
-      }
+      ConvertRgbRow(raw, out, w, step);
       return;
     case PngColourType::GreyAlpha:
       for (std::size_t x = 0; x < w; ++x) {
@@ -383,6 +388,46 @@ void CheckDataCanFill(const spng_ihdr& ihdr, const FileBytes& file) {
   if (PictureDataBytes(file.at, file.size, least) < least) Fail(messages::kInvalidBitmap);
 }
 
+// The file's header as the library reads it; for data taken whole, the
+// library told of one pixel, with the size that the relay has read.
+spng_ihdr HeaderOf(spng_ctx* ctx, const Source& source, const PngWholeData* whole) {
+  spng_ihdr ihdr{};
+  Check(spng_get_ihdr(ctx, &ihdr), source);
+  if (whole != nullptr) {
+    ihdr.width = BigEndian32(whole->header.data());
+    ihdr.height = BigEndian32(whole->header.data() + 4);
+  }
+  return ihdr;
+}
+
+// The rows the library decodes, into `samples` (the whole picture's when
+// interlaced, else one row's), each plain row turned into the picture's
+// when `convert`.
+void DecodeRows(spng_ctx* ctx, const Source& source, Picture& picture,
+                std::vector<std::uint8_t>& samples, bool interlaced, bool convert) {
+  const PngSource& png = picture.format().png;
+  const std::size_t rawRow =
+      interlaced ? samples.size() / static_cast<std::size_t>(picture.height()) : samples.size();
+  for (;;) {
+    spng_row_info info{};
+    int result = spng_get_row_info(ctx, &info);
+    if (result == SPNG_EOI) break;
+    Check(result, source);
+    CheckInterruption();
+    // An interlaced row comes once a pass, each time adding its pixels to
+    // what the earlier passes left in its place.
+    std::uint8_t* out = interlaced ? samples.data() + rawRow * info.row_num : samples.data();
+    result = spng_decode_row(ctx, out, rawRow);
+    if (result != 0 && result != SPNG_EOI) Check(result, source);
+    if (!interlaced && convert) {
+      const auto y = static_cast<std::int32_t>(info.row_num);
+      ConvertRow(out, picture.row(y), picture.lowRow(y), picture.width(), png.colourType,
+                 png.bitDepth);
+    }
+    if (result == SPNG_EOI) break;
+  }
+}
+
 // Decodes into `picture` once `fits` (when given) agrees, noting in
 // `admitted` that it did; false, `picture` left as it was, when it does not.
 // The picture data taken whole when `whole` is given.
@@ -398,13 +443,7 @@ bool DecodeOnce(FileBytes& file, Picture& picture, const PictureGate& fits, PngC
   spng_ctx* ctx = context.ctx;
   SetUp(ctx, source);
 
-  spng_ihdr ihdr{};
-  Check(spng_get_ihdr(ctx, &ihdr), source);
-  // The library was told of one pixel; the relay has read this size.
-  if (whole != nullptr) {
-    ihdr.width = BigEndian32(whole->header.data());
-    ihdr.height = BigEndian32(whole->header.data() + 4);
-  }
+  const spng_ihdr ihdr = HeaderOf(ctx, source, whole);
   if (!ValidType(ihdr.color_type, ihdr.bit_depth)) Fail(messages::kInvalidBitmap);
   const auto type = static_cast<PngColourType>(ihdr.color_type);
   const std::uint8_t depth = ihdr.bit_depth;
@@ -447,24 +486,7 @@ bool DecodeOnce(FileBytes& file, Picture& picture, const PictureGate& fits, PngC
   picture.ResetUnfilled(format, width, height);
   std::vector<std::uint8_t> samples(interlaced ? rawRow * static_cast<std::size_t>(height)
                                                : rawRow);
-  std::vector<bool> seen;
-  for (;;) {
-    spng_row_info info{};
-    int result = spng_get_row_info(ctx, &info);
-    if (result == SPNG_EOI) break;
-    Check(result, source);
-    CheckInterruption();
-    // An interlaced row comes once a pass, each time adding its pixels to
-    // what the earlier passes left in its place.
-    std::uint8_t* out = interlaced ? samples.data() + rawRow * info.row_num : samples.data();
-    result = spng_decode_row(ctx, out, rawRow);
-    if (result != 0 && result != SPNG_EOI) Check(result, source);
-    if (!interlaced && whole == nullptr) {
-      const auto y = static_cast<std::int32_t>(info.row_num);
-      ConvertRow(out, picture.row(y), picture.lowRow(y), width, type, depth);
-    }
-    if (result == SPNG_EOI) break;
-  }
+  DecodeRows(ctx, source, picture, samples, interlaced, whole == nullptr);
   // The chunks after the picture, to its end: a checksum that fails there,
   // or picture data that goes on past the last row (which the relay
   // inflates as the library passes it), spoil the file.
@@ -480,8 +502,8 @@ bool DecodeOnce(FileBytes& file, Picture& picture, const PictureGate& fits, PngC
 
 // Decodes into `picture` once `fits` (when given) agrees; false, `picture`
 // left as it was, when it does not.
-bool DecodeFrom(FileBytes& file, Picture& picture, const PictureGate& fits,
-                PngChecksums checksums, PngInflation inflation = PngInflation::WholeOrInBlocks) {
+bool DecodeFrom(FileBytes& file, Picture& picture, const PictureGate& fits, PngChecksums checksums,
+                PngInflation inflation = PngInflation::WholeOrInBlocks) {
   const std::optional<PngWholeData> whole =
       inflation == PngInflation::InBlocks ? std::nullopt : WholeDataOf(file);
   bool admitted = false;

@@ -124,10 +124,9 @@ void UnfilterPaethSse2(std::uint8_t* x, const std::uint8_t* b, std::size_t n) {
     const __m128i pb = Abs16(leftMinusCorner);
     const __m128i pc = Abs16(_mm_add_epi16(upMinusCorner, leftMinusCorner));
     const __m128i least = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
-    const __m128i predicted = Choose(_mm_cmpeq_epi16(least, pa), a,
-                                     Choose(_mm_cmpeq_epi16(least, pb), up, c));
-    const __m128i made =
-        _mm_add_epi8(LoadPixel<P>(x + i), _mm_packus_epi16(predicted, predicted));
+    const __m128i predicted =
+        Choose(_mm_cmpeq_epi16(least, pa), a, Choose(_mm_cmpeq_epi16(least, pb), up, c));
+    const __m128i made = _mm_add_epi8(LoadPixel<P>(x + i), _mm_packus_epi16(predicted, predicted));
     StorePixel<P>(x + i, made);
     a = _mm_unpacklo_epi8(made, zero);
     c = up;
