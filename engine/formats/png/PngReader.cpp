@@ -1,6 +1,5 @@
 #include "engine/formats/png/PngReader.h"
 
-#include <immintrin.h>
 #include <spng.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include "engine/files/RegularFile.h"
 #include "engine/formats/png/PngDataBound.h"
 #include "engine/formats/png/PngDataRelay.h"
+#include "engine/formats/png/PngRgbOrder.h"
 #include "engine/formats/png/PngUnfilter.h"
 #include "engine/formats/png/SpngContext.h"
 #include "engine/picture/EmptyOnFailure.h"
@@ -125,28 +125,14 @@ std::size_t RawRowBytes(std::uint32_t width, PngColourType type, std::uint8_t de
   return (static_cast<std::size_t>(width) * PngChannels(type) * depth + 7) / 8;
 }
 
-// 8-bit RGB samples into the BMP's blue, green, red, five pixels at a time;
-// the pixels done, the last few left to the caller (each step reads and
-// writes 16 bytes, the last one the next pixel's).
-__attribute__((target("ssse3"))) std::size_t SwapRgbSsse3(const std::uint8_t* raw,
-                                                          std::uint8_t* out, std::size_t w) {
-  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
-  std::size_t x = 0;
-  for (; 3 * x + 16 <= 3 * w; x += 5)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x),
-                     _mm_shuffle_epi8(Load128(raw + 3 * x), order));
-  return x;
-}
-
-bool SwapsBySsse3() {
-  static const bool processorHasSsse3 = __builtin_cpu_supports("ssse3");
-  return processorHasSsse3 && SearchVectors() >= Vectors::Sse2;
-}
-
 // A row of RGB samples of `step` bytes (16-bit read by their high byte)
 // into the BMP's blue, green, red.
 void ConvertRgbRow(const std::uint8_t* raw, std::uint8_t* out, std::size_t w, std::size_t step) {
-  for (std::size_t x = step == 1 && SwapsBySsse3() ? SwapRgbSsse3(raw, out, w) : 0; x < w; ++x) {
+  if (step == 1) {
+    SwapRedAndBlue(raw, out, w);
+    return;
+  }
+  for (std::size_t x = 0; x < w; ++x) {
     const std::uint8_t* p = raw + x * 3 * step;
     out[3 * x] = p[2 * step];
     out[3 * x + 1] = p[step];
