@@ -50,8 +50,10 @@ void LoadPng(const std::string& path, Picture& picture);
 Picture LoadPng(const std::string& path);
 
 // Loads as LoadPng does, once `fits` (when given) agrees to the bytes the
-// picture decodes to, known from its header (the picture in its BMP form
-// and, for an interlaced one, the samples gathered beside it); a picture it
+// picture decodes to, known from its header and its chunks' lengths (the
+// picture in its BMP form and, for an interlaced one, the samples gathered
+// beside it, for one whose data is inflated whole its compressed stream and
+// filtered rows, PngDataRelay.h's PngWholeData); a picture it
 // turns down is not loaded, `picture` left as it was, and false returned.
 // Memory of `picture` smaller than the picture is let go before the
 // picture's is taken.
