@@ -175,6 +175,10 @@ __attribute__((target("avx2"))) void SearchRow24(const std::uint8_t* row, std::i
       continue;
     SearchPixels24(row, x, x + 32, y, colours, rgb, corners);
   }
+  // The registers' upper halves cleared before the plain SSE code that
+  // follows (the compiler leaves them set before its tail call): left set,
+  // they slow every SSE instruction after, the PNG and JPEG encoders' too.
+  _mm256_zeroupper();
   SearchPixels24(row, x, width, y, colours, rgb, corners);
 }
 
