@@ -47,9 +47,12 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <libdeflate.h>
 #include <spng.h>
 
 #include "engine/formats/png/PngImageData.h"
+#include "engine/formats/png/PngUnfilter.h"
+#include "engine/picture/SearchVectors.h"
 
 namespace pivex::bench {
 namespace {
@@ -66,6 +69,11 @@ std::uint32_t Get32(const std::uint8_t* p) {
 void Put32(std::uint8_t* p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v), p[1] = static_cast<std::uint8_t>(v >> 8);
   p[2] = static_cast<std::uint8_t>(v >> 16), p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+std::uint32_t Get32Big(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
 }
 
 bool ReadWhole(const std::string& path, std::vector<std::uint8_t>& buffer, std::size_t& size) {
@@ -167,6 +175,10 @@ __attribute__((target("avx2"))) void SearchRow24(const std::uint8_t* row, std::i
       continue;
     SearchPixels24(row, x, x + 32, y, colours, rgb, corners);
   }
+  // The registers' upper halves cleared before the plain SSE code that
+  // follows (the compiler leaves them set before its tail call): left set,
+  // they slow every SSE instruction after, the PNG and JPEG encoders' too.
+  _mm256_zeroupper();
   SearchPixels24(row, x, width, y, colours, rgb, corners);
 }
 
@@ -250,7 +262,10 @@ class Worker {
     dest_.out = &jpeg_;
     cinfo_.dest = &dest_.mgr;
   }
-  ~Worker() { jpeg_destroy_compress(&cinfo_); }
+  ~Worker() {
+    jpeg_destroy_compress(&cinfo_);
+    if (inflater_ != nullptr) libdeflate_free_decompressor(inflater_);
+  }
 
   enum Phase { kFind, kLoad, kSearch, kCrop, kCropFile, kJpegEncode, kJpegWrite, kPhases };
   std::array<double, kPhases> phaseMs{};
@@ -423,7 +438,6 @@ class Worker {
     if (!ctx) Die(path, "no decoder");
     spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_ERROR);
     spng_ihdr ihdr{};
-    std::size_t decoded = 0;
     if (spng_set_png_buffer(ctx, file_.data(), size) != 0 || spng_get_ihdr(ctx, &ihdr) != 0)
       Die(path, "not a PNG file");
     const bool palette = ihdr.color_type == SPNG_COLOR_TYPE_INDEXED;
@@ -440,19 +454,46 @@ class Worker {
         table_[4 * i + 2] = plte_.entries[i].blue;
       }
     }
-    if (spng_decoded_image_size(ctx, SPNG_FMT_RAW, &decoded) != 0) Die(path, "too large");
-    if (pixels_.size() < decoded) pixels_.resize(decoded);
-    if (spng_decode_image(ctx, pixels_.data(), decoded, SPNG_FMT_RAW, 0) != 0 ||
-        spng_decode_chunks(ctx) != 0)
-      Die(path, "damaged PNG file");
     spng_ctx_free(ctx);
+    // The picture data: every chunk's checksum checked, the IDAT chunks'
+    // stream gathered and inflated whole by libdeflate (its Adler-32
+    // checked), then unfiltered in place by the engine's unfilter, the
+    // samples of each row read after its filter byte.
+    const std::size_t rowBytes = ihdr.width * (palette ? 1 : 3);
+    const std::size_t filtered = (rowBytes + 1) * ihdr.height;
+    stream_.clear();
+    for (std::size_t at = 8; at < size;) {
+      if (size - at < 12) Die(path, "damaged PNG file");
+      const std::size_t length = Get32Big(file_.data() + at);
+      if (length > size - at - 12) Die(path, "damaged PNG file");
+      const std::uint8_t* type = file_.data() + at + 4;
+      if (libdeflate_crc32(0, type, 4 + length) != Get32Big(type + 4 + length))
+        Die(path, "damaged PNG file");
+      if (std::memcmp(type, "IDAT", 4) == 0)
+        stream_.insert(stream_.end(), type + 4, type + 4 + length);
+      at += 12 + length;
+    }
+    if (pixels_.size() < filtered) pixels_.resize(filtered);
+    if (inflater_ == nullptr) inflater_ = libdeflate_alloc_decompressor();
+    if (inflater_ == nullptr ||
+        libdeflate_zlib_decompress(inflater_, stream_.data(), stream_.size(), pixels_.data(),
+                                   filtered, nullptr) != LIBDEFLATE_SUCCESS)
+      Die(path, "damaged PNG file");
+    const std::size_t pixelBytes = palette ? 1 : 3;
+    const pivex::engine::Vectors level = pivex::engine::SearchVectors();
+    for (std::size_t y = 0; y < ihdr.height; ++y) {
+      std::uint8_t* row = pixels_.data() + (rowBytes + 1) * y;
+      if (!pivex::engine::UnfilterRow(row, y == 0 ? nullptr : row - rowBytes, rowBytes, pixelBytes,
+                                      level))
+        Die(path, "damaged PNG file");
+    }
     View v;
     v.width = static_cast<std::int32_t>(ihdr.width);
     v.height = static_cast<std::int32_t>(ihdr.height);
     v.bits = palette ? 8 : 24;
     v.rgb = true;
-    v.stride = static_cast<std::ptrdiff_t>(ihdr.width) * (palette ? 1 : 3);
-    v.top = pixels_.data();
+    v.stride = static_cast<std::ptrdiff_t>(rowBytes + 1);
+    v.top = pixels_.data() + 1;
     return v;
   }
 
@@ -492,7 +533,8 @@ class Worker {
   }
 
   const Job& job_;
-  std::vector<std::uint8_t> file_, pixels_, bmp_, png_, jpeg_, rgbRow_;
+  std::vector<std::uint8_t> file_, stream_, pixels_, bmp_, png_, jpeg_, rgbRow_;
+  libdeflate_decompressor* inflater_ = nullptr;
   std::array<std::uint8_t, 1024> table_{};
   std::uint32_t tableCount_ = 0;
   spng_plte plte_{};

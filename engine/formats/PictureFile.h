@@ -36,7 +36,8 @@ struct PictureFileFormat {
   // Its entry in the window's file dialog, before the extension's pattern.
   const char* dialogName;
   // Loads a file of this format into `picture`, once `fits` (when given)
-  // agrees to the bytes the picture decodes to, read from the file's header;
+  // agrees to the bytes the picture decodes to, read from the file's header
+  // (with what its load holds beside them: a PNG's samples or data, PngReader.h);
   // false, `picture` as it was, when `fits` turns it down. Fails as the
   // format's reader does, `picture` left empty.
   bool (*load)(const std::string& path, Picture& picture, const PictureGate& fits);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/formats/bmp/BmpReader.h"
+#include "engine/formats/png/PngDataBound.h"
 #include "engine/picture/Picture.h"
 #include "engine/picture/PixelRead.h"
 #include "engine/search/CornerFields.h"
@@ -102,10 +103,23 @@ class BudgetWatch final : public LookAheadHooks {
 // moment and on any thread count; every picture prepared is counted for all
 // it holds. The overhead is made small, so that the pictures alone decide. A
 // series of PNG files is counted as one of BMP files, from what its pictures
-// decode to.
+// decode to, and the filtered rows and compressed picture data that its
+// load holds beside them (the data being inflated whole).
 TEST(LookAhead, AMixedSeriesKeepsWithinTheBudgetOfItsLargestPicture) {
-  const std::size_t largest = Picture::RowLength(400, 24) * 300;
+  const std::vector<std::uint8_t> largestPng = ScreenshotPng(400, 300);
+  const auto largestPngData = PictureDataBytes(
+      [&](std::uint8_t* to, std::size_t length, std::uint64_t offset) {
+        const std::size_t n = offset >= largestPng.size()
+                                  ? 0
+                                  : std::min<std::size_t>(length, largestPng.size() - offset);
+        std::copy_n(largestPng.begin() + static_cast<std::ptrdiff_t>(offset), n, to);
+        return n;
+      },
+      largestPng.size(), largestPng.size());
+  const std::size_t largestPicture = Picture::RowLength(400, 24) * 300;
   for (const bool png : {false, true}) {
+    const std::size_t largest =
+        largestPicture + (png ? FilteredPictureBytes(400, 300, 2, 8, false) + largestPngData : 0);
     ScratchFolder folder;
     const std::string extension = png ? "png" : "bmp";
     const auto write = [&](int number, std::int32_t width, std::int32_t height) {
@@ -134,8 +148,9 @@ TEST(LookAhead, AMixedSeriesKeepsWithinTheBudgetOfItsLargestPicture) {
         const std::size_t most = largest * 3 / 2 + largest * inFlight + overhead;
         for (const std::size_t held : watch.held) EXPECT_LE(held, most) << what;
         EXPECT_LE(watch.peak, most) << what;
-        // Two large pictures at once at least: the shown one and the next.
-        EXPECT_GE(watch.peak, 2 * largest) << what;
+        // Two large pictures at once at least: the shown one and the next
+        // (being loaded).
+        EXPECT_GE(watch.peak, largestPicture + largest) << what;
         EXPECT_TRUE(watch.uncounted.empty()) << what << ": " << watch.uncounted.front();
         EXPECT_TRUE(threads != 1 || watch.loadedAhead.empty()) << what;
       }

@@ -15,6 +15,7 @@
 
 #include "engine/formats/png/PngReader.h"
 #include "engine/formats/png/PngWriter.h"
+#include "engine/picture/SearchVectors.h"
 #include "tests/support/PngBytes.h"
 
 namespace pivex::engine {
@@ -229,6 +230,42 @@ std::string EncodingName(const testing::TestParamInfo<EncodingCase>& info) {
   return info.param.name;
 }
 INSTANTIATE_TEST_SUITE_P(Ways, PngImageDataCases, testing::ValuesIn(kEncodings), EncodingName);
+
+// The filters are chosen by the same sums at every vector level (SSE2's
+// loops, AVX2's, the rows' bytes read and swapped one pixel or five at a
+// time): the same file, byte for byte, of RGB and of RGBA rows.
+TEST(PngImageData, EveryVectorLevelWritesTheSameFile) {
+  for (const std::uint8_t colourType : {std::uint8_t{2}, std::uint8_t{6}}) {
+    PngLayout layout;
+    layout.width = kWidth;
+    layout.height = kHeight;
+    layout.colourType = colourType;
+    std::vector<std::uint8_t> samples = ScreenshotSamples();
+    if (colourType == 6) {
+      std::vector<std::uint8_t> rgba;
+      for (std::size_t i = 0; i < samples.size(); i += 3) {
+        rgba.insert(rgba.end(), samples.begin() + static_cast<std::ptrdiff_t>(i),
+                    samples.begin() + static_cast<std::ptrdiff_t>(i + 3));
+        rgba.push_back(static_cast<std::uint8_t>(samples[i] ^ 0x5A));
+      }
+      samples = rgba;
+    }
+    const Picture picture = DecodePng(testsupport::MakePng(layout, samples));
+    std::vector<std::uint8_t> first;
+    for (const Vectors level : {Vectors::Scalar, Vectors::Sse2, Vectors::Avx2}) {
+      if (level > AvailableVectors()) continue;
+      const Vectors before = SetSearchVectors(level);
+      std::vector<std::uint8_t> file;
+      EncodePng(picture, kWidth, kHeight, file);
+      SetSearchVectors(before);
+      if (first.empty())
+        first = file;
+      else
+        EXPECT_EQ(file, first) << VectorsName(level) << ", colour type " << int{colourType};
+    }
+    EXPECT_FALSE(first.empty());
+  }
+}
 
 }  // namespace
 }  // namespace pivex::engine

@@ -419,14 +419,18 @@ TEST(PngReader, LoadReadsTheFileAndNamesOneThatIsMissing) {
 // cut a few bytes before their end: what the load asks of the run's budget is what the
 // picture decodes to (alpha in a fourth byte, 16-bit samples by their high
 // byte, 2-bit indices widened to 4, and an interlaced file's samples beside
-// the picture), asked from the header alone. A gate that turns the picture
-// down leaves the picture loaded before as it was; one that lets it through
-// meets the end of the file in the pixels.
+// the picture), asked from the header alone; a plain file whose filtered
+// rows and picture data chunks take at most kMostWholeDataBytes is inflated
+// whole, and asks for both besides (the chunks' bytes as far as the file
+// holds them). A gate that turns the picture down leaves the picture loaded
+// before as it was; one that lets it through meets the end of the file in
+// the pixels.
 struct GateCase {
   std::uint8_t colourType;
   std::uint8_t bitDepth;
   bool interlaced;
-  std::size_t bytes;  // what the gate is asked for
+  std::size_t bytes;  // what the gate is asked for, but for data taken whole
+  bool whole;         // whether the data is taken whole
 };
 
 constexpr std::int32_t kGateWidth = 3000, kGateHeight = 2000;
@@ -434,15 +438,24 @@ constexpr auto kGatePixels = static_cast<std::size_t>(kGateWidth) * kGateHeight;
 
 // A 16-bit picture also keeps its samples' low bytes, one a sample.
 const GateCase kGateCases[] = {
-    {2, 8, false, kGatePixels * 3},
-    {2, 16, false, kGatePixels * 3 + kGatePixels * 3},
-    {6, 16, false, kGatePixels * 4 + kGatePixels * 4},
-    {4, 8, false, kGatePixels * 4},
-    {0, 16, false, kGatePixels + kGatePixels},
-    {3, 2, false, kGatePixels / 2},
-    {6, 16, true, kGatePixels * 4 + kGatePixels * 4 + kGatePixels * 8},
-    {0, 1, true, (376 + 375) * std::size_t{kGateHeight}},  // rows of 4-byte multiples, then samples
+    {2, 8, false, kGatePixels * 3, false},  // 18 MB of filtered rows
+    {2, 16, false, kGatePixels * 3 + kGatePixels * 3, false},
+    {6, 16, false, kGatePixels * 4 + kGatePixels * 4, false},
+    {4, 8, false, kGatePixels * 4, true},  // 12 MB of filtered rows
+    {0, 16, false, kGatePixels + kGatePixels, true},
+    {3, 2, false, kGatePixels / 2, true},
+    {6, 16, true, kGatePixels * 4 + kGatePixels * 4 + kGatePixels * 8, false},
+    // rows of 4-byte multiples, then samples
+    {0, 1, true, (376 + 375) * std::size_t{kGateHeight}, false},
 };
+
+// What the gate is asked for a case's file.
+std::size_t AskedFor(const GateCase& c, const std::vector<std::uint8_t>& file) {
+  if (!c.whole) return c.bytes;
+  const std::size_t data = testsupport::FindChunk(file, "IDAT");
+  return c.bytes + FilteredPictureBytes(kGateWidth, kGateHeight, c.colourType, c.bitDepth, false) +
+         (file.size() - (data + 8));
+}
 
 std::vector<std::uint8_t> CutDeclaringMore(const GateCase& c) {
   PngLayout layout = LayoutOf({c.colourType, c.bitDepth, c.interlaced});
@@ -465,7 +478,9 @@ TEST(PngReader, TheBudgetIsAskedFromTheHeaderBeforeAnyPixelIsRead) {
     const std::string what = "type " + std::to_string(c.colourType) + ", depth " +
                              std::to_string(c.bitDepth) + (c.interlaced ? ", interlaced" : "");
     const std::string path = folder / "ECRAN01.PNG";
-    testsupport::WriteBytes(path, CutDeclaringMore(c));
+    const std::vector<std::uint8_t> file = CutDeclaringMore(c);
+    testsupport::WriteBytes(path, file);
+    const std::size_t expected = AskedFor(c, file);
     const Picture before = DecodePng(GoodFile());
     Picture picture = before;
     std::optional<std::size_t> asked;
@@ -473,7 +488,7 @@ TEST(PngReader, TheBudgetIsAskedFromTheHeaderBeforeAnyPixelIsRead) {
       asked = bytes;
       return false;
     })) << what;
-    EXPECT_EQ(asked, c.bytes) << what;
+    EXPECT_EQ(asked, expected) << what;
     EXPECT_EQ(picture.format(), before.format()) << what;
     ASSERT_EQ(picture.width(), before.width()) << what;
     for (std::int32_t y = 0; y < before.height(); ++y)
@@ -490,7 +505,7 @@ TEST(PngReader, TheBudgetIsAskedFromTheHeaderBeforeAnyPixelIsRead) {
     } catch (const Failure& failure) {
       EXPECT_STREQ(failure.what(), messages::kStreamReadError) << what;
     }
-    EXPECT_EQ(asked, c.bytes) << what;
+    EXPECT_EQ(asked, expected) << what;
     EXPECT_TRUE(picture.empty()) << what;
   }
 }

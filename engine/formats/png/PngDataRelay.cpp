@@ -1,11 +1,14 @@
 #include "engine/formats/png/PngDataRelay.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "engine/base/Failure.h"
@@ -60,8 +63,8 @@ std::uint64_t DeclaredBytes(const std::uint8_t* header) {
 
 }  // namespace
 
-PngDataRelay::PngDataRelay(Read read, bool checkChecksums)
-    : read_(std::move(read)), checkChecksums_(checkChecksums) {}
+PngDataRelay::PngDataRelay(Read read, bool checkChecksums, const PngWholeData* whole)
+    : read_(std::move(read)), checkChecksums_(checkChecksums), whole_(whole) {}
 
 PngDataRelay::~PngDataRelay() {
   if (zlibReady_) inflateEnd(&zlib_);
@@ -133,11 +136,21 @@ void PngDataRelay::ProduceHeader() {
     out_.assign(header, header + got);
     return;
   }
+  StartChunk(header);
+}
+
+void PngDataRelay::StartChunk(const std::uint8_t* header) {
   dataLeft_ = BigEndian32(header);
   chunkType_ = BigEndian32(header + 4);
   // PNG's largest chunk.
   if (dataLeft_ > 0x7FFFFFFFu) Invalid();
   crc_ = static_cast<std::uint32_t>(crc32(0, header + 4, 4));
+  if (chunkType_ == kIdat && whole_ != nullptr) {
+    // Data resumed after another chunk is no PNG's.
+    if (pictureDataSeen_) Invalid();
+    GatherPictureData();
+    return;
+  }
   if (chunkType_ == kIdat) {
     // Picture data: handed on as its inflated blocks are made. Its chunks
     // follow one another; data resumed after another chunk is no PNG's.
@@ -167,6 +180,16 @@ void PngDataRelay::ProduceData() {
   crc_ = static_cast<std::uint32_t>(crc32(crc_, out_.data() + start, static_cast<uInt>(got)));
   if (chunkType_ == kIhdr && header_.size() + got <= 13)
     header_.insert(header_.end(), out_.begin() + static_cast<std::ptrdiff_t>(start), out_.end());
+  if (chunkType_ == kIhdr && whole_ != nullptr) {
+    // The header planned from, read whole at once, or none of this.
+    if (got != 13 || header_.size() != 13 ||
+        !std::equal(header_.begin(), header_.end(), whole_->header.begin()))
+      throw PngWholeDataRefused();
+    // A picture of one pixel: its width and height.
+    static constexpr std::uint8_t kOnePixel[8] = {0, 0, 0, 1, 0, 0, 0, 1};
+    std::copy(std::begin(kOnePixel), std::end(kOnePixel),
+              out_.begin() + static_cast<std::ptrdiff_t>(start));
+  }
   dataLeft_ -= static_cast<std::uint32_t>(got);
   if (dataLeft_ == 0) step_ = Step::Checksum;
 }
@@ -220,6 +243,83 @@ void PngDataRelay::EndPictureData() {
   if (!streamEnded_ || inflatedBytes_ != declaredBytes_) Invalid();
   HandOnBlock(nullptr, 0, true);
   inPictureData_ = false;
+}
+
+void PngDataRelay::GatherPictureData() {
+  compressed_ = std::make_unique_for_overwrite<std::uint8_t[]>(whole_->compressedBytes);
+  std::uint8_t header[8];
+  for (;;) {
+    // The chunk's data, its checksum and the next chunk's header.
+    if (dataLeft_ > whole_->compressedBytes - gathered_) throw PngWholeDataRefused();
+    std::uint8_t* data = compressed_.get() + gathered_;
+    if (ReadFile(data, dataLeft_) != dataLeft_) throw PngWholeDataRefused();
+    gathered_ += dataLeft_;
+    crc_ = static_cast<std::uint32_t>(libdeflate_crc32(crc_, data, dataLeft_));
+    std::uint8_t checksum[4];
+    if (ReadFile(checksum, sizeof checksum) != sizeof checksum) throw PngWholeDataRefused();
+    if (checkChecksums_ && BigEndian32(checksum) != crc_) throw PngWholeDataRefused();
+    if (ReadFile(header, sizeof header) != sizeof header) throw PngWholeDataRefused();
+    dataLeft_ = BigEndian32(header);
+    if (BigEndian32(header + 4) != kIdat) break;
+    if (dataLeft_ > 0x7FFFFFFFu) throw PngWholeDataRefused();
+    crc_ = static_cast<std::uint32_t>(libdeflate_crc32(0, header + 4, 4));
+  }
+  if (!InflateWhole()) throw PngWholeDataRefused();
+  compressed_.reset();
+  pictureDataSeen_ = true;
+  HandOnStandIn();
+  StartChunk(header);
+}
+
+bool PngDataRelay::InflateWhole() {
+  const std::uint8_t* in = compressed_.get();
+  const std::size_t size = gathered_;
+  // The zlib header: deflate, a window of at most 32 KiB, no preset
+  // dictionary, and its check; then the stream, and its checksum after.
+  if (size < 6) return false;
+  const unsigned method = in[0], flags = in[1];
+  if ((method & 0x0F) != 8 || (method >> 4) > 7 || (flags & 0x20) != 0 ||
+      ((method << 8) | flags) % 31 != 0)
+    return false;
+  const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+      libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+  if (!inflater) throw std::bad_alloc();
+  const std::size_t rows = whole_->filteredBytes;
+  filtered_ = std::make_unique_for_overwrite<std::uint8_t[]>(rows);
+  std::size_t read = 0;
+  std::size_t made = 0;
+  if (libdeflate_deflate_decompress_ex(inflater.get(), in + 2, size - 6, filtered_.get(), rows,
+                                       &read, &made) != LIBDEFLATE_SUCCESS)
+    return false;
+  if (made != rows || read != size - 6) return false;
+  if (checkChecksums_ && libdeflate_adler32(1, filtered_.get(), rows) != BigEndian32(in + 2 + read))
+    return false;
+  // Every row's filter type one PNG has.
+  const std::size_t stride = whole_->rowBytes + 1;
+  for (std::size_t at = 0; at < rows; at += stride)
+    if (filtered_[at] > 4) return false;
+  return true;
+}
+
+void PngDataRelay::HandOnStandIn() {
+  // One row of one pixel, filter None and samples 0: a stored block in a
+  // zlib stream with its checksum, in one chunk, whose checksum the
+  // library takes as it comes.
+  const auto row = static_cast<std::uint32_t>(
+      FilteredPictureBytes(1, 1, whole_->header[9], whole_->header[8], false));
+  Append32(out_, 2 + 5 + row + 4);
+  Append32(out_, kIdat);
+  out_.push_back(0x78);
+  out_.push_back(0x01);
+  out_.push_back(1);
+  out_.push_back(static_cast<std::uint8_t>(row));
+  out_.push_back(0);
+  out_.push_back(static_cast<std::uint8_t>(~row));
+  out_.push_back(0xFF);
+  out_.insert(out_.end(), row, 0);
+  // Adler-32 of zeros: 1, and the count.
+  Append32(out_, row << 16 | 1);
+  Append32(out_, 0);
 }
 
 void PngDataRelay::HandOnBlock(const std::uint8_t* bytes, std::size_t count, bool last) {

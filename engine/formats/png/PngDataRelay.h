@@ -2,9 +2,11 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace pivex::engine {
@@ -15,6 +17,35 @@ inline namespace png {
 // the most bytes a compressed text or colour profile may inflate to: a
 // screenshot's profile is some kilobytes, its texts fewer.
 inline constexpr std::size_t kMostChunkBytes = std::size_t{4} << 20;
+
+// The most bytes a plain picture's data may take to be inflated whole
+// (PngWholeData): its filtered rows and its compressed stream together, those
+// of a 2560 x 1440 RGB screenshot; a larger picture is inflated as the
+// library reads it, in blocks, so that what its load holds beside its pixels
+// stays bounded.
+inline constexpr std::size_t kMostWholeDataBytes = std::size_t{16} << 20;
+
+// A plain (not interlaced) picture's data to be taken whole: its compressed
+// stream gathered from its chunks, inflated at once by libdeflate and checked
+// there, its filtered rows kept for the reader to undo (PngUnfilter.h) once
+// the library has read the rest of the file. The library is told of a
+// picture of one pixel of the same colour type and depth, whose data the
+// relay makes, so that it reads every chunk as for the file itself but none
+// of its rows. Planned from the file's header and its chunks' lengths, read
+// ahead; what the relay then meets that differs, or any fault of the picture
+// data itself (a bad checksum, a stream that is broken, inflates to another
+// size or has bytes after its end, an unknown filter type, the file ending
+// within it), ends the relay with PngWholeDataRefused, for the reader to
+// decode the file again in blocks, where the fault is found and told as it
+// always is.
+struct PngWholeData {
+  std::array<std::uint8_t, 13> header{};  // the IHDR chunk's data
+  std::size_t compressedBytes = 0;        // the IDAT chunks' data
+  std::size_t filteredBytes = 0;          // the rows, each a filter byte and its samples
+  std::size_t rowBytes = 0;               // the samples of a row
+};
+
+struct PngWholeDataRefused {};
 
 // Stands between a PNG file and the PNG library, so that the picture data
 // is held to the size its header declares. The file's chunks are handed on
@@ -39,7 +70,9 @@ class PngDataRelay {
 
   // `checkChecksums` false (the fuzz targets only) takes every chunk's
   // checksum and the picture data's zlib checksum as they come.
-  PngDataRelay(Read read, bool checkChecksums);
+  // `whole`, when given (and outliving the relay), takes the picture data
+  // whole.
+  PngDataRelay(Read read, bool checkChecksums, const PngWholeData* whole = nullptr);
   PngDataRelay(const PngDataRelay&) = delete;
   PngDataRelay& operator=(const PngDataRelay&) = delete;
   ~PngDataRelay();
@@ -53,12 +86,18 @@ class PngDataRelay {
   // first fails with "Erreur de lecture du flux".
   void ReadRestOfChunk();
 
+  // Taken whole, once the library has read past the picture data: its rows,
+  // filtered, rowBytes + 1 bytes each.
+  std::uint8_t* WholeRows() { return filtered_.get(); }
+
  private:
   enum class Step : std::uint8_t { Signature, Header, Data, Checksum, PictureData };
 
   // Makes the next bytes to hand on; false at the file's end.
   bool Produce();
   void ProduceHeader();
+  // The chunk whose 8-byte header was just read.
+  void StartChunk(const std::uint8_t* header);
   void ProduceData();
   void ProduceChecksum();
   void ProducePictureData();
@@ -69,7 +108,14 @@ class PngDataRelay {
   void HandOnBlock(const std::uint8_t* bytes, std::size_t count, bool last);
   // Reads up to `count` bytes, noting the file's end.
   std::size_t ReadFile(std::uint8_t* to, std::size_t count);
-  void TakeHeader(const std::uint8_t* data);
+  // The picture data taken whole: its chunks read to the next chunk's
+  // header, which is then started.
+  void GatherPictureData();
+  // Inflates the gathered stream into filtered_; false when it does not
+  // make exactly the declared rows.
+  bool InflateWhole();
+  // Hands on the picture data of the one-pixel picture.
+  void HandOnStandIn();
 
   Read read_;
   bool checkChecksums_;
@@ -94,6 +140,13 @@ class PngDataRelay {
   std::uint64_t inflatedBytes_ = 0;
   std::vector<std::uint8_t> in_;
   std::vector<std::uint8_t> block_;
+
+  // The picture data taken whole.
+  const PngWholeData* whole_;
+  bool pictureDataSeen_ = false;
+  std::unique_ptr<std::uint8_t[]> compressed_;
+  std::size_t gathered_ = 0;
+  std::unique_ptr<std::uint8_t[]> filtered_;
 };
 
 }  // namespace png

@@ -17,6 +17,7 @@
 
 #include "engine/base/Failure.h"
 #include "engine/base/Messages.h"
+#include "engine/picture/SearchVectors.h"
 
 namespace pivex::engine {
 inline namespace formats {
@@ -39,20 +40,22 @@ enum class PngFilter : std::uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Pa
 constexpr std::size_t kSumBlock = std::size_t{1} << 16;
 
 // A filtered byte read as signed, its absolute value.
-inline std::uint32_t Magnitude(std::uint8_t v) {
+[[gnu::always_inline]] inline std::uint32_t Magnitude(std::uint8_t v) {
   return static_cast<std::uint32_t>(std::abs(int{static_cast<std::int8_t>(v)}));
 }
 
 // Over [from, to): x the row, a the bytes a pixel to the left, b those of
 // the row above, c those above a; the filtered bytes to t. Their sums.
-std::uint32_t SumNone(const std::uint8_t* x, std::size_t from, std::size_t to) {
+[[gnu::always_inline]] inline std::uint32_t SumNone(const std::uint8_t* x, std::size_t from,
+                                                    std::size_t to) {
   std::uint32_t sum = 0;
   for (std::size_t i = from; i < to; ++i) sum += Magnitude(x[i]);
   return sum;
 }
 
-std::uint32_t FilterSub(const std::uint8_t* x, const std::uint8_t* a, std::uint8_t* t,
-                        std::size_t from, std::size_t to) {
+[[gnu::always_inline]] inline std::uint32_t FilterSub(const std::uint8_t* x, const std::uint8_t* a,
+                                                      std::uint8_t* t, std::size_t from,
+                                                      std::size_t to) {
   std::uint32_t sum = 0;
   for (std::size_t i = from; i < to; ++i) {
     t[i] = static_cast<std::uint8_t>(x[i] - a[i]);
@@ -63,9 +66,11 @@ std::uint32_t FilterSub(const std::uint8_t* x, const std::uint8_t* a, std::uint8
 
 // The predictor as the format defines it, written without branches so that
 // the compiler makes vector code of it.
-std::uint32_t FilterPaeth(const std::uint8_t* x, const std::uint8_t* a, const std::uint8_t* b,
-                          const std::uint8_t* c, std::uint8_t* t, std::size_t from,
-                          std::size_t to) {
+[[gnu::always_inline]] inline std::uint32_t FilterPaeth(const std::uint8_t* x,
+                                                        const std::uint8_t* a,
+                                                        const std::uint8_t* b,
+                                                        const std::uint8_t* c, std::uint8_t* t,
+                                                        std::size_t from, std::size_t to) {
   std::uint32_t sum = 0;
   for (std::size_t i = from; i < to; ++i) {
     const std::int16_t left = a[i];
@@ -82,6 +87,29 @@ std::uint32_t FilterPaeth(const std::uint8_t* x, const std::uint8_t* a, const st
   return sum;
 }
 
+// The sums of the three filters over a block, the filtered bytes of Sub and
+// Paeth to `sub` and `paeth`; the same loops compiled for 16 bytes at a time
+// (x86-64's SSE2) and for 32 (AVX2), with the same result.
+struct BlockSums {
+  std::uint32_t none;
+  std::uint32_t sub;
+  std::uint32_t paeth;
+};
+
+BlockSums FilterBlock(const std::uint8_t* x, const std::uint8_t* a, const std::uint8_t* b,
+                      const std::uint8_t* c, std::uint8_t* sub, std::uint8_t* paeth,
+                      std::size_t from, std::size_t to) {
+  return {SumNone(x, from, to), FilterSub(x, a, sub, from, to),
+          FilterPaeth(x, a, b, c, paeth, from, to)};
+}
+
+__attribute__((target("avx2"))) BlockSums FilterBlockAvx2(
+    const std::uint8_t* x, const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c,
+    std::uint8_t* sub, std::uint8_t* paeth, std::size_t from, std::size_t to) {
+  return {SumNone(x, from, to), FilterSub(x, a, sub, from, to),
+          FilterPaeth(x, a, b, c, paeth, from, to)};
+}
+
 // The rows being filtered, each held after pixelBytes zeros so that the
 // bytes to the left of the first pixel read as 0 with no test in the loops.
 // Of the filters, None, Sub and Paeth are tried: on screenshots, Up and
@@ -89,7 +117,13 @@ std::uint32_t FilterPaeth(const std::uint8_t* x, const std::uint8_t* a, const st
 class RowFilter {
  public:
   RowFilter(std::size_t rowBytes, std::size_t pixelBytes)
-      : n_(rowBytes), p_(pixelBytes), row_(n_ + p_), prior_(n_ + p_), sub_(n_), paeth_(n_) {}
+      : n_(rowBytes),
+        p_(pixelBytes),
+        avx2_(SearchVectors() >= Vectors::Avx2),
+        row_(n_ + p_),
+        prior_(n_ + p_),
+        sub_(n_),
+        paeth_(n_) {}
 
   // Where the next row's samples go.
   std::uint8_t* row() { return row_.data() + p_; }
@@ -106,9 +140,12 @@ class RowFilter {
     std::uint64_t paeth = 0;
     for (std::size_t from = 0; from < n_; from += kSumBlock) {
       const std::size_t to = std::min(n_, from + kSumBlock);
-      none += SumNone(x, from, to);
-      sub += FilterSub(x, a, sub_.data(), from, to);
-      paeth += FilterPaeth(x, a, b, c, paeth_.data(), from, to);
+      const BlockSums sums = avx2_
+                                 ? FilterBlockAvx2(x, a, b, c, sub_.data(), paeth_.data(), from, to)
+                                 : FilterBlock(x, a, b, c, sub_.data(), paeth_.data(), from, to);
+      none += sums.none;
+      sub += sums.sub;
+      paeth += sums.paeth;
     }
     // The first of the least sums, in the order of the types.
     PngFilter best = PngFilter::None;
@@ -129,6 +166,7 @@ class RowFilter {
  private:
   std::size_t n_;
   std::size_t p_;
+  bool avx2_;  // the vector level when made
   std::vector<std::uint8_t> row_;
   std::vector<std::uint8_t> prior_;
   std::vector<std::uint8_t> sub_;

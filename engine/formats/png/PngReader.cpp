@@ -20,17 +20,23 @@
 #include "engine/files/RegularFile.h"
 #include "engine/formats/png/PngDataBound.h"
 #include "engine/formats/png/PngDataRelay.h"
+#include "engine/formats/png/PngRgbOrder.h"
+#include "engine/formats/png/PngUnfilter.h"
 #include "engine/formats/png/SpngContext.h"
 #include "engine/picture/EmptyOnFailure.h"
 #include "engine/picture/PictureGate.h"
 #include "engine/picture/PictureSize.h"
 #include "engine/picture/PngDisplayChunks.h"
+#include "engine/picture/SearchVectors.h"
 
-// The library decodes; this file checks the header's size before anything
-// is made, and turns each row of PNG samples into the picture's BMP form.
-// Rows are decoded one at a time into a row buffer; an interlaced picture
-// comes in passes, so its samples are gathered in a buffer of the whole
-// picture first.
+// The library reads the chunks; this file checks the header's size before
+// anything is made, and turns each row of PNG samples into the picture's BMP
+// form. A plain picture of up to kMostWholeDataBytes of data has its data
+// inflated whole by the relay (PngWholeData) and its rows unfiltered here;
+// any other, or one whose data the relay refuses whole, is decoded by the
+// library a row at a time into a row buffer; an interlaced picture comes in
+// passes, so its samples are gathered in a buffer of the whole picture
+// first.
 
 namespace pivex::engine {
 inline namespace formats {
@@ -119,6 +125,21 @@ std::size_t RawRowBytes(std::uint32_t width, PngColourType type, std::uint8_t de
   return (static_cast<std::size_t>(width) * PngChannels(type) * depth + 7) / 8;
 }
 
+// A row of RGB samples of `step` bytes (16-bit read by their high byte)
+// into the BMP's blue, green, red.
+void ConvertRgbRow(const std::uint8_t* raw, std::uint8_t* out, std::size_t w, std::size_t step) {
+  if (step == 1) {
+    SwapRedAndBlue(raw, out, w);
+    return;
+  }
+  for (std::size_t x = 0; x < w; ++x) {
+    const std::uint8_t* p = raw + x * 3 * step;
+    out[3 * x] = p[2 * step];
+    out[3 * x + 1] = p[step];
+    out[3 * x + 2] = p[0];
+  }
+}
+
 // One row of PNG samples (big-endian, as in the file) into a picture row,
 // and at 16 bits the samples' low bytes into the row of the low plane.
 void ConvertRow(const std::uint8_t* raw, std::uint8_t* out, std::uint8_t* low, std::int32_t width,
@@ -148,12 +169,7 @@ void ConvertRow(const std::uint8_t* raw, std::uint8_t* out, std::uint8_t* low, s
       }
       return;
     case PngColourType::Rgb:
-      for (std::size_t x = 0; x < w; ++x) {
-        const std::uint8_t* p = raw + x * 3 * step;
-        out[3 * x] = p[2 * step];
-        out[3 * x + 1] = p[step];
-        out[3 * x + 2] = p[0];
-      }
+      ConvertRgbRow(raw, out, w, step);
       return;
     case PngColourType::GreyAlpha:
       for (std::size_t x = 0; x < w; ++x) {
@@ -272,13 +288,68 @@ PictureFormat FormatOf(spng_ctx* ctx, const Source& source, PngColourType type, 
   return format;
 }
 
-// The file as the decoder takes it: read on from its start, read at any
-// place for the walk over its chunks, and its size.
+// The file as the decoder takes it: read on from its start (and taken from
+// its start again), read at any place for the walk over its chunks, and its
+// size.
 struct FileBytes {
   Source sequential;
+  std::function<void()> rewind;
   ReadFileAt at;
   std::uint64_t size = 0;
 };
+
+std::uint32_t BigEndian32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+
+// The picture data taken whole, planned from the file's header and the
+// lengths of its chunks, read ahead: a plain picture of a colour type and
+// depth PNG has, whose filtered rows and compressed stream take at most
+// kMostWholeDataBytes together. None for any other file, which the library
+// reads as it comes (and refuses, if it must).
+std::optional<PngWholeData> WholeDataOf(const FileBytes& file) {
+  std::uint8_t head[8 + 8 + 13];
+  if (file.at(head, sizeof head, 0) != sizeof head) return std::nullopt;
+  if (BigEndian32(head + 8) != 13 || std::memcmp(head + 12, "IHDR", 4) != 0) return std::nullopt;
+  const std::uint8_t* ihdr = head + 16;
+  const std::uint32_t width = BigEndian32(ihdr);
+  const std::uint32_t height = BigEndian32(ihdr + 4);
+  const std::uint8_t depth = ihdr[8];
+  const std::uint8_t type = ihdr[9];
+  if (width == 0 || height == 0 || width > static_cast<std::uint32_t>(INT32_MAX) ||
+      height > static_cast<std::uint32_t>(INT32_MAX) || !ValidType(type, depth) || ihdr[12] != 0)
+    return std::nullopt;
+  const std::uint64_t filtered = FilteredPictureBytes(width, height, type, depth, false);
+  if (filtered > kMostWholeDataBytes) return std::nullopt;
+  const std::uint64_t room = kMostWholeDataBytes - filtered;
+  const std::uint64_t compressed = PictureDataBytes(file.at, file.size, room + 1);
+  if (compressed > room) return std::nullopt;
+  PngWholeData whole;
+  std::memcpy(whole.header.data(), ihdr, whole.header.size());
+  whole.compressedBytes = static_cast<std::size_t>(compressed);
+  whole.filteredBytes = static_cast<std::size_t>(filtered);
+  whole.rowBytes = RawRowBytes(width, static_cast<PngColourType>(type), depth);
+  return whole;
+}
+
+// The rows of picture data taken whole, unfiltered in place and turned into
+// the picture's rows.
+void UnfilterWhole(std::uint8_t* rows, Picture& picture, PngColourType type, std::uint8_t depth,
+                   std::size_t rowBytes) {
+  const std::size_t stride = rowBytes + 1;
+  const std::size_t pixelBytes = std::max<std::size_t>(1, PngChannels(type) * depth / 8);
+  const Vectors level = SearchVectors();
+  const std::uint8_t* prior = nullptr;
+  for (std::int32_t y = 0; y < picture.height(); ++y) {
+    CheckInterruption();
+    std::uint8_t* row = rows + stride * static_cast<std::size_t>(y);
+    // The relay has checked every row's filter type.
+    if (!UnfilterRow(row, prior, rowBytes, pixelBytes, level)) Fail(messages::kInvalidBitmap);
+    ConvertRow(row + 1, picture.row(y), picture.lowRow(y), picture.width(), type, depth);
+    prior = row + 1;
+  }
+}
 
 // The library checks the zlib checksums of texts and profiles unless told
 // to take every checksum as it comes.
@@ -303,22 +374,62 @@ void CheckDataCanFill(const spng_ihdr& ihdr, const FileBytes& file) {
   if (PictureDataBytes(file.at, file.size, least) < least) Fail(messages::kInvalidBitmap);
 }
 
-// Decodes into `picture` once `fits` (when given) agrees; false, `picture`
-// left as it was, when it does not.
-bool DecodeFrom(FileBytes& file, Picture& picture, const PictureGate& fits,
-                PngChecksums checksums) {
+// The file's header as the library reads it; for data taken whole, the
+// library told of one pixel, with the size that the relay has read.
+spng_ihdr HeaderOf(spng_ctx* ctx, const Source& source, const PngWholeData* whole) {
+  spng_ihdr ihdr{};
+  Check(spng_get_ihdr(ctx, &ihdr), source);
+  if (whole != nullptr) {
+    ihdr.width = BigEndian32(whole->header.data());
+    ihdr.height = BigEndian32(whole->header.data() + 4);
+  }
+  return ihdr;
+}
+
+// The rows the library decodes, into `samples` (the whole picture's when
+// interlaced, else one row's), each plain row turned into the picture's
+// when `convert`.
+void DecodeRows(spng_ctx* ctx, const Source& source, Picture& picture,
+                std::vector<std::uint8_t>& samples, bool interlaced, bool convert) {
+  const PngSource& png = picture.format().png;
+  const std::size_t rawRow =
+      interlaced ? samples.size() / static_cast<std::size_t>(picture.height()) : samples.size();
+  for (;;) {
+    spng_row_info info{};
+    int result = spng_get_row_info(ctx, &info);
+    if (result == SPNG_EOI) break;
+    Check(result, source);
+    CheckInterruption();
+    // An interlaced row comes once a pass, each time adding its pixels to
+    // what the earlier passes left in its place.
+    std::uint8_t* out = interlaced ? samples.data() + rawRow * info.row_num : samples.data();
+    result = spng_decode_row(ctx, out, rawRow);
+    if (result != 0 && result != SPNG_EOI) Check(result, source);
+    if (!interlaced && convert) {
+      const auto y = static_cast<std::int32_t>(info.row_num);
+      ConvertRow(out, picture.row(y), picture.lowRow(y), picture.width(), png.colourType,
+                 png.bitDepth);
+    }
+    if (result == SPNG_EOI) break;
+  }
+}
+
+// Decodes into `picture` once `fits` (when given) agrees, noting in
+// `admitted` that it did; false, `picture` left as it was, when it does not.
+// The picture data taken whole when `whole` is given.
+bool DecodeOnce(FileBytes& file, Picture& picture, const PictureGate& fits, PngChecksums checksums,
+                const PngWholeData* whole, bool& admitted) {
   // The library reads the file through the relay, which checks the
   // checksums and holds the picture data to its declared size.
   const bool checked = checksums == PngChecksums::Checked;
-  PngDataRelay relay(file.sequential.read, checked);
+  PngDataRelay relay(file.sequential.read, checked, whole);
   Source source;
   source.read = [&relay](std::uint8_t* to, std::size_t length) { return relay.Relay(to, length); };
   SpngContext context(ContextFlags(checksums));
   spng_ctx* ctx = context.ctx;
   SetUp(ctx, source);
 
-  spng_ihdr ihdr{};
-  Check(spng_get_ihdr(ctx, &ihdr), source);
+  const spng_ihdr ihdr = HeaderOf(ctx, source, whole);
   if (!ValidType(ihdr.color_type, ihdr.bit_depth)) Fail(messages::kInvalidBitmap);
   const auto type = static_cast<PngColourType>(ihdr.color_type);
   const std::uint8_t depth = ihdr.bit_depth;
@@ -342,14 +453,18 @@ bool DecodeFrom(FileBytes& file, Picture& picture, const PictureGate& fits,
   // high byte) and, for an interlaced one, the file's samples gathered beside
   // it, and at 16 bits the samples' low bytes. Memory smaller than the
   // picture goes before the picture's is taken. Both are held at once, so
-  // that they must fit together.
+  // that they must fit together; so must, for data taken whole, its filtered
+  // rows and its compressed stream.
   const std::size_t pictureBytes =
       (Picture::RowLength(width, bitCount) + static_cast<std::size_t>(width) * lowBits / 8) *
       static_cast<std::size_t>(height);
   const std::size_t samplesBytes = interlaced ? rawRow * static_cast<std::size_t>(height) : 0;
   if (interlaced && !BytesAllowed(std::uint64_t{pictureBytes} + samplesBytes))
     Fail(messages::kSystemResources);
-  if (fits && !fits(pictureBytes + samplesBytes)) return false;
+  const std::size_t wholeBytes =
+      whole != nullptr ? whole->filteredBytes + whole->compressedBytes : 0;
+  if (fits && !fits(pictureBytes + samplesBytes + wholeBytes)) return false;
+  admitted = true;
   if (picture.heldBytes() < pictureBytes) picture = Picture();
 
   const PictureFormat format = FormatOf(ctx, source, type, depth, bitCount);
@@ -357,29 +472,13 @@ bool DecodeFrom(FileBytes& file, Picture& picture, const PictureGate& fits,
   picture.ResetUnfilled(format, width, height);
   std::vector<std::uint8_t> samples(interlaced ? rawRow * static_cast<std::size_t>(height)
                                                : rawRow);
-  std::vector<bool> seen;
-  for (;;) {
-    spng_row_info info{};
-    int result = spng_get_row_info(ctx, &info);
-    if (result == SPNG_EOI) break;
-    Check(result, source);
-    CheckInterruption();
-    // An interlaced row comes once a pass, each time adding its pixels to
-    // what the earlier passes left in its place.
-    std::uint8_t* out = interlaced ? samples.data() + rawRow * info.row_num : samples.data();
-    result = spng_decode_row(ctx, out, rawRow);
-    if (result != 0 && result != SPNG_EOI) Check(result, source);
-    if (!interlaced) {
-      const auto y = static_cast<std::int32_t>(info.row_num);
-      ConvertRow(out, picture.row(y), picture.lowRow(y), width, type, depth);
-    }
-    if (result == SPNG_EOI) break;
-  }
+  DecodeRows(ctx, source, picture, samples, interlaced, whole == nullptr);
   // The chunks after the picture, to its end: a checksum that fails there,
   // or picture data that goes on past the last row (which the relay
   // inflates as the library passes it), spoil the file.
   Check(spng_decode_chunks(ctx), source);
   relay.ReadRestOfChunk();
+  if (whole != nullptr) UnfilterWhole(relay.WholeRows(), picture, type, depth, rawRow);
   if (interlaced)
     for (std::int32_t y = 0; y < height; ++y)
       ConvertRow(samples.data() + rawRow * static_cast<std::size_t>(y), picture.row(y),
@@ -387,9 +486,38 @@ bool DecodeFrom(FileBytes& file, Picture& picture, const PictureGate& fits,
   return true;
 }
 
+// Decodes into `picture` once `fits` (when given) agrees; false, `picture`
+// left as it was, when it does not.
+bool DecodeFrom(FileBytes& file, Picture& picture, const PictureGate& fits, PngChecksums checksums,
+                PngInflation inflation = PngInflation::WholeOrInBlocks) {
+  const std::optional<PngWholeData> whole =
+      inflation == PngInflation::InBlocks ? std::nullopt : WholeDataOf(file);
+  bool admitted = false;
+  if (inflation == PngInflation::WholeOnly) {
+    if (!whole) throw PngWholeDataRefused();
+    return DecodeOnce(file, picture, fits, checksums, &*whole, admitted);
+  }
+  if (whole) {
+    try {
+      return DecodeOnce(file, picture, fits, checksums, &*whole, admitted);
+    } catch (const PngWholeDataRefused&) {
+      // Read again from its start, in blocks: whatever made the data
+      // refused whole is found there and told as it always is. The memory
+      // agreed to, the more of the two ways, is not asked again.
+      file.rewind();
+    }
+  }
+  return DecodeOnce(file, picture, admitted ? nullptr : fits, checksums, nullptr, admitted);
+}
+
 }  // namespace
 
 void DecodePng(std::span<const std::uint8_t> file, Picture& picture, PngChecksums checksums) {
+  DecodePng(file, picture, checksums, PngInflation::WholeOrInBlocks);
+}
+
+void DecodePng(std::span<const std::uint8_t> file, Picture& picture, PngChecksums checksums,
+               PngInflation inflation) {
   LeavingEmptyOnFailure(picture, [&] {
     if (file.empty()) {
       picture.Reset(PictureFormat{}, 0, 0);
@@ -404,6 +532,7 @@ void DecodePng(std::span<const std::uint8_t> file, Picture& picture, PngChecksum
       at += n;
       return n;
     };
+    bytes.rewind = [&] { at = 0; };
     bytes.at = [&](std::uint8_t* to, std::size_t length, std::uint64_t offset) {
       if (offset >= file.size()) return std::size_t{0};
       const std::size_t n = std::min<std::size_t>(length, file.size() - offset);
@@ -411,7 +540,7 @@ void DecodePng(std::span<const std::uint8_t> file, Picture& picture, PngChecksum
       return n;
     };
     bytes.size = file.size();
-    DecodeFrom(bytes, picture, nullptr, checksums);
+    DecodeFrom(bytes, picture, nullptr, checksums, inflation);
   });
 }
 
@@ -465,6 +594,7 @@ bool LoadPng(const std::string& path, Picture& picture, const PictureGate& fits)
       }
       return done;
     };
+    bytes.rewind = [&] { begin = end = 0, offset = 0; };
     bytes.at = [fd](std::uint8_t* to, std::size_t length, std::uint64_t at) {
       return ReadAt(fd, to, length, at);
     };

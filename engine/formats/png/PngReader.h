@@ -35,6 +35,14 @@ Picture DecodePng(std::span<const std::uint8_t> file);
 enum class PngChecksums : std::uint8_t { Checked, Ignored };
 void DecodePng(std::span<const std::uint8_t> file, Picture& picture, PngChecksums checksums);
 
+// How a plain picture's data is inflated: whole where it can be and in blocks
+// where it cannot, as the program does (PngDataRelay.h's PngWholeData); or,
+// for tests that compare the two ways, always in blocks, or always whole,
+// PngWholeDataRefused thrown where it cannot be.
+enum class PngInflation : std::uint8_t { WholeOrInBlocks, InBlocks, WholeOnly };
+void DecodePng(std::span<const std::uint8_t> file, Picture& picture, PngChecksums checksums,
+               PngInflation inflation);
+
 // Loads the PNG file at `path`, read in chunks, never whole; a file that
 // cannot be opened (or is no regular file) fails with
 // "Impossible d'ouvrir le fichier %s".
@@ -42,8 +50,10 @@ void LoadPng(const std::string& path, Picture& picture);
 Picture LoadPng(const std::string& path);
 
 // Loads as LoadPng does, once `fits` (when given) agrees to the bytes the
-// picture decodes to, known from its header (the picture in its BMP form
-// and, for an interlaced one, the samples gathered beside it); a picture it
+// picture decodes to, known from its header and its chunks' lengths (the
+// picture in its BMP form and, for an interlaced one, the samples gathered
+// beside it, for one whose data is inflated whole its compressed stream and
+// filtered rows, PngDataRelay.h's PngWholeData); a picture it
 // turns down is not loaded, `picture` left as it was, and false returned.
 // Memory of `picture` smaller than the picture is let go before the
 // picture's is taken.

@@ -13,6 +13,7 @@
 #include "engine/base/Failure.h"
 #include "engine/base/Messages.h"
 #include "engine/formats/png/PngImageData.h"
+#include "engine/formats/png/PngRgbOrder.h"
 #include "engine/formats/png/SpngContext.h"
 #include "engine/picture/PngDisplayChunks.h"
 
@@ -100,6 +101,10 @@ void SampleRow(const Picture& picture, const PixelArea& area, std::int32_t y, st
       }
       return;
     case PngColourType::Rgb:
+      if (low == nullptr) {
+        SwapRedAndBlue(row + left * 3, out, w);
+        return;
+      }
       for (std::size_t x = 0; x < w; ++x) {
         const std::uint8_t* q = row + (left + x) * 3;
         put(q[2]);
