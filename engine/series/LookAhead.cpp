@@ -236,7 +236,8 @@ bool LookAhead::Admit(std::size_t place, std::size_t pictureBytes, std::size_t& 
 }
 
 void LookAhead::Settle(Prepared& prepared) {
-  const std::size_t counted = prepared.area.bitmap.heldBytes() + AheadBytes(prepared);
+  const std::size_t counted =
+      prepared.area.bitmap.heldBytes() + AheadBytes(prepared) + prepared.workBytes;
   if (counted < prepared.counted) budget_.Return(prepared.counted - counted);
   if (counted > prepared.counted) budget_.Take(counted - prepared.counted, 0);
   prepared.counted = counted;
@@ -285,6 +286,9 @@ void LookAhead::Load(std::size_t place, const CornerTexts& texts, Prepared& prep
   area.width = area.bitmap.width();
   area.height = area.bitmap.height();
   prepared.loaded = true;
+  // Still counted while its crop files are made below.
+  const std::size_t held = area.bitmap.heldBytes();
+  prepared.workBytes = pictureBytes > held ? pictureBytes - held : 0;
   // What fails beyond the load is met by the run in the picture's turn, in
   // its place: the searches before the picture is shown, the crop files as
   // they are written.
@@ -370,6 +374,7 @@ void LookAhead::Prepare(std::size_t place, const CornerTexts& texts, Prepared& p
     }
     // What the picture holds now: its memory, and the crop files' bytes
     // written. Once marked, the picture is the calling thread's.
+    prepared.workBytes = 0;
     Settle(prepared);
     PictureState& state = inFlight_.at(place).state;
     if (left)

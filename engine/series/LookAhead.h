@@ -58,6 +58,9 @@ struct Prepared {
   bool filesBegun = false;    // a worker began to write them
   bool filesRefused = false;  // they could not be written (a full disk, ...)
   std::size_t counted = 0;    // what the run's budget counts for this memory
+  // What its load asked for beyond the memory its picture holds (a PNG
+  // file's crop encoder's work), counted while a thread is on it.
+  std::size_t workBytes = 0;
 
   // Whether this is the picture of `number`, found at `path`, unchanged.
   bool Holds(int wanted, const std::string& path) const;

@@ -16,6 +16,7 @@
 
 #include "engine/formats/bmp/BmpReader.h"
 #include "engine/formats/png/PngDataBound.h"
+#include "engine/formats/png/PngWriter.h"
 #include "engine/picture/Picture.h"
 #include "engine/picture/PixelRead.h"
 #include "engine/search/CornerFields.h"
@@ -104,7 +105,8 @@ class BudgetWatch final : public LookAheadHooks {
 // it holds. The overhead is made small, so that the pictures alone decide. A
 // series of PNG files is counted as one of BMP files, from what its pictures
 // decode to, and the filtered rows and compressed picture data that its
-// load holds beside them (the data being inflated whole).
+// load holds beside them (the data being inflated whole), or its crop PNG's
+// encoder's work where that is more.
 TEST(LookAhead, AMixedSeriesKeepsWithinTheBudgetOfItsLargestPicture) {
   const std::vector<std::uint8_t> largestPng = ScreenshotPng(400, 300);
   const auto largestPngData = PictureDataBytes(
@@ -119,7 +121,10 @@ TEST(LookAhead, AMixedSeriesKeepsWithinTheBudgetOfItsLargestPicture) {
   const std::size_t largestPicture = Picture::RowLength(400, 24) * 300;
   for (const bool png : {false, true}) {
     const std::size_t largest =
-        largestPicture + (png ? FilteredPictureBytes(400, 300, 2, 8, false) + largestPngData : 0);
+        largestPicture +
+        (png ? std::max(FilteredPictureBytes(400, 300, 2, 8, false) + largestPngData,
+                        PngEncoderWorkBytes(400, 300, PngColourType::Rgb, 8))
+             : 0);
     ScratchFolder folder;
     const std::string extension = png ? "png" : "bmp";
     const auto write = [&](int number, std::int32_t width, std::int32_t height) {

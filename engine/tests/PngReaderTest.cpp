@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -422,15 +423,17 @@ TEST(PngReader, LoadReadsTheFileAndNamesOneThatIsMissing) {
 // the picture), asked from the header alone; a plain file whose filtered
 // rows and picture data chunks take at most kMostWholeDataBytes is inflated
 // whole, and asks for both besides (the chunks' bytes as far as the file
-// holds them). A gate that turns the picture down leaves the picture loaded
+// holds them); where the crop PNG's encoder would hold more for the whole
+// picture, that instead. A gate that turns the picture down leaves the picture loaded
 // before as it was; one that lets it through meets the end of the file in
 // the pixels.
 struct GateCase {
   std::uint8_t colourType;
   std::uint8_t bitDepth;
   bool interlaced;
-  std::size_t bytes;  // what the gate is asked for, but for data taken whole
-  bool whole;         // whether the data is taken whole
+  std::size_t bytes;        // the picture's
+  bool whole;               // whether the data is taken whole
+  std::size_t samples = 0;  // an interlaced file's, held beside the picture
 };
 
 constexpr std::int32_t kGateWidth = 3000, kGateHeight = 2000;
@@ -444,17 +447,23 @@ const GateCase kGateCases[] = {
     {4, 8, false, kGatePixels * 4, true},  // 12 MB of filtered rows
     {0, 16, false, kGatePixels + kGatePixels, true},
     {3, 2, false, kGatePixels / 2, true},
-    {6, 16, true, kGatePixels * 4 + kGatePixels * 4 + kGatePixels * 8, false},
+    {6, 16, true, kGatePixels * 4 + kGatePixels * 4, false, kGatePixels * 8},
     // rows of 4-byte multiples, then samples
-    {0, 1, true, (376 + 375) * std::size_t{kGateHeight}, false},
+    {0, 1, true, 376 * std::size_t{kGateHeight}, false, 375 * std::size_t{kGateHeight}},
 };
 
-// What the gate is asked for a case's file.
+// What the gate is asked for a case's file: the picture, and the larger of
+// what its load holds beside it and what its crop PNG's encoder holds.
 std::size_t AskedFor(const GateCase& c, const std::vector<std::uint8_t>& file) {
-  if (!c.whole) return c.bytes;
-  const std::size_t data = testsupport::FindChunk(file, "IDAT");
-  return c.bytes + FilteredPictureBytes(kGateWidth, kGateHeight, c.colourType, c.bitDepth, false) +
-         (file.size() - (data + 8));
+  std::size_t load = c.samples;
+  if (c.whole) {
+    const std::size_t data = testsupport::FindChunk(file, "IDAT");
+    load += FilteredPictureBytes(kGateWidth, kGateHeight, c.colourType, c.bitDepth, false) +
+            (file.size() - (data + 8));
+  }
+  const std::size_t work = PngEncoderWorkBytes(
+      kGateWidth, kGateHeight, static_cast<PngColourType>(c.colourType), c.bitDepth);
+  return c.bytes + std::max(load, work);
 }
 
 std::vector<std::uint8_t> CutDeclaringMore(const GateCase& c) {

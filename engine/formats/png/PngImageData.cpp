@@ -307,6 +307,22 @@ void WritePngChunk(const ByteSink& sink, const char (&type)[5],
   sink(tail);
 }
 
+std::size_t PngImageDataWorkBytes(const PngImageLayout& layout, std::size_t wholeStreamBytes) {
+  if (layout.height <= 0) return 0;
+  // libdeflate's compressor at levels 6 and 7 takes 656 KiB; zlib's at
+  // level 6, its window and hash, 256 KiB, and its own state.
+  constexpr std::size_t kCompressorBytes = std::size_t{1} << 20;
+  constexpr std::size_t kZlibBytes = std::size_t{512} << 10;
+  const std::size_t stride = layout.rowBytes + 1;
+  // The filter's four rows, a line and a chunk's data beside.
+  const std::size_t rows = 5 * stride + 2 * kPngDataChunkBytes;
+  if (stride > wholeStreamBytes / static_cast<std::size_t>(layout.height)) return kZlibBytes + rows;
+  const std::size_t filtered = stride * static_cast<std::size_t>(layout.height);
+  // The stream's bound: the rows, 5 bytes a block of 5000 bytes or more, and
+  // a few more.
+  return 2 * filtered + filtered / 1000 + 64 + kCompressorBytes + rows;
+}
+
 void WritePngImageData(const PngImageLayout& layout, const PngRowSource& rows, const ByteSink& sink,
                        std::size_t wholeStreamBytes) {
   if (layout.height <= 0) return;

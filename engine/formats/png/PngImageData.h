@@ -37,6 +37,13 @@ struct PngImageLayout {
 inline constexpr std::size_t kPngWholeStreamBytes = std::size_t{16} << 20;
 inline constexpr std::size_t kPngDataChunkBytes = std::size_t{1} << 16;
 
+// The most memory WritePngImageData holds for `layout` beside what its row
+// source holds: the rows filtered and their compressed stream, and the
+// compressor, where the rows are compressed whole; zlib's state and a few
+// rows where they are compressed a row at a time.
+std::size_t PngImageDataWorkBytes(const PngImageLayout& layout,
+                                  std::size_t wholeStreamBytes = kPngWholeStreamBytes);
+
 // Puts the samples of row y (0 to height - 1, top first) in `out`, rowBytes.
 using PngRowSource = std::function<void(std::int32_t y, std::uint8_t* out)>;
 

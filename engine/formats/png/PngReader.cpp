@@ -22,6 +22,7 @@
 #include "engine/formats/png/PngDataRelay.h"
 #include "engine/formats/png/PngRgbOrder.h"
 #include "engine/formats/png/PngUnfilter.h"
+#include "engine/formats/png/PngWriter.h"
 #include "engine/formats/png/SpngContext.h"
 #include "engine/picture/EmptyOnFailure.h"
 #include "engine/picture/PictureGate.h"
@@ -463,7 +464,11 @@ bool DecodeOnce(FileBytes& file, Picture& picture, const PictureGate& fits, PngC
     Fail(messages::kSystemResources);
   const std::size_t wholeBytes =
       whole != nullptr ? whole->filteredBytes + whole->compressedBytes : 0;
-  if (fits && !fits(pictureBytes + samplesBytes + wholeBytes)) return false;
+  // Once loaded, the picture's crop PNG file is encoded from it: the work
+  // of the largest crop, the whole picture's, counts with the picture too,
+  // where it takes more than the load's.
+  const std::size_t workBytes = PngEncoderWorkBytes(width, height, type, depth);
+  if (fits && !fits(pictureBytes + std::max(samplesBytes + wholeBytes, workBytes))) return false;
   admitted = true;
   if (picture.heldBytes() < pictureBytes) picture = Picture();
 

@@ -224,13 +224,7 @@ void PngEncoder::Write(const ByteSink& sink) const {
   // the picture data and the end, by the writer's own.
   Check(spng_encode_chunks(ctx), out);
 
-  PngImageLayout layout;
-  layout.rowBytes =
-      (static_cast<std::size_t>(area_.width) * PngChannels(png.colourType) * png.bitDepth + 7) / 8;
-  layout.pixelBytes =
-      std::max<std::size_t>(1, std::size_t{PngChannels(png.colourType)} * png.bitDepth / 8);
-  layout.height = area_.height;
-  layout.filtered = png.colourType != PngColourType::Palette && png.bitDepth >= 8;
+  const PngImageLayout layout = CropLayout(area_.width, area_.height, png.colourType, png.bitDepth);
   WritePngImageData(
       layout,
       [this, &layout](std::int32_t y, std::uint8_t* row) {
@@ -238,6 +232,24 @@ void PngEncoder::Write(const ByteSink& sink) const {
       },
       sink, wholeStreamBytes_);
   WritePngChunk(sink, "IEND", {});
+}
+
+PngImageLayout CropLayout(std::int32_t width, std::int32_t height, PngColourType type,
+                          std::uint8_t depth) {
+  PngImageLayout layout;
+  layout.rowBytes =
+      (static_cast<std::size_t>(std::max(width, 0)) * PngChannels(type) * depth + 7) / 8;
+  layout.pixelBytes = std::max<std::size_t>(1, std::size_t{PngChannels(type)} * depth / 8);
+  layout.height = height;
+  layout.filtered = type != PngColourType::Palette && depth >= 8;
+  return layout;
+}
+
+std::size_t PngEncoderWorkBytes(std::int32_t width, std::int32_t height, PngColourType type,
+                                std::uint8_t depth) {
+  // libspng's encoding context and the chunks it writes before the data.
+  constexpr std::size_t kLibraryBytes = std::size_t{256} << 10;
+  return PngImageDataWorkBytes(CropLayout(width, height, type, depth)) + kLibraryBytes;
 }
 
 void EncodePng(const Picture& picture, std::int32_t width, std::int32_t height,

@@ -39,6 +39,17 @@ class PngEncoder {
   std::size_t wholeStreamBytes_;
 };
 
+// The layout of the picture data of an area `width` x `height` of a picture
+// read as `type` at `depth`, as PngEncoder writes it.
+PngImageLayout CropLayout(std::int32_t width, std::int32_t height, PngColourType type,
+                          std::uint8_t depth);
+
+// The most memory PngEncoder holds beside the picture to write the area of
+// such a picture: its picture data's work (PngImageDataWorkBytes) and the
+// library's for the chunks before it.
+std::size_t PngEncoderWorkBytes(std::int32_t width, std::int32_t height, PngColourType type,
+                                std::uint8_t depth);
+
 // The file of the top-left width x height pixels whole in `out`, replaced;
 // no bytes at all when width or height is 0 or less.
 void EncodePng(const Picture& picture, std::int32_t width, std::int32_t height,
