@@ -29,6 +29,20 @@ class Series:
     def __init__(self, d):
         self.name, self.decoded_bytes = d["name"], d["decoded_bytes"]
         self.ext = d.get("ext", "bmp")
+        # What the run counts for its largest picture (L): for a PNG file, the
+        # picture and its crop PNG's encoder's work for the whole picture,
+        # which takes more than its load beside it on these series.
+        if self.ext == "png" and "width" in d:
+            self.decoded_bytes += PngEncoderWork(d["width"], d["height"], d["bits"])
+
+
+def PngEncoderWork(width, height, bits):
+    """engine/formats/png's PngEncoderWorkBytes for a picture of 8-bit RGB (24 bits) or palette
+    indices (8), its rows compressed whole: the rows filtered and their stream's bound, the
+    compressor, the filter's rows and a line, two chunks and the library's context."""
+    stride = width * bits // 8 + 1
+    filtered = stride * height
+    return 2 * filtered + filtered // 1000 + 64 + 2**20 + 5 * stride + 2 * 2**16 + 256 * 2**10
 
 
 class Tool:
@@ -92,7 +106,8 @@ def PeakLimit(decoded_bytes, label="-j 2"):
     return (1.5 + in_flight(decoded_bytes, label)) * decoded_bytes + RUN_OVERHEAD
 
 
-BOUND_TEXT = "(1.5 + F) x the largest decoded picture + 40 MB (F: the pictures in flight)"
+BOUND_TEXT = ("(1.5 + F) x the largest decoded picture + 40 MB (F: the pictures in flight; for a "
+              "PNG series the picture with its crop PNG encoder's work, as the run counts it)")
 
 
 def near_limit_table(decoded, rows):

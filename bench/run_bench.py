@@ -827,7 +827,8 @@ def run(args):
         mixed = mixed_sizes_peaks(build)
     measures = {
         "info": info,
-        "series": [{"name": s.name, "decoded_bytes": s.decoded_bytes, "ext": s.ext}
+        "series": [{"name": s.name, "decoded_bytes": s.decoded_bytes, "ext": s.ext,
+                    "width": s.width, "height": s.height, "bits": s.bits}
                    for s in series_list],
         "results": {name: {key: {"label": tool.label, "scale": tool.scale, "wall": r.wall,
                                  "cpu": r.cpu, "rss_kb": r.rss_kb}
