@@ -37,5 +37,13 @@ inline std::size_t JpegAheadBytes(std::size_t pictureBytes) {
   return std::min(kJpegInMemoryBytes, pictureBytes / 2);
 }
 
+// The largest crop whose files are written ahead, by the bytes of its
+// pixels (about its BMP file's size, more than its PNG and JPEG files'): a
+// screenshot's crop takes a few megabytes, an UHD one 13 MB. A larger crop's
+// files are written in its turn, so that files written ahead into a file
+// system held in memory (/dev/shm, a /tmp in memory) take little of it
+// beside what the run holds.
+inline constexpr std::size_t kFilesAheadBytes = std::size_t{32} << 20;
+
 }  // namespace base
 }  // namespace pivex::engine

@@ -1,6 +1,7 @@
 #include "engine/series/LookAhead.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "engine/base/Interruption.h"
+#include "engine/base/RunMemory.h"
 #include "engine/crop/CropFiles.h"
 #include "engine/formats/PictureFile.h"
 
@@ -42,6 +44,13 @@ std::size_t RoomWithin(std::size_t most, RunBudget& budget) {
   if (room < most / 8) room = 0;
   budget.Take(room, 0);
   return room;
+}
+
+// The bytes of the pixels of the crop `rect` of `bitmap`, inside it.
+std::uint64_t CropPixelBytes(const Picture& bitmap, const CropRect& rect) {
+  const auto width = static_cast<std::uint64_t>(std::int64_t{rect.right} - rect.left);
+  const auto height = static_cast<std::uint64_t>(std::int64_t{rect.bottom} - rect.top);
+  return width * height * bitmap.format().bitCount / 8;
 }
 
 // The fewest workers that write the crop files ahead.
@@ -307,7 +316,8 @@ void LookAhead::Load(std::size_t place, const CornerTexts& texts, Prepared& prep
     // naming waits for the turn. With one worker the calling thread writes
     // them while the worker prepares the next picture, which shares the work
     // between the two more evenly.
-    if (started_ >= kFilesAheadWorkers && WritableFromWhole(bitmap, prepared.rect)) {
+    if (started_ >= kFilesAheadWorkers && WritableFromWhole(bitmap, prepared.rect) &&
+        CropPixelBytes(bitmap, prepared.rect) <= kFilesAheadBytes) {
       const std::string cropBaseName =
           NumberedName(names_.workDirectory, names_.writePattern, number, "");
       if (BeginFilesAhead(prepared)) {

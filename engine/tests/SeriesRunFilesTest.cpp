@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/base/Failure.h"
+#include "engine/base/RunMemory.h"
 #include "engine/files/FileWrite.h"
+#include "engine/series/LookAhead.h"
 #include "engine/series/SeriesNaming.h"
 #include "engine/series/SeriesRun.h"
 #include "tests/support/MarkedPicture.h"
@@ -135,6 +138,44 @@ TEST_P(SeriesRunFiles, AStopLeavesNothingOfTheFilesWrittenAhead) {
     }
     EXPECT_EQ(folder_.Names(), expected);
   }
+}
+
+// Which pictures had their crop files written ahead.
+class FilesAheadWatch final : public LookAheadHooks {
+ public:
+  void Done(int number, const Prepared& prepared) override {
+    const std::lock_guard lock(mutex_);
+    if (prepared.files.ready()) ahead_.insert(number);
+  }
+  std::set<int> Ahead() {
+    const std::lock_guard lock(mutex_);
+    return ahead_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<int> ahead_;
+};
+
+// Two workers write a screenshot's crop files ahead, not those of a crop
+// larger than kFilesAheadBytes, which are written in its turn, the same.
+TEST(SeriesRunFilesAhead, OnlySmallCropsHaveTheirFilesWrittenAhead) {
+  ScratchFolder folder;
+  const std::int32_t side = 4200;  // a crop of 4195 x 4195 pixels of 3 bytes, 53 MB
+  static_assert(std::uint64_t{side - 5} * (side - 5) * 3 > kFilesAheadBytes);
+  testsupport::WriteBytes(folder / "ECRAN01.bmp", Screenshot(64, 48));
+  testsupport::WriteBytes(folder / "ECRAN02.bmp", Screenshot(side, side));
+  testsupport::WriteBytes(folder / "ECRAN03.bmp", Screenshot(80, 60));
+  const SeriesNames names{folder.path().string(), ReadPattern("ECRAN"), WritePattern("ECRAN")};
+  CornerTexts fields = testsupport::LearnedCorners(kRed, kGreen, kBlue, kMagenta);
+  ShownPicture shown;
+  HookedFront front;
+  std::string current;
+  FilesAheadWatch watch;
+  EXPECT_EQ(RunSeries(names, shown, fields, front, current, {3, false, &watch}), 3);
+  EXPECT_EQ(watch.Ahead(), (std::set<int>{1, 3}));
+  // Its rows of 4195 pixels, 12588 bytes with their padding, after the headers.
+  EXPECT_EQ(fs::file_size(folder / "RgECRAN02.bmp"), 54 + std::uintmax_t{12588} * 4195);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, SeriesRunFiles, testing::Values(1, 2, 3));
