@@ -464,8 +464,14 @@ def run_once(cmd, env=None, capture=False):
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, \
             tempfile.NamedTemporaryFile("r") as usage:
         t0 = time.perf_counter()
+        # close_fds=False: Python's closing of its other descriptors in the
+        # child (GNU time, which then starts the program) made pivex-batch's
+        # runs on every core 25 to 35 ms slower, the floor's not, for reasons
+        # not found (bench/README.md); the descriptors left open are this
+        # measure's own temporary files.
         p = subprocess.Popen([GNU_TIME, "-f", "%M %U %S", "-o", usage.name] + cmd, env=full_env,
-                             stdout=out if capture else subprocess.DEVNULL, stderr=err)
+                             stdout=out if capture else subprocess.DEVNULL, stderr=err,
+                             close_fds=False)
         _, status, _ = os.wait4(p.pid, 0)
         wall = time.perf_counter() - t0
         p.returncode = os.waitstatus_to_exitcode(status)
