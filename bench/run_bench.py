@@ -777,7 +777,12 @@ def run(args):
 
     for r in range(args.runs):
         for s in series_list:
-            for tool in all_tools[s.name]:
+            # Each round starts with another program: the first one after the
+            # series before ran slower and more spread than in any other
+            # place, whichever it was.
+            order = all_tools[s.name]
+            order = order[r % len(order):] + order[:r % len(order)]
+            for tool in order:
                 if tool.slow and r >= args.slow_runs:
                     continue
                 os.sync()  # no file data of the run before left to write back during this one
