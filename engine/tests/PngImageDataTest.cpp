@@ -103,28 +103,6 @@ Chunks ReadChunks(const std::vector<std::uint8_t>& file) {
   return chunks;
 }
 
-int Paeth(int a, int b, int c) {
-  const int p = a + b - c;
-  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return a;
-  return pb <= pc ? b : c;
-}
-
-// Row `x` filtered by `type` (0 None, 1 Sub, 4 Paeth) over `prior`, the
-// row above, pixels of `n` bytes.
-std::vector<std::uint8_t> Filtered(int type, const std::uint8_t* x, const std::uint8_t* prior,
-                                   std::size_t rowBytes, std::size_t n) {
-  std::vector<std::uint8_t> out(rowBytes);
-  for (std::size_t i = 0; i < rowBytes; ++i) {
-    const int a = i >= n ? x[i - n] : 0;
-    const int b = prior[i];
-    const int c = i >= n ? prior[i - n] : 0;
-    const int predicted = type == 0 ? 0 : type == 1 ? a : Paeth(a, b, c);
-    out[i] = static_cast<std::uint8_t>(x[i] - predicted);
-  }
-  return out;
-}
-
 long SignedSum(const std::vector<std::uint8_t>& row) {
   long sum = 0;
   for (const std::uint8_t v : row) sum += std::abs(int{static_cast<std::int8_t>(v)});
@@ -202,12 +180,12 @@ TEST_P(PngImageDataCases, TheStreamHoldsTheRowsFilteredAsPromised) {
       long best = -1;
       int bestType = -1;
       for (const int type : {0, 1, 4}) {
-        const long sum = SignedSum(Filtered(type, x, prior, rowBytes, n));
+        const long sum = SignedSum(testsupport::FilteredRow(type, x, prior, rowBytes, n));
         if (best < 0 || sum < best) best = sum, bestType = type;
       }
       ASSERT_EQ(row[0], bestType) << y;
     }
-    ASSERT_EQ(Filtered(row[0], x, prior, rowBytes, n),
+    ASSERT_EQ(testsupport::FilteredRow(row[0], x, prior, rowBytes, n),
               std::vector<std::uint8_t>(row + 1, row + 1 + rowBytes))
         << y;
   }

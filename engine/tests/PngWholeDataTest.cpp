@@ -95,39 +95,6 @@ TEST(PngWholeData, EveryPictureOfTheSuiteDecodesAsInBlocks) {
   EXPECT_GT(plain, 20);
 }
 
-// The filters as PNG defines them, applied to row x of n bytes (prior the row
-// above, zeros for the first), pixels of p bytes.
-std::vector<std::uint8_t> Filtered(int type, const std::uint8_t* x, const std::uint8_t* prior,
-                                   std::size_t n, std::size_t p) {
-  std::vector<std::uint8_t> out(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const int a = i >= p ? x[i - p] : 0;
-    const int b = prior[i];
-    const int c = i >= p ? prior[i - p] : 0;
-    int predicted = 0;
-    switch (type) {
-      case 1:
-        predicted = a;
-        break;
-      case 2:
-        predicted = b;
-        break;
-      case 3:
-        predicted = (a + b) / 2;
-        break;
-      case 4: {
-        const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-        predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-        break;
-      }
-      default:
-        break;
-    }
-    out[i] = static_cast<std::uint8_t>(x[i] - predicted);
-  }
-  return out;
-}
-
 // A plain file of `layout` whose samples are a fixed pseudo-random sequence,
 // the rows filtered by the types in turn from `firstType` (type 5 and above
 // written as they are, for the damaged files below); its picture data, one
@@ -155,7 +122,8 @@ Made MakeFiltered(const testsupport::PngLayout& layout, int firstType = 0) {
     const int type = (firstType + static_cast<int>(y)) % 5;
     const std::uint8_t* x = samples.data() + n * y;
     made.rows.push_back(static_cast<std::uint8_t>(type));
-    const std::vector<std::uint8_t> row = Filtered(type, x, y == 0 ? zeros.data() : x - n, n, p);
+    const std::vector<std::uint8_t> row =
+        testsupport::FilteredRow(type, x, y == 0 ? zeros.data() : x - n, n, p);
     made.rows.insert(made.rows.end(), row.begin(), row.end());
   }
   made.file = testsupport::WithPictureData(made.file, {testsupport::Deflated(made.rows, true)});

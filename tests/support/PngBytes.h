@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -251,6 +252,40 @@ inline std::vector<std::uint8_t> Inflated(std::span<const std::uint8_t> stream) 
   }
   inflateEnd(&z);
   if (result != Z_STREAM_END) throw std::runtime_error("zlib stream");
+  return out;
+}
+
+// The filters as PNG defines them, applied to row x of n bytes (prior the row
+// above, zeros for the first), pixels of p bytes.
+inline std::vector<std::uint8_t> FilteredRow(int type, const std::uint8_t* x,
+                                             const std::uint8_t* prior, std::size_t n,
+                                             std::size_t p) {
+  std::vector<std::uint8_t> out(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const int a = i >= p ? x[i - p] : 0;
+    const int b = prior[i];
+    const int c = i >= p ? prior[i - p] : 0;
+    int predicted = 0;
+    switch (type) {
+      case 1:
+        predicted = a;
+        break;
+      case 2:
+        predicted = b;
+        break;
+      case 3:
+        predicted = (a + b) / 2;
+        break;
+      case 4: {
+        const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+        predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+        break;
+      }
+      default:
+        break;
+    }
+    out[i] = static_cast<std::uint8_t>(x[i] - predicted);
+  }
   return out;
 }
 
