@@ -119,6 +119,9 @@ class ReadyPictures final : public LookAheadHooks {
   // A picture held back stays unready until the one it waits for is
   // prepared; that one is not marked ready before it.
   void Done(int number, const Prepared& prepared) override {
+    // Left by the calling thread, which found no memory for it at once (the
+    // picture before it not yet admitted): claimed again, it is done then.
+    if (!prepared.loaded && !prepared.failure && !prepared.onDisk.empty()) return;
     std::unique_lock lock(mutex_);
     done_.insert(number);
     readyAtDone_[number] = ready_;
