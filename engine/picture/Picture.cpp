@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "engine/base/Failure.h"
-#include "engine/base/HugePages.h"
+#include "engine/base/FreshMemory.h"
 #include "engine/base/Messages.h"
 #include "engine/picture/PictureSize.h"
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/base/HugePages.h"
+#include "engine/base/FreshMemory.h"
 #include "engine/base/Interruption.h"
 #include "engine/crop/Crop.h"
 #include "engine/crop/CropFailure.h"

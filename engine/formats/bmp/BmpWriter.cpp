@@ -7,7 +7,7 @@
 #include <span>
 
 #include "engine/base/Failure.h"
-#include "engine/base/HugePages.h"
+#include "engine/base/FreshMemory.h"
 #include "engine/base/Messages.h"
 #include "engine/formats/bmp/BmpFormat.h"
 #include "engine/picture/PixelRead.h"

@@ -10,10 +10,12 @@ namespace pivex::engine {
 inline namespace base {
 
 // Makes `bytes` hold at least `size` bytes of capacity, its old contents
-// dropped when it must grow. Large new memory asks the system for huge pages
-// before anything touches it: fresh memory costs a page fault per 4 KB page
-// otherwise, which for a picture of several megabytes is thousands of faults.
-// On failure to allocate, `bytes` is left as it was.
+// dropped when it must grow: new memory is taken, not touched, so that its
+// pages are first touched as the bytes are written. Ordinary pages: huge
+// pages cost more, not less, where the machine gives back to its host the
+// memory it leaves free (a virtual machine's free page reporting), since
+// each one taken from that memory is then made anew, 2 MiB at a time, on the
+// thread that touches it. On failure to allocate, `bytes` is left as it was.
 void ReserveFresh(std::vector<std::uint8_t>& bytes, std::size_t size);
 void ReserveFresh(UnfilledBytes& bytes, std::size_t size);
 

@@ -1,7 +1,6 @@
-#include "engine/base/HugePages.h"
+#include "engine/base/FreshMemory.h"
 
 #include <malloc.h>
-#include <sys/mman.h>
 
 #include <mutex>
 
@@ -15,14 +14,6 @@ void ReserveFreshOf(Bytes& bytes, std::size_t size) {
   if (size <= bytes.capacity()) return;
   Bytes fresh;
   fresh.reserve(size);  // allocated, not yet touched
-  constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  constexpr std::uintptr_t kPage = 4096;
-  if (size >= kHugePage) {
-    // The whole pages inside the block; a failure only costs the faults.
-    const auto begin = (reinterpret_cast<std::uintptr_t>(fresh.data()) + kPage - 1) & ~(kPage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(fresh.data()) + size) & ~(kPage - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-  }
   bytes.swap(fresh);
 }
 

@@ -1,4 +1,4 @@
-#include "engine/base/HugePages.h"
+#include "engine/base/FreshMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 namespace pivex::engine {
 namespace {
 
-TEST(HugePages, ReserveFreshGrowsOnlyWhenTheCapacityIsShort) {
+TEST(FreshMemory, ReserveFreshGrowsOnlyWhenTheCapacityIsShort) {
   for (const std::size_t size : {std::size_t{100}, std::size_t{5} << 20}) {
     std::vector<std::uint8_t> bytes(10, 7);
     ReserveFresh(bytes, size);
