@@ -279,17 +279,19 @@ def report(data):
         add("")
     add("## Peak memory of pivex-batch")
     add("")
-    add(f"Peak resident set over the whole series and over its first {short_count} pictures "
-        f"(the same pictures, in a folder of their own), against {BOUND_TEXT}.")
+    add(f"Peak resident set over the whole series (the highest of the rounds, and their "
+        f"median) and over its first {short_count} pictures (the same pictures, in a folder of "
+        f"their own, enough for as many pictures in flight as the run ever has; median of 3), "
+        f"against {BOUND_TEXT}.")
     add("")
     add("| series | threads | decoded picture MB | limit MB | peak, whole series MB | "
-        f"peak, {short_count} pictures MB |")
-    add("|---|---|---:|---:|---:|---:|")
+        f"median, whole series MB | median, {short_count} pictures MB |")
+    add("|---|---|---:|---:|---:|---:|---:|")
     for s in series_list:
-        for label, (full, short) in peaks.get(s.name, {}).items():
+        for label, (full, short, median) in peaks.get(s.name, {}).items():
             add(f"| {s.name} | {label} | {s.decoded_bytes / 2**20:.1f} | "
                 f"{PeakLimit(s.decoded_bytes, label) / 2**20:.1f} | {full / 1024:.1f} | "
-                f"{short / 1024:.1f} |")
+                f"{median / 1024:.1f} | {short / 1024:.1f} |")
     add("")
     png_series = [s for s in series_list if s.ext == "png"]
     if png_series:
@@ -374,12 +376,12 @@ def report(data):
             add(f"| {s.name}: 4 searches at most 2 x one memcpy (found and nothing found) | "
                 f"{worst:.2f} | {verdict(worst <= 2)} |")
     for s in series_list:
-        for label, (full, short) in peaks.get(s.name, {}).items():
+        for label, (full, short, median) in peaks.get(s.name, {}).items():
             limit = PeakLimit(s.decoded_bytes, label) / 1024
-            flat = full - short <= 2048
+            flat = median - short <= 2048
             add(f"| {s.name}, {label}: peak at most {limit / 1024:.0f} MB, flat over the series | "
-                f"{full / 1024:.1f} MB ({(full - short) / 1024:+.1f} MB over {short_count} "
-                f"pictures) | {verdict(full <= limit and flat)} |")
+                f"{full / 1024:.1f} MB (median {(median - short) / 1024:+.1f} MB over "
+                f"{short_count} pictures) | {verdict(full <= limit and flat)} |")
     ratio_targets = [("window", "ours", "window's series run at most 1.3 x pivex-batch", 1.3),
                      ("ours", "floor2", "pivex-batch at most 1.10 x the floor with 2 in flight",
                       1.10),

@@ -95,8 +95,11 @@ NODE_DIR = os.path.join(HERE, "node")
 SHARP_NODE = (20, 9)
 
 # Short series, hard links to the first pictures, to see whether the peak
-# memory grows with the number of pictures.
-SHORT_COUNT = 10
+# memory grows with the number of pictures: long enough for a run on every
+# core to reach as many pictures in flight as it ever has (the threads, four
+# at least), three times over, so that the two peaks differ only by what the
+# series' length adds.
+SHORT_COUNT = max(10, 3 * max(CORES + 1, 4))
 
 
 def log(*args):
@@ -816,9 +819,11 @@ def run(args):
         for key, label in (("ours", "default"), ("ours1", "-j 1")):
             tool = results[s.name][key][0]
             cmd = tool.command[:-1] + [os.path.join(folder, s.picture(1))]
-            short = min(run_once(cmd, tool.env)[2] for _ in range(3))
-            full = max(results[s.name][key][1].rss_kb)
-            peaks[s.name][label] = (full, short)
+            # Like with like for the growth: the median peak of each; the
+            # worst of the whole series' for the bound.
+            short = statistics.median(run_once(cmd, tool.env)[2] for _ in range(3))
+            full = results[s.name][key][1].rss_kb
+            peaks[s.name][label] = (max(full), short, statistics.median(full))
         shutil.rmtree(folder, ignore_errors=True)
     info["load_end"] = load1()
 
