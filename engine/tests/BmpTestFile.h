@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/picture/Picture.h"
+#include "engine/picture/PixelRead.h"
 
 namespace pivex::engine::testing {
 
@@ -81,5 +82,16 @@ struct BmpTestFile {
     return out;
   }
 };
+
+// Every pixel's colour as 0x00BBGGRR, top row first.
+using Colours = std::vector<std::vector<std::int32_t>>;
+
+inline Colours AllColours(const Picture& picture) {
+  Colours colours(static_cast<std::size_t>(picture.height()));
+  for (std::int32_t y = 0; y < picture.height(); ++y)
+    for (std::int32_t x = 0; x < picture.width(); ++x)
+      colours[static_cast<std::size_t>(y)].push_back(ReadPixel(picture, x, y));
+  return colours;
+}
 
 }  // namespace pivex::engine::testing

@@ -50,6 +50,6 @@ inline std::string SaveWayName(const testing::TestParamInfo<SaveWay>& info) {
 
 }  // namespace pivex::testsupport
 
-#define PIVEX_INSTANTIATE_SAVE_WAYS(Suite)                                            \
-  INSTANTIATE_TEST_SUITE_P(EachWay, Suite, testing::ValuesIn(testsupport::kSaveWays), \
-                           testsupport::SaveWayName)
+#define PIVEX_INSTANTIATE_SAVE_WAYS(Suite)                                                       \
+  INSTANTIATE_TEST_SUITE_P(EachWay, Suite, ::testing::ValuesIn(::pivex::testsupport::kSaveWays), \
+                           ::pivex::testsupport::SaveWayName)
