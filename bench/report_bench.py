@@ -157,6 +157,7 @@ def report(data):
     near = data.get("near")
     mixed = data.get("mixed")
     short_count = data["short_count"]
+    pairs = data.get("peak_pairs", 3)
     lines = []
     add = lines.append
     add("# Benchmark results")
@@ -279,10 +280,10 @@ def report(data):
         add("")
     add("## Peak memory of pivex-batch")
     add("")
-    add(f"Peak resident set over the whole series (the highest of the rounds, and their "
-        f"median) and over its first {short_count} pictures (the same pictures, in a folder of "
-        f"their own, enough for as many pictures in flight as the run ever has; median of 3), "
-        f"against {BOUND_TEXT}.")
+    add(f"Peak resident set over the whole series (the highest of every run) and the medians "
+        f"of {pairs} runs over the whole series and {pairs} over its first {short_count} pictures (the same "
+        f"pictures, in a folder of their own, enough for as many pictures in flight as the run "
+        f"ever has), the two run in turns, against {BOUND_TEXT}.")
     add("")
     add("| series | threads | decoded picture MB | limit MB | peak, whole series MB | "
         f"median, whole series MB | median, {short_count} pictures MB |")

@@ -100,6 +100,8 @@ SHARP_NODE = (20, 9)
 # at least), three times over, so that the two peaks differ only by what the
 # series' length adds.
 SHORT_COUNT = max(10, 3 * max(CORES + 1, 4))
+# Runs of each, the short and the whole series in turns.
+PEAK_PAIRS = 7
 
 
 def log(*args):
@@ -819,11 +821,17 @@ def run(args):
         for key, label in (("ours", "default"), ("ours1", "-j 1")):
             tool = results[s.name][key][0]
             cmd = tool.command[:-1] + [os.path.join(folder, s.picture(1))]
-            # Like with like for the growth: the median peak of each; the
-            # worst of the whole series' for the bound.
-            short = statistics.median(run_once(cmd, tool.env)[2] for _ in range(3))
-            full = results[s.name][key][1].rss_kb
-            peaks[s.name][label] = (max(full), short, statistics.median(full))
+            # Like with like for the growth: the two series run in turns, as
+            # many times each, their median peaks compared (with workers the
+            # peak is met early and varies from run to run with the order
+            # the pictures come in); the worst of every whole-series run for
+            # the bound.
+            fulls, shorts = [], []
+            for _ in range(PEAK_PAIRS):
+                fulls.append(run_once(tool.command, tool.env)[2])
+                shorts.append(run_once(cmd, tool.env)[2])
+            worst = max(results[s.name][key][1].rss_kb + fulls)
+            peaks[s.name][label] = (worst, statistics.median(shorts), statistics.median(fulls))
         shutil.rmtree(folder, ignore_errors=True)
     info["load_end"] = load1()
 
@@ -858,6 +866,7 @@ def run(args):
         "near": {"decoded": near[0], "rows": near[1]} if near else None,
         "mixed": {"decoded": mixed[0], "rows": mixed[1]} if mixed else None,
         "short_count": SHORT_COUNT,
+        "peak_pairs": PEAK_PAIRS,
         "crop_sizes": sizes,
     }
     with open(args.measures, "w") as f:
