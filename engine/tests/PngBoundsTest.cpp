@@ -116,6 +116,24 @@ TEST(PngDataBound, AFewBytesDeclaringAHugePictureAreNoPicture) {
   EXPECT_TRUE(picture.empty());
 }
 
+// Headers whose rows would pass 2^64 bytes: the counts stop at the most
+// they can hold rather than wrap round to a few megabytes (the first once
+// counted 16,719,808 bytes of rows, which a stream of 16 KB could give).
+TEST(PngDataBound, RowsOfHostileSizesAreNeverCountedSmall) {
+  constexpr std::uint64_t kMost = ~std::uint64_t{0};
+  const struct {
+    std::uint32_t width, height;
+    bool interlaced;
+  } cases[] = {{2147467392u, 1073749952u, false},
+               {0x7FFFFFFFu, 0x7FFFFFFFu, false},
+               {0x7FFFFFFFu, 0x7FFFFFFFu, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    EXPECT_EQ(FilteredPictureBytes(c.width, c.height, 6, 16, c.interlaced), kMost);
+  }
+  EXPECT_EQ(LeastCompressedBytes(kMost), (kMost - 1024) / 1032 + 1);
+}
+
 std::vector<std::uint8_t> SmallFile() {
   const PngLayout layout = LayoutOf(4, 3, 2, 8, false);
   return testsupport::MakePng(layout,

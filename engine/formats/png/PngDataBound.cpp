@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace pivex::engine {
@@ -21,11 +22,6 @@ constexpr std::size_t kHeaderWindow = 4096;
 
 constexpr std::uint32_t kIdat = 0x49444154;  // "IDAT"
 constexpr std::uint32_t kIend = 0x49454E44;  // "IEND"
-
-std::uint32_t BigEndian32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
-}
 
 unsigned Channels(std::uint8_t colourType) {
   switch (colourType) {
@@ -49,9 +45,13 @@ std::uint64_t FilteredPictureBytes(std::uint32_t width, std::uint32_t height,
                                    std::uint8_t colourType, std::uint8_t depth, bool interlaced) {
   const unsigned channels = Channels(colourType);
   if (channels == 0 || depth == 0 || depth > 16) return 0;
+  constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+  // A row of w < 2^31 samples of at most 64 bits takes less than 2^34
+  // bytes; h of them may not fit.
   auto rows = [&](std::uint64_t w, std::uint64_t h) -> std::uint64_t {
     if (w == 0 || h == 0) return 0;
-    return h * (1 + (w * channels * depth + 7) / 8);
+    const std::uint64_t row = 1 + (w * channels * depth + 7) / 8;
+    return h > kMost / row ? kMost : h * row;
   };
   if (!interlaced) return rows(width, height);
   // The seven passes of Adam7: where each starts and the steps it takes.
@@ -61,15 +61,16 @@ std::uint64_t FilteredPictureBytes(std::uint32_t width, std::uint32_t height,
   for (int pass = 0; pass < 7; ++pass) {
     const std::uint64_t w = width > kX[pass] ? (width - kX[pass] + kDx[pass] - 1) / kDx[pass] : 0;
     const std::uint64_t h = height > kY[pass] ? (height - kY[pass] + kDy[pass] - 1) / kDy[pass] : 0;
-    total += rows(w, h);
+    const std::uint64_t passBytes = rows(w, h);
+    total = passBytes > kMost - total ? kMost : total + passBytes;
   }
   return total;
 }
 
 std::uint64_t LeastCompressedBytes(std::uint64_t filtered) {
-  return filtered <= kStreamOverhead
-             ? 0
-             : (filtered - kStreamOverhead + kMostInflation - 1) / kMostInflation;
+  if (filtered <= kStreamOverhead) return 0;
+  const std::uint64_t beyond = filtered - kStreamOverhead;
+  return beyond / kMostInflation + (beyond % kMostInflation != 0 ? 1 : 0);
 }
 
 std::uint64_t PictureDataBytes(const ReadFileAt& read, std::uint64_t fileSize,

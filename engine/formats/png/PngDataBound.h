@@ -14,9 +14,17 @@ inline namespace png {
 // rows need more than its file's picture data chunks can give is no picture
 // this file holds, and is refused before anything is made for it.
 
+// A number of four bytes as PNG stores them, the most significant first (a
+// chunk's length and type, a header's width and height, a checksum).
+inline std::uint32_t BigEndian32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+
 // The bytes a picture's data inflates to: a filter byte and the samples of
 // each row, of each of the seven passes when interlaced. 0 for a colour type
-// or depth that PNG does not have.
+// or depth that PNG does not have; UINT64_MAX where the count would pass it
+// (a header of hostile sizes), never a count that wrapped round.
 std::uint64_t FilteredPictureBytes(std::uint32_t width, std::uint32_t height,
                                    std::uint8_t colourType, std::uint8_t depth, bool interlaced);
 

@@ -38,11 +38,6 @@ constexpr std::uint32_t TypeOf(const char (&name)[5]) {
 constexpr std::uint32_t kIhdr = TypeOf("IHDR");
 constexpr std::uint32_t kIdat = TypeOf("IDAT");
 
-std::uint32_t BigEndian32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
-}
-
 void Append32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   out.push_back(static_cast<std::uint8_t>(v >> 24));
   out.push_back(static_cast<std::uint8_t>(v >> 16));

@@ -186,11 +186,6 @@ struct FileBytes {
   std::uint64_t size = 0;
 };
 
-std::uint32_t BigEndian32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
-}
-
 // The picture data taken whole, planned from the file's header and the
 // lengths of its chunks, read ahead: a plain picture of a colour type and
 // depth PNG has, whose filtered rows and compressed stream take at most
