@@ -250,11 +250,14 @@ void SetUp(spng_ctx* ctx, Source& source) {
 }
 
 // Rows that the file's picture data cannot inflate to, found from the
-// lengths of its chunks, are no picture of this file.
-void CheckDataCanFill(const spng_ihdr& ihdr, const FileBytes& file) {
+// lengths of its chunks, are no picture of this file. Data taken whole was
+// summed over its chunks already.
+void CheckDataCanFill(const spng_ihdr& ihdr, const FileBytes& file, const PngWholeData* whole) {
   const std::uint64_t least = LeastCompressedBytes(FilteredPictureBytes(
       ihdr.width, ihdr.height, ihdr.color_type, ihdr.bit_depth, ihdr.interlace_method != 0));
-  if (PictureDataBytes(file.at, file.size, least) < least) Fail(messages::kInvalidBitmap);
+  const std::uint64_t data =
+      whole != nullptr ? whole->compressedBytes : PictureDataBytes(file.at, file.size, least);
+  if (data < least) Fail(messages::kInvalidBitmap);
 }
 
 // The file's header as the library reads it; for data taken whole, the
@@ -330,7 +333,7 @@ bool DecodeOnce(FileBytes& file, Picture& picture, const PictureGate& fits, PngC
   const auto lowBits = static_cast<std::uint16_t>(depth == 16 ? 8 * PngChannels(type) : 0);
   if (!SizeAllowed(width, height, static_cast<std::uint16_t>(bitCount + lowBits)))
     Fail(messages::kSystemResources);
-  CheckDataCanFill(ihdr, file);
+  CheckDataCanFill(ihdr, file, whole);
   // What the picture decodes to, asked for before anything is made: the
   // picture in its BMP form (alpha as a fourth byte, 16-bit samples by their
   // high byte) and, for an interlaced one, the file's samples gathered beside
