@@ -78,7 +78,10 @@ Stop StopOf(const std::function<void()>& work) {
 
 class InterruptionTest : public ::testing::Test {
  protected:
-  void TearDown() override { ClearInterruption(); }
+  void TearDown() override {
+    SetBmpNamedHook(nullptr);
+    ClearInterruption();
+  }
 
   Stop Run(int threads, InterruptingFront& front) {
     SeriesNames names{folder_.path().string(), "ECRANxx.BMP", "RgECRANxx.BMP"};
@@ -153,7 +156,7 @@ TEST_F(InterruptionTest, ARunStopsBetweenPictures) {
 // Once the BMP file of a picture is written, a signal during its JPEG file
 // leaves the BMP file alone, and the message names it.
 TEST_F(InterruptionTest, ABmpFileWithoutItsJpegFileIsNamed) {
-  WriteBytes(Path("ECRAN01.bmp"), Screenshot(3000, 2000));
+  WriteBytes(Path("ECRAN01.bmp"), Screenshot(300, 200));
   const std::string bmp = Path("RgECRAN01.bmp"), jpg = Path("RgECRAN01.jpg");
   for (const int threads : {1, 2}) {
     SCOPED_TRACE(threads);
@@ -171,8 +174,8 @@ TEST_F(InterruptionTest, ABmpFileWithoutItsJpegFileIsNamed) {
     EXPECT_EQ(folder_.Names(), (std::set<std::string>{"ECRAN01.bmp", "RgECRAN01.bmp"}));
     ClearInterruption();
     const Picture crop = LoadBmp(bmp);  // whole
-    EXPECT_EQ(crop.width(), 2980);
-    EXPECT_EQ(crop.height(), 1980);
+    EXPECT_EQ(crop.width(), 280);
+    EXPECT_EQ(crop.height(), 180);
   }
 }
 

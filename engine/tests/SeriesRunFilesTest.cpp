@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -47,11 +49,55 @@ struct HookedFront final : SeriesFront {
   }
   void ShowName(const std::string&) override {}
   void ShowPicture() override {}
-  void StepDone(const SeriesStep& step) override { done.push_back(step.number); }
+  void StepDone(const SeriesStep& step) override {
+    done.push_back(step.number);
+    if (onDone) onDone(step.number);
+  }
   bool StopRequested() override { return stopAfter != 0 && done.size() >= stopAfter; }
   std::function<void(int, const std::string&)> onFound;
+  std::function<void(int)> onDone;  // on the calling thread, before the next picture
   std::vector<int> done;
   std::size_t stopAfter = 0;  // pictures done before a stop is asked, 0 for none
+};
+
+// Which pictures had their crop files written ahead.
+class FilesAheadWatch final : public LookAheadHooks {
+ public:
+  void Done(int number, const Prepared& prepared) override {
+    {
+      const std::lock_guard lock(mutex_);
+      if (prepared.files.ready()) ahead_.insert(number);
+    }
+    changed_.notify_all();
+  }
+  std::set<int> Ahead() {
+    const std::lock_guard lock(mutex_);
+    return ahead_;
+  }
+  // Waits until the picture of `number` has its files written ahead; false
+  // when that never comes (the run is at fault), within a bound.
+  bool AwaitAhead(int number) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(60),
+                             [&] { return ahead_.contains(number); });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::set<int> ahead_;
+};
+
+// Save refusals set for a scope, as they were afterwards whatever happens.
+class Refusing {
+ public:
+  explicit Refusing(const SaveRefusals& refusals) : before_(SetSaveRefusals(refusals)) {}
+  Refusing(const Refusing&) = delete;
+  Refusing& operator=(const Refusing&) = delete;
+  ~Refusing() { SetSaveRefusals(before_); }
+
+ private:
+  SaveRefusals before_;
 };
 
 // Each case runs on one thread, with one worker, and with two workers, which
@@ -63,7 +109,7 @@ class SeriesRunFiles : public testing::TestWithParam<int> {
     const SeriesNames names{folder_.path().string(), ReadPattern("ECRAN"), WritePattern("ECRAN")};
     CornerTexts fields = testsupport::LearnedCorners(kRed, kGreen, kBlue, kMagenta);
     ShownPicture shown;
-    return RunSeries(names, shown, fields, front_, currentFilePath_, {GetParam()});
+    return RunSeries(names, shown, fields, front_, currentFilePath_, {GetParam(), false, hooks_});
   }
   std::string Failure() {
     try {
@@ -77,6 +123,7 @@ class SeriesRunFiles : public testing::TestWithParam<int> {
   ScratchFolder folder_;
   HookedFront front_;
   std::string currentFilePath_;
+  LookAheadHooks* hooks_ = nullptr;
 };
 
 // A picture cut short after the folder was read (a screenshot tool writing
@@ -120,12 +167,22 @@ TEST_P(SeriesRunFiles, AStopLeavesNothingOfTheFilesWrittenAhead) {
     SCOPED_TRACE(unnamedRefused ? "hidden names" : "no names");
     for (const std::string& name : folder_.Names())
       if (name.starts_with("Rg")) fs::remove(Path(name));
-    const SaveRefusals before = SetSaveRefusals({.unnamedFile = unnamedRefused});
+    const Refusing refusing({.unnamedFile = unnamedRefused});
     front_ = HookedFront();
     front_.stopAfter = 3;
+    // With two workers, the stop is asked only once the fourth picture's
+    // files are written ahead.
+    FilesAheadWatch watch;
+    const bool filesAhead = GetParam() >= 3;
+    hooks_ = filesAhead ? &watch : nullptr;
+    bool fourthAhead = false;
+    front_.onDone = [&](int number) {
+      if (number == 3 && filesAhead) fourthAhead = watch.AwaitAhead(4);
+    };
     const int processed = Run();
-    SetSaveRefusals(before);
+    hooks_ = nullptr;
     EXPECT_EQ(processed, 3);
+    EXPECT_EQ(fourthAhead, filesAhead);
     std::set<std::string> expected;
     for (int n = 1; n <= 6; ++n) expected.insert("ECRAN0" + std::to_string(n) + ".bmp");
     for (int n = 1; n <= 3; ++n) {
@@ -139,23 +196,6 @@ TEST_P(SeriesRunFiles, AStopLeavesNothingOfTheFilesWrittenAhead) {
     EXPECT_EQ(folder_.Names(), expected);
   }
 }
-
-// Which pictures had their crop files written ahead.
-class FilesAheadWatch final : public LookAheadHooks {
- public:
-  void Done(int number, const Prepared& prepared) override {
-    const std::lock_guard lock(mutex_);
-    if (prepared.files.ready()) ahead_.insert(number);
-  }
-  std::set<int> Ahead() {
-    const std::lock_guard lock(mutex_);
-    return ahead_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::set<int> ahead_;
-};
 
 // Two workers write a screenshot's crop files ahead, not those of a crop
 // larger than kFilesAheadBytes, which are written in its turn, the same.
