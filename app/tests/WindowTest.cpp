@@ -16,6 +16,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
+#include <QPicture>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -174,6 +176,7 @@ class WindowTest : public QObject, protected WindowFixture {
   void secondaryClickIsNoClick();
   void screenPartColours();
   void shownPictureOnScreen();
+  void shownPictureScrolledOrRecorded();
   void namesForScreenReaders();
   void droppedFile_data();
   void droppedFile();
@@ -760,6 +763,59 @@ void WindowTest::shownPictureOnScreen() {
 
 // What a screen reader is told of the window, through Qt's accessibility
 // layer (the same interfaces that the AT-SPI bridge hands out).
+// The control scrolled inside a smaller area, where it paints at a
+// negative offset within the area's clip, and recorded into a QPicture,
+// which takes the painter's own drawing rather than the conversion in place:
+// the same colours, picture pixel for screen pixel.
+void WindowTest::shownPictureScrolledOrRecorded() {
+  for (const NamedPicture& picture : PicturesOfEveryFormat()) {
+    pivex::engine::ShownPicture shown;
+    shown.Show(picture.bitmap);
+    QScrollArea area;
+    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area.setFrameShape(QFrame::NoFrame);
+    auto* view = new PictureView;
+    view->SetPicture(&shown);
+    area.setWidget(view);
+    area.resize(23, 13);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    const QPoint scrolled(9, 5);
+    area.horizontalScrollBar()->setValue(scrolled.x());
+    area.verticalScrollBar()->setValue(scrolled.y());
+    QCoreApplication::processEvents();
+    QCOMPARE(view->pos(), -scrolled);
+    const auto check = [&](const QImage& seen, const QPoint& from, const char* how) {
+      for (int y = 0; y < seen.height(); ++y)
+        for (int x = 0; x < seen.width(); ++x)
+          QVERIFY2(seen.pixel(x, y) == ReadRgb(shown.bitmap, from.x() + x, from.y() + y),
+                   qPrintable(QStringLiteral("%1, %2, pixel %3, %4")
+                                  .arg(picture.name, QLatin1String(how))
+                                  .arg(x)
+                                  .arg(y)));
+    };
+    const QImage viewport = area.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(viewport.size(), QSize(23, 13));
+    check(viewport, scrolled, "scrolled");
+    check(area.screen()
+              ->grabWindow(area.winId())
+              .toImage()
+              .convertToFormat(QImage::Format_RGB32)
+              .copy(QRect(area.viewport()->mapTo(&area, QPoint()), QSize(23, 13))),
+          scrolled, "scrolled, on screen");
+
+    QPicture recorded;
+    view->render(&recorded);
+    QImage played(view->size(), QImage::Format_RGB32);
+    played.fill(Qt::black);
+    QPainter painter(&played);
+    painter.drawPicture(0, 0, recorded);
+    painter.end();
+    check(played, QPoint(), "recorded");
+  }
+}
+
 void WindowTest::namesForScreenReaders() {
   const auto nameOf = [](QWidget* widget) {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
