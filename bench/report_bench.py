@@ -17,8 +17,9 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 # The picture near the size limit that run_bench.py measures: width, height,
-# bits a pixel.
+# bits a pixel; and how many of them the series holds.
 NEAR_LIMIT = (16384, 32768, 32)
+NEAR_LIMIT_COUNT = 2
 
 # The mixed-size series that run_bench.py measures, in order: how many
 # pictures, width, height, bits a pixel. Small ones first, then large ones.
@@ -29,6 +30,7 @@ class Series:
     def __init__(self, d):
         self.name, self.decoded_bytes = d["name"], d["decoded_bytes"]
         self.ext = d.get("ext", "bmp")
+        self.count = d.get("count")
         # What the run counts for its largest picture (L): for a PNG file, the
         # picture and its crop PNG's encoder's work for the whole picture,
         # which takes more than its load beside it on these series.
@@ -72,10 +74,9 @@ def RoundRatio(a, b):
 
 
 MB = 2**20
-# What the README's bound keeps for the program and its overhead, and of it,
-# what the program itself takes (engine/base/RunMemory.h).
+# What the README's bound keeps for the program and its overhead
+# (engine/base/RunMemory.h).
 RUN_OVERHEAD = 40 * MB
-PROGRAM = 24 * MB
 # Set by main: the machine's cores (the default threads) and the memory it
 # had available when the measures began.
 CORES = 1
@@ -87,11 +88,13 @@ def threads_of(label):
     return int(label.split()[1]) if label.startswith("-j ") else CORES
 
 
-def in_flight(decoded_bytes, label):
+def in_flight(decoded_bytes, label, pictures=None):
     """F of the README's bound: the workers (one on one thread), no more than fit in the
     memory available beside 1.5 x the picture and the overhead, one at least
-    (engine/series/RunBudget.cpp)."""
+    (engine/series/RunBudget.cpp), and no more than the series' pictures."""
     workers = max(threads_of(label) - 1, 1)
+    if pictures:
+        workers = min(workers, pictures)
     if not AVAILABLE or not decoded_bytes:
         return workers
     fixed = RUN_OVERHEAD + decoded_bytes * 1.5
@@ -102,8 +105,8 @@ def in_flight(decoded_bytes, label):
 # The peak resident set a run may reach, the README's bound: (1.5 + F) x its
 # largest decoded picture + 40 MB, F the pictures in flight its threads and
 # the memory give it (2.5 x the picture + 40 MB with -j 1 and -j 2).
-def PeakLimit(decoded_bytes, label="-j 2"):
-    return (1.5 + in_flight(decoded_bytes, label)) * decoded_bytes + RUN_OVERHEAD
+def PeakLimit(decoded_bytes, label="-j 2", pictures=None):
+    return (1.5 + in_flight(decoded_bytes, label, pictures)) * decoded_bytes + RUN_OVERHEAD
 
 
 BOUND_TEXT = ("(1.5 + F) x the largest decoded picture + 40 MB (F: the pictures in flight; for a "
@@ -118,7 +121,7 @@ def near_limit_table(decoded, rows):
              "| threads | decoded picture MB | limit MB | peak MB | wall s | verdict |",
              "|---|---:|---:|---:|---:|---|"]
     for label, wall, rss in rows:
-        limit = PeakLimit(decoded, label)
+        limit = PeakLimit(decoded, label, NEAR_LIMIT_COUNT)
         lines.append(f"| {label} | {decoded / 2**20:.0f} | {limit / 2**20:.0f} | "
                      f"{rss / 1024:.0f} | {wall:.1f} | {verdict(rss * 1024 <= limit)} |")
     return "\n".join(lines)
@@ -132,7 +135,7 @@ def mixed_sizes_table(decoded, rows):
              "| threads | largest picture MB | limit MB | peak MB | wall s | verdict |",
              "|---|---:|---:|---:|---:|---|"]
     for label, wall, rss in rows:
-        limit = PeakLimit(decoded, label)
+        limit = PeakLimit(decoded, label, sum(count for count, *_ in MIXED_SIZES))
         lines.append(f"| {label} | {decoded / 2**20:.0f} | {limit / 2**20:.0f} | "
                      f"{rss / 1024:.0f} | {wall:.1f} | {verdict(rss * 1024 <= limit)} |")
     return "\n".join(lines)
@@ -285,14 +288,15 @@ def report(data):
         f"pictures, in a folder of their own, enough for as many pictures in flight as the run "
         f"ever has), the two run in turns, against {BOUND_TEXT}.")
     add("")
-    add("| series | threads | decoded picture MB | limit MB | peak, whole series MB | "
-        f"median, whole series MB | median, {short_count} pictures MB |")
+    add("| series | threads | largest picture (PNG: with its encoder's work) MB | limit MB | "
+        f"peak, whole series MB | median, whole series MB | median, {short_count} pictures MB |")
     add("|---|---|---:|---:|---:|---:|---:|")
     for s in series_list:
         for label, (full, short, median) in peaks.get(s.name, {}).items():
             add(f"| {s.name} | {label} | {s.decoded_bytes / 2**20:.1f} | "
-                f"{PeakLimit(s.decoded_bytes, label) / 2**20:.1f} | {full / 1024:.1f} | "
-                f"{median / 1024:.1f} | {short / 1024:.1f} |")
+                f"{PeakLimit(s.decoded_bytes, label, s.count) / 2**20:.1f} | {full / 1024:.1f} | "
+                f"{median / 1024:.1f} | " + ("-" if short is None else f"{short / 1024:.1f}") +
+                " |")
     add("")
     png_series = [s for s in series_list if s.ext == "png"]
     if png_series:
@@ -319,7 +323,7 @@ def report(data):
             ours = results[s.name].get("ours")
             peak = f"{max(ours[1].rss_kb) / 1024:.0f}" if ours else "-"
             add(f"| {s.name} | " + " | ".join(cells) + f" | {peak} | "
-                f"{PeakLimit(s.decoded_bytes, 'default') / 2**20:.0f} |")
+                f"{PeakLimit(s.decoded_bytes, 'default', s.count) / 2**20:.0f} |")
         add("")
         sizes = data.get("crop_sizes", {})
         if any(sizes.get(s.name) for s in png_series):
@@ -378,7 +382,12 @@ def report(data):
                 f"{worst:.2f} | {verdict(worst <= 2)} |")
     for s in series_list:
         for label, (full, short, median) in peaks.get(s.name, {}).items():
-            limit = PeakLimit(s.decoded_bytes, label) / 1024
+            limit = PeakLimit(s.decoded_bytes, label, s.count) / 1024
+            if short is None:  # no shorter series to compare with
+                add(f"| {s.name}, {label}: peak at most {limit / 1024:.0f} MB | "
+                    f"{full / 1024:.1f} MB ({s.count} pictures: not compared with a shorter "
+                    f"series) | {verdict(full <= limit)} |")
+                continue
             flat = median - short <= 2048
             add(f"| {s.name}, {label}: peak at most {limit / 1024:.0f} MB, flat over the series | "
                 f"{full / 1024:.1f} MB (median {(median - short) / 1024:+.1f} MB over "

@@ -817,9 +817,14 @@ def run(args):
         peaks[s.name] = {}
         if "ours" not in results[s.name]:
             continue
-        folder = short_series(s)
+        # A series no longer than the short one has its bound checked only.
+        folder = short_series(s) if SHORT_COUNT < s.count else None
         for key, label in (("ours", "default"), ("ours1", "-j 1")):
             tool = results[s.name][key][0]
+            if folder is None:
+                full = results[s.name][key][1].rss_kb
+                peaks[s.name][label] = (max(full), None, statistics.median(full))
+                continue
             cmd = tool.command[:-1] + [os.path.join(folder, s.picture(1))]
             # Like with like for the growth: the two series run in turns, as
             # many times each, their median peaks compared (with workers the
@@ -832,7 +837,8 @@ def run(args):
                 shorts.append(run_once(cmd, tool.env)[2])
             worst = max(results[s.name][key][1].rss_kb + fulls)
             peaks[s.name][label] = (worst, statistics.median(shorts), statistics.median(fulls))
-        shutil.rmtree(folder, ignore_errors=True)
+        if folder is not None:
+            shutil.rmtree(folder, ignore_errors=True)
     info["load_end"] = load1()
 
     if args.workdir:
@@ -852,7 +858,7 @@ def run(args):
     measures = {
         "info": info,
         "series": [{"name": s.name, "decoded_bytes": s.decoded_bytes, "ext": s.ext,
-                    "width": s.width, "height": s.height, "bits": s.bits}
+                    "width": s.width, "height": s.height, "bits": s.bits, "count": s.count}
                    for s in series_list],
         "results": {name: {key: {"label": tool.label, "scale": tool.scale, "wall": r.wall,
                                  "cpu": r.cpu, "rss_kb": r.rss_kb}
